@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace vetlis {
+
+struct ChipEntry {
+    const char* Name;          // as shown in the size list; nullptr ends a table
+    std::uint8_t AddressMode;  // sent to the programmer with SelectChip
+    std::uint32_t Size;        // capacity in bytes
+    std::uint8_t PageSize;     // most bytes one WriteBlock may carry
+};
+
+extern const ChipEntry ChipTable24[];
+extern const ChipEntry ChipTable25[];
+extern const ChipEntry ChipTable93[];
+
+struct ChipFamily {
+    const char* Name;          // as shown in the family list
+    std::uint8_t ReadCommand;
+    std::uint8_t WriteCommand;
+    const ChipEntry* Catalogue;
+};
+
+// In the order of the family list: "24 (I2C)", "25 (SPI)", "93 (MicroWire)".
+std::span<const ChipFamily> ChipFamilies();
+
+// The named entries of a family's table, in list order.
+std::span<const ChipEntry> ChipSizes(int familyIndex);
+
+// The one set of chip parameters every operation reads.
+struct ChipParameters {
+    std::uint8_t FamilyIndex = 0;
+    std::uint8_t ReadCommand = 0;
+    std::uint8_t WriteCommand = 0;
+    std::uint8_t AddressMode = 0;
+    std::uint32_t ChipSize = 0;
+    std::uint8_t PageSize = 0;
+
+    std::uint8_t FamilyCode() const { return FamilyIndex + 1; }
+};
+
+// A family choice: its commands and the parameters of its first size.
+void SelectFamily(ChipParameters& parameters, int familyIndex);
+// A size choice within the current family; the family and commands stay.
+void SelectSize(ChipParameters& parameters, int familyIndex, int sizeIndex);
+
+} // namespace vetlis

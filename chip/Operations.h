@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ChipCatalogue.h"
+#include "OperationUi.h"
+
+#include "image/FileChoice.h"
+#include "image/ImageFormat.h"
+#include "image/MemoryImage.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace vetlis {
+
+class ProgrammerLink;
+
+// How an operation ended. The numbers are the command line's exit codes.
+enum class Outcome {
+    Done = 0,
+    NoChip = 1,
+    Failed = 2,      // write error, or a mismatch
+    NoLink = 3,
+    FileError = 4,   // target cannot be created or written; port cannot be opened
+    Declined = 5,    // the overwrite question was answered No
+};
+
+// "i": shows the version and serial number, or MsgNoLink. Throws PortError when
+// the port cannot be opened.
+Outcome IdentifyProgrammer(ProgrammerLink& link, OperationUi& ui);
+
+// Writes addresses 0 .. ImageEnd-1 (ImageEnd first bounded by the chip, and kept so).
+Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+                  OperationUi& ui);
+
+// Compares addresses 0 .. ImageEnd-1 (bounded as for a write) with the chip.
+Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+                    OperationUi& ui);
+
+// Reads the whole chip and saves it to target; the image and the file state change
+// only when every block has arrived and the file has been saved. The format is
+// asked for at the moment of saving.
+Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+                 FileState& file, const std::filesystem::path& target,
+                 const std::function<ImageFormat()>& formatAtSave, OperationUi& ui);
+
+} // namespace vetlis

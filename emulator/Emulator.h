@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vetlis::emu {
+
+// Faults the emulated programmer can inject. Exchanges and replies are counted
+// from 1 over every valid request frame it has received.
+struct Faults {
+    bool Silent = false;              // never answers
+    int DropReply = 0;                // reply k is not sent (0: none)
+    int CorruptReply = 0;             // reply k goes out with a wrong CRC
+    int LateReply = 0;                // reply k goes out 1.5 s late; later requests wait behind it
+    std::chrono::milliseconds LateBy{1500};
+    int SplitPieces = 0;              // every reply in this many pieces (0/1: whole)
+    std::chrono::milliseconds SplitGap{2};
+    int GarbageBytes = 0;             // this many garbage bytes before every reply
+    int CloseAfter = 0;               // the terminal closes after k exchanges (cable pulled)
+};
+
+struct Options {
+    // Chip in the socket: family code 1 (24), 2 (25), 3 (93); 0 = empty socket.
+    int Family = 1;
+    std::uint32_t Size = 8192;
+    std::uint32_t PageSize = 32;
+    bool WriteProtected = false;
+    std::uint8_t VersionMajor = 2;
+    std::uint8_t VersionMinor = 0x0B;
+    std::array<std::uint8_t, 4> Serial{0x00, 0x1C, 0xA5, 0x07};
+    Faults Fault;
+    // Pacing: every byte in either direction costs its line time at 115200 baud,
+    // every WriteBlock a page write time.
+    bool Paced = false;
+    std::chrono::microseconds ByteTime{87};   // 10 bits at 115200 baud = 86.8 µs
+    std::chrono::microseconds PageWriteTime{5000};
+    std::string SymlinkPath;          // when set, a symlink to the terminal is placed here
+};
+
+struct Counters {
+    int Requests = 0;       // valid request frames
+    int BadFrames = 0;      // frames ignored for their CRC
+    int Replies = 0;        // replies sent
+    int FaultsInjected = 0;
+};
+
+// An emulated programmer on its own pseudo-terminal, served by its own thread.
+class Emulator {
+public:
+    explicit Emulator(Options options);
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // The terminal to open (e.g. /dev/pts/7), or the symlink when one was asked for.
+    std::string portPath() const;
+
+    std::vector<std::uint8_t> contents() const;
+    void setContents(const std::vector<std::uint8_t>& bytes);
+    bool loadContents(const std::string& file);
+    bool saveContents(const std::string& file) const;
+
+    // Changes that take effect from the next request on.
+    void setFaults(const Faults& faults);
+    void setChip(int family, std::uint32_t size, std::uint32_t pageSize);
+    void setWriteProtected(bool on);
+
+    Counters counters() const;
+    // Every request frame received so far, bytes as on the wire (for tests).
+    std::vector<std::vector<std::uint8_t>> requests() const;
+    bool terminalClosed() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vetlis::emu

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <cstdint>
+
+namespace vetlis {
+
+// The serial port the programmer hangs on: 115200 8N1, no flow control, DTR and
+// RTS raised while open. Received bytes stay here until the receive accumulator
+// takes them; TriggerAvail tells it, on the owner's thread, how many are waiting.
+class ComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit ComPort(QObject* parent = nullptr);
+    ~ComPort() override;
+
+    // Selects the port; with the port open it is reopened under the new name.
+    void setPortName(const QString& systemName);
+    QString portName() const { return portName_; }
+
+    bool isOpen() const;
+    // Throws PortError with the system's reason when the port cannot be opened.
+    void open();
+    void close();
+
+    // Queues bytes for sending and returns without waiting for them to leave.
+    void PutBlock(const std::uint8_t* data, std::uint16_t length);
+    // Copies exactly count waiting bytes, oldest first, and removes them.
+    void GetBlock(std::uint8_t* destination, std::uint16_t count);
+    // Discards every received byte not yet taken, here and in the system's queue.
+    void FlushInBuffer();
+    // Bytes waiting to be taken.
+    qint64 waiting() const;
+
+    // The port stopped working while open (adapter pulled, terminal closed).
+    bool hasFailed() const { return failed_; }
+
+signals:
+    void TriggerAvail(std::uint16_t count);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort serial_;
+    QString portName_;
+    bool failed_ = false;
+};
+
+} // namespace vetlis

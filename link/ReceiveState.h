@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vetlis {
+
+// The receive area of the current reply.
+struct ReceiveState {
+    std::array<std::uint8_t, 512> RxBuffer{};
+    std::uint32_t RxCount = 0;
+    bool ReplyDone = false;
+    // How many bytes the last failed wait had gathered before it gave up; the
+    // status reply check judges only those.
+    std::uint32_t LastFailedCount = 0;
+};
+
+// Where the accumulator takes received bytes from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual void GetBlock(std::uint8_t* destination, std::uint16_t count) = 0;
+    virtual void FlushInBuffer() = 0;
+};
+
+// The data-available step: appends Count waiting bytes to RxBuffer when they fit,
+// discards everything waiting when they do not, takes nothing while a reply is held.
+void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Count);
+
+} // namespace vetlis
