@@ -13,6 +13,7 @@
 namespace vetlis {
 
 class ProgrammerLink;
+struct Identification;
 
 // How an operation ended. The numbers are the command line's exit codes.
 enum class Outcome {
@@ -35,6 +36,11 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
 // Compares addresses 0 .. ImageEnd-1 (bounded as for a write) with the chip.
 Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
                     OperationUi& ui);
+
+// "Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07"
+QString IdentificationMessage(const Identification& id);
+// "Несовпадение по адресу 0x0010, ожидалось: 0xff, получено: 0x00"
+QString MismatchMessage(std::uint32_t address, std::uint8_t expected, std::uint8_t received);
 
 // Reads the whole chip and saves it to target; the image and the file state change
 // only when every block has arrived and the file has been saved. The format is

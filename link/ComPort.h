@@ -4,6 +4,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include "ReceiveState.h"
+
 #include <cstdint>
 
 namespace vetlis {
@@ -11,7 +13,7 @@ namespace vetlis {
 // The serial port the programmer hangs on: 115200 8N1, no flow control, DTR and
 // RTS raised while open. Received bytes stay here until the receive accumulator
 // takes them; TriggerAvail tells it, on the owner's thread, how many are waiting.
-class ComPort : public QObject {
+class ComPort : public QObject, public ByteSource {
     Q_OBJECT
 public:
     explicit ComPort(QObject* parent = nullptr);
@@ -29,9 +31,9 @@ public:
     // Queues bytes for sending and returns without waiting for them to leave.
     void PutBlock(const std::uint8_t* data, std::uint16_t length);
     // Copies exactly count waiting bytes, oldest first, and removes them.
-    void GetBlock(std::uint8_t* destination, std::uint16_t count);
+    void GetBlock(std::uint8_t* destination, std::uint16_t count) override;
     // Discards every received byte not yet taken, here and in the system's queue.
-    void FlushInBuffer();
+    void FlushInBuffer() override;
     // Bytes waiting to be taken.
     qint64 waiting() const;
 

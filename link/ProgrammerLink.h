@@ -44,9 +44,13 @@ public:
 
 private:
     void ApdComPort1TriggerAvail(std::uint16_t Count);
+    // Checks start byte and CRC of the first N + 2 received bytes.
+    bool JudgeReply(unsigned N);
 
     ComPort& port_;
     ReceiveState rx_;
+    bool draining_ = false;
+    std::chrono::steady_clock::time_point lastDrained_;
 };
 
 } // namespace vetlis

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace vetlis {
+
+class ProgrammerLink;
+
+// The chip link of one operation: selects the chip, moves blocks with up to four
+// attempts each, and deselects. Replies carry no address, so the line is kept
+// clean instead: after a wait that ran out, or a reply that needed a retry, what
+// still arrives is drained before the next request goes out.
+class BlockExchange {
+public:
+    enum class Result { Answered, NoChip, NoLink };
+
+    static constexpr int Attempts = 4;
+
+    explicit BlockExchange(ProgrammerLink& link) : link_(link) {}
+    BlockExchange(const BlockExchange&) = delete;
+    BlockExchange& operator=(const BlockExchange&) = delete;
+    // Closes the port when an error leaves the operation early.
+    ~BlockExchange();
+
+    // Opens the port (PortError when it cannot) and selects the chip.
+    bool Open(std::uint8_t familyCode, std::uint8_t addressMode);
+    // Deselects the chip and closes the port.
+    void Close();
+
+    // Reads 32 bytes at address into data. NoChip when the programmer answered
+    // with a status reply instead.
+    Result ReadBlock(std::uint8_t readCommand, std::uint32_t address, std::span<std::uint8_t> data);
+    // Writes count bytes at address; on Answered, status holds the reply's status.
+    Result WriteBlock(std::uint8_t writeCommand, std::uint32_t address, const std::uint8_t* data,
+                      std::uint8_t count, std::uint8_t& status);
+
+private:
+    void BeforeRequest();
+
+    ProgrammerLink& link_;
+    bool drainFirst_ = false;
+};
+
+} // namespace vetlis

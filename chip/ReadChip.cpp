@@ -1,0 +1,82 @@
+#include "BlockExchange.h"
+#include "Messages.h"
+#include "Operations.h"
+
+#include "image/ImageWriters.h"
+#include "link/Protocol.h"
+
+#include <memory>
+
+namespace vetlis {
+
+namespace {
+
+// Only the very file created empty by the file choice may be filled without asking.
+bool IsHeldNewTarget(const FileState& file, const std::filesystem::path& target)
+{
+    return file.FileIsNew && file.NewTargetPath == target;
+}
+
+} // namespace
+
+// Nothing is destroyed before the whole chip has arrived: the blocks go to a
+// scratch image, which replaces the target file and then the image only once
+// complete.
+Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+                 FileState& file, const std::filesystem::path& target,
+                 const std::function<ImageFormat()>& formatAtSave, OperationUi& ui)
+{
+    if (!IsHeldNewTarget(file, target) && !ui.Ask(MsgOverwrite))
+        return Outcome::Declined;
+
+    std::optional<PendingSave> save = PendingSave::Begin(target);
+    if (!save) {
+        ui.ShowMessage(MsgCannotOpen, MessageType::Error);
+        return Outcome::FileError;
+    }
+
+    BlockExchange exchange(link);
+    if (!exchange.Open(chip.FamilyCode(), chip.AddressMode)) {
+        exchange.Close();
+        ui.ShowMessage(MsgNoLink, MessageType::Error);
+        return Outcome::NoLink;
+    }
+
+    auto scratch = std::make_unique<MemoryImage>(image);
+    ui.SetProgressRange(chip.ChipSize);
+    ui.SetProgress(0);
+    Outcome outcome = Outcome::Done;
+    for (std::uint32_t address = 0; address < chip.ChipSize; address += protocol::BlockLength) {
+        const auto result = exchange.ReadBlock(
+            chip.ReadCommand, address,
+            std::span<std::uint8_t>(scratch->Image.data() + address, protocol::BlockLength));
+        if (result != BlockExchange::Result::Answered) {
+            outcome = result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
+            break;
+        }
+        ui.SetProgress(address + protocol::BlockLength);
+    }
+    exchange.Close();
+
+    if (outcome == Outcome::Done) {
+        // The target may be the new file still held open; let go of it first.
+        file.FileHandle.close();
+        if (save->Commit(formatAtSave(), *scratch, chip.ChipSize)) {
+            scratch->ImageEnd = chip.ChipSize;
+            image = *scratch;
+            file.FileIsNew = false;
+            file.FileReady = true;
+            file.NewTargetPath.clear();
+            ui.ShowMessage(MsgDone, MessageType::Information);
+        } else {
+            outcome = Outcome::FileError;
+            ui.ShowMessage(MsgCannotWrite, MessageType::Error);
+        }
+    } else {
+        ui.ShowMessage(outcome == Outcome::NoChip ? MsgNoChip : MsgNoLink, MessageType::Error);
+    }
+    ui.SetProgress(0);
+    return outcome;
+}
+
+} // namespace vetlis

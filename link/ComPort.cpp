@@ -1,0 +1,115 @@
+#include "ComPort.h"
+
+#include "PortError.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vetlis {
+
+ComPort::ComPort(QObject* parent) : QObject(parent)
+{
+    connect(&serial_, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
+    connect(&serial_, &QSerialPort::errorOccurred, this, &ComPort::onError);
+}
+
+ComPort::~ComPort() = default;
+
+void ComPort::setPortName(const QString& systemName)
+{
+    if (systemName == portName_)
+        return;
+    portName_ = systemName;
+    if (serial_.isOpen()) {
+        close();
+        open();
+    }
+}
+
+bool ComPort::isOpen() const
+{
+    return serial_.isOpen();
+}
+
+static QString openFailureText(const QString& name, const QSerialPort& serial)
+{
+    QString text = QStringLiteral("Cannot open %1: %2").arg(name, serial.errorString());
+#ifdef Q_OS_LINUX
+    if (serial.error() == QSerialPort::PermissionError)
+        text += QStringLiteral(". The user must be in the dialout group "
+                               "(sudo usermod -aG dialout $USER, then log in again)");
+#endif
+    return text;
+}
+
+void ComPort::open()
+{
+    failed_ = false;
+    serial_.setPortName(portName_);
+    serial_.setBaudRate(115200);
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial_.open(QIODevice::ReadWrite))
+        throw PortError(openFailureText(portName_, serial_).toStdString());
+    // Pseudo-terminals and some adapters have no modem lines; the programmer
+    // does not need them to answer, so a refusal is no failure.
+    serial_.setDataTerminalReady(true);
+    serial_.setRequestToSend(true);
+    serial_.clearError();
+}
+
+void ComPort::close()
+{
+    if (serial_.isOpen())
+        serial_.close();
+}
+
+void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
+{
+    if (!serial_.isOpen())
+        return;
+    serial_.write(reinterpret_cast<const char*>(data), length);
+    // Hand the bytes to the driver now rather than on the next event-loop turn.
+    serial_.flush();
+}
+
+void ComPort::GetBlock(std::uint8_t* destination, std::uint16_t count)
+{
+    serial_.read(reinterpret_cast<char*>(destination), count);
+}
+
+void ComPort::FlushInBuffer()
+{
+    if (!serial_.isOpen())
+        return;
+    serial_.clear(QSerialPort::Input);
+    serial_.readAll();
+}
+
+qint64 ComPort::waiting() const
+{
+    return serial_.bytesAvailable();
+}
+
+void ComPort::onReadyRead()
+{
+    const qint64 available = serial_.bytesAvailable();
+    if (available <= 0)
+        return;
+    emit TriggerAvail(static_cast<std::uint16_t>(
+        std::min<qint64>(available, std::numeric_limits<std::uint16_t>::max())));
+}
+
+void ComPort::onError(QSerialPort::SerialPortError error)
+{
+    // A vanished device keeps signalling hang-up; closing stops that, and the
+    // operation then runs out of attempts and reports no link.
+    if (error == QSerialPort::ResourceError && serial_.isOpen()) {
+        failed_ = true;
+        serial_.close();
+    }
+}
+
+} // namespace vetlis
