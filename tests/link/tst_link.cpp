@@ -1,0 +1,285 @@
+#include "link/Commands.h"
+#include "link/ComPort.h"
+#include "link/Crc16.h"
+#include "link/PortError.h"
+#include "link/ProgrammerLink.h"
+#include "link/Protocol.h"
+
+#include "PtyPair.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <deque>
+#include <functional>
+
+using namespace vetlis;
+
+using LinkAction = std::function<void(ProgrammerLink&)>;
+Q_DECLARE_METATYPE(LinkAction)
+
+namespace {
+
+QByteArray Frame(const QByteArray& payload)
+{
+    QByteArray frame = QByteArray(1, '<') + payload;
+    const std::uint32_t crc = Crc16(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                    static_cast<std::size_t>(frame.size()));
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes as the port would hand them over, for the accumulator's edge cases.
+class QueuedBytes : public ByteSource {
+public:
+    void arrive(const QByteArray& bytes) { queue.insert(queue.end(), bytes.begin(), bytes.end()); }
+    void GetBlock(std::uint8_t* destination, std::uint16_t count) override
+    {
+        for (std::uint16_t i = 0; i < count; ++i) {
+            destination[i] = static_cast<std::uint8_t>(queue.front());
+            queue.pop_front();
+        }
+    }
+    void FlushInBuffer() override { queue.clear(); }
+    std::deque<char> queue;
+};
+
+} // namespace
+
+class LinkTest : public QObject {
+    Q_OBJECT
+
+    PtyPair* pty = nullptr;
+    ComPort* port = nullptr;
+    ProgrammerLink* link = nullptr;
+
+    void answerIn(int ms, const QByteArray& bytes)
+    {
+        QTimer::singleShot(ms, [this, bytes] { pty->write(bytes); });
+    }
+
+private slots:
+    void init()
+    {
+        pty = new PtyPair;
+        port = new ComPort;
+        port->setPortName(pty->terminalPath());
+        link = new ProgrammerLink(*port);
+    }
+    void cleanup()
+    {
+        delete link;
+        delete port;
+        delete pty;
+    }
+
+    void crcCheckValue()
+    {
+        const QByteArray check("123456789");
+        QCOMPARE(Crc16(reinterpret_cast<const std::uint8_t*>(check.constData()), 9), 0x4B37u);
+    }
+
+    void requestFramesOnTheWire_data()
+    {
+        QTest::addColumn<LinkAction>("action");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("Identify") << LinkAction([](ProgrammerLink& l) { Identify(l); })
+                                  << Frame(QByteArray::fromHex("02020b001ca507"))
+                                  << QByteArray::fromHex("3c029171");
+        QTest::newRow("Disconnect") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); Disconnect(l); })
+                                    << Frame(QByteArray::fromHex("01"))
+                                    << QByteArray::fromHex("3c01d170");
+        QTest::newRow("SelectChip 24, mode 1") << LinkAction([](ProgrammerLink& l) { OpenChipLink(l, 1, 1); })
+                                               << Frame(QByteArray::fromHex("10"))
+                                               << QByteArray::fromHex("3c100101cde1");
+        QTest::newRow("SelectChip closing") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); CloseChipLink(l); })
+                                            << Frame(QByteArray::fromHex("1000"))
+                                            << QByteArray::fromHex("3c1000000db1");
+        QTest::newRow("ReadBlock at 0") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); SendReadBlock(l, 0x20, 0); })
+                                        << QByteArray() << QByteArray::fromHex("3c20a0000020a738");
+        QTest::newRow("ReadBlock at 0x1FE0") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); SendReadBlock(l, 0x20, 0x1FE0); })
+                                             << QByteArray() << QByteArray::fromHex("3c20a01fe020df3e");
+        const std::uint8_t data[3] = {0xDE, 0xAD, 0x01};
+        QTest::newRow("WriteBlock of 3 at 0x0102")
+            << LinkAction([data](ProgrammerLink& l) { l.EnsureOpen(); SendWriteBlock(l, 0x31, 0x0102, data, 3); })
+            << QByteArray() << Frame(QByteArray::fromHex("31a0010203dead01"));
+    }
+    void requestFramesOnTheWire()
+    {
+        QFETCH(LinkAction, action);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, expected);
+        if (!reply.isEmpty())
+            answerIn(20, reply);
+        action(*link);
+        QCOMPARE(pty->readAvailable().toHex(' '), expected.toHex(' '));
+    }
+
+    void identifyTakesVersionAndSerial()
+    {
+        answerIn(10, Frame(QByteArray::fromHex("ff020b001ca507")));
+        const auto id = Identify(*link);
+        QVERIFY(id.has_value());
+        QCOMPARE(id->Major, 0x02);
+        QCOMPARE(id->Minor, 0x0B);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(id->Serial.data()), 4).toHex(), QByteArray("001ca507"));
+        QVERIFY(port->isOpen());
+        answerIn(10, Frame(QByteArray::fromHex("01")));
+        Disconnect(*link);
+        QVERIFY(!port->isOpen());
+    }
+
+    void waitJudgesTheReply_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("valid");
+        const QByteArray reply = Frame(QByteArray::fromHex("10ab"));
+        QTest::newRow("whole") << reply << QByteArray() << true;
+        QTest::newRow("split in two") << reply.left(2) << reply.mid(2) << true;
+        QTest::newRow("extra bytes after it") << reply + QByteArray::fromHex("3c3c00") << QByteArray() << true;
+        QByteArray wrongStart = reply;
+        wrongStart[0] = '>';
+        const std::uint32_t crc = Crc16(reinterpret_cast<const std::uint8_t*>(wrongStart.constData()), 3);
+        wrongStart[3] = char(crc & 0xFF);
+        wrongStart[4] = char(crc >> 8);
+        QTest::newRow("right CRC, wrong start byte") << wrongStart << QByteArray() << false;
+        QByteArray badCrc = reply;
+        badCrc[4] = char(badCrc[4] ^ 0x01);
+        QTest::newRow("wrong CRC") << badCrc << QByteArray() << false;
+        QTest::newRow("one byte short") << reply.left(4) << QByteArray() << false;
+    }
+    void waitJudgesTheReply()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, valid);
+        link->EnsureOpen();
+        answerIn(10, first);
+        if (!second.isEmpty())
+            answerIn(60, second);
+        QCOMPARE(link->WaitReply(3, 10), valid);
+        QCOMPARE(link->receiver().ReplyDone, valid);
+        if (!valid)
+            QCOMPARE(link->receiver().RxCount, 0u);
+    }
+
+    void lateLastByteFailsAndIsGatheredAfresh()
+    {
+        const QByteArray reply = Frame(QByteArray::fromHex("10ab"));
+        link->EnsureOpen();
+        answerIn(10, reply.left(4));
+        answerIn(1300, reply.right(1));
+        QVERIFY(!link->WaitReply(3, 10));
+        QCOMPARE(link->receiver().RxCount, 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(link->receiver().RxCount, 1u, 2000);
+        QCOMPARE(link->receiver().RxBuffer[0], std::uint8_t(reply.back()));
+    }
+
+    void completeReplyIsTakenWithoutWaiting()
+    {
+        link->receiver().RxCount = 5;
+        const QByteArray reply = Frame(QByteArray::fromHex("10ab"));
+        std::copy(reply.begin(), reply.end(), link->receiver().RxBuffer.begin());
+        QVERIFY(link->WaitReply(3, 0));
+    }
+
+    void silentProgrammerTimesOutAfterOneSecond()
+    {
+        link->EnsureOpen();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = CpuSeconds();
+        QVERIFY(!link->WaitReply(8, 10));
+        const double wall = clock.elapsed() / 1000.0;
+        const double cpu = CpuSeconds() - cpuBefore;
+        qInfo("silent wait: %.3f s wall, %.4f s CPU (%.2f %% of one core)", wall, cpu, 100.0 * cpu / wall);
+        QVERIFY2(wall >= 1.0 && wall < 2.0, qPrintable(QString::number(wall)));
+        QVERIFY2(cpu < 0.5 * wall, "the wait must sleep, not spin");
+    }
+
+    void statusCheckJudgesOnlyThisExchange()
+    {
+        link->EnsureOpen();
+        const QByteArray status = Frame(QByteArray::fromHex("2001"));
+        // A whole status reply where a data reply was awaited: no chip.
+        answerIn(10, status);
+        QVERIFY(!link->WaitReply(35, 3));
+        QVERIFY(link->CheckStatusReply());
+        link->ResetReceiver();
+        // Two bytes only: the rest of the buffer still holds that old reply, but
+        // a programmer that said almost nothing has not reported an empty socket.
+        answerIn(10, status.left(2));
+        QVERIFY(!link->WaitReply(35, 3));
+        QVERIFY(!link->CheckStatusReply());
+        QCOMPARE(link->receiver().RxCount, 0u);
+    }
+
+    void drainDiscardsALateReply()
+    {
+        link->EnsureOpen();
+        answerIn(100, Frame(QByteArray::fromHex("10ab")));
+        link->DrainLine(std::chrono::milliseconds(250));
+        QCOMPARE(link->receiver().RxCount, 0u);
+        QTest::qWait(100);
+        QCOMPARE(link->receiver().RxCount, 0u);
+    }
+
+    void portThatDoesNotExistRaisesPortError()
+    {
+        port->setPortName(QStringLiteral("/dev/does-not-exist-vetlis"));
+        QVERIFY_THROWS_EXCEPTION(PortError, link->EnsureOpen());
+        QVERIFY(!port->isOpen());
+    }
+
+    void accumulatorLimits()
+    {
+        ReceiveState rx;
+        QueuedBytes source;
+        source.arrive(QByteArray(500, 'a'));
+        AccumulateReceived(rx, source, 500);
+        source.arrive(QByteArray(12, 'b'));
+        AccumulateReceived(rx, source, 12);
+        QCOMPARE(rx.RxCount, 512u);
+        QCOMPARE(rx.RxBuffer[511], std::uint8_t('b'));
+
+        rx.RxCount = 500;
+        source.arrive(QByteArray(13, 'c'));
+        AccumulateReceived(rx, source, 13);
+        QCOMPARE(rx.RxCount, 500u);
+        QVERIFY(source.queue.empty());
+        QCOMPARE(rx.RxBuffer[500], std::uint8_t('b'));
+    }
+
+    void accumulatorHoldsBytesWhileAReplyIsDone()
+    {
+        ReceiveState rx;
+        rx.RxBuffer.fill(0x55);
+        QueuedBytes source;
+        rx.ReplyDone = true;
+        source.arrive("xy");
+        AccumulateReceived(rx, source, 2);
+        QCOMPARE(rx.RxCount, 0u);
+        rx.ReplyDone = false;
+        source.arrive("z");
+        AccumulateReceived(rx, source, 3);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(rx.RxBuffer.data()), 4), QByteArray("xyz\x55"));
+    }
+};
+
+QTEST_GUILESS_MAIN(LinkTest)
+#include "tst_link.moc"
