@@ -1,0 +1,272 @@
+#include "MainForm.h"
+
+#include "AppState.h"
+#include "FormLook.h"
+#include "HandlerBoundary.h"
+#include "HelpForm.h"
+#include "MessageDlg.h"
+#include "ui_main.h"
+
+#include "chip/Messages.h"
+#include "chip/Operations.h"
+#include "image/ImageFormat.h"
+
+#include <QEvent>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+namespace vetlis {
+
+namespace {
+
+constexpr int FormFontPixels = 11;
+constexpr int SymbolButtonFontPixels = 21;
+constexpr int DefaultSizeItem = 6; // "64" of the 24 family
+constexpr int PlainBinaryItem = 1;
+
+std::filesystem::path ToPath(const QString& fileName)
+{
+    return std::filesystem::path(fileName.toStdU16String());
+}
+
+// The port is open only while an operation talks to the programmer, also when
+// the operation ends through an error.
+class PortClosedAtExit {
+public:
+    explicit PortClosedAtExit(ComPort& port) : port_(port) {}
+    ~PortClosedAtExit() { port_.close(); }
+    PortClosedAtExit(const PortClosedAtExit&) = delete;
+    PortClosedAtExit& operator=(const PortClosedAtExit&) = delete;
+
+private:
+    ComPort& port_;
+};
+
+} // namespace
+
+TForm1::TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), state_(state), ports_(std::move(ports))
+{
+    ui->setupUi(this);
+    MakeFixedSizeWindow(*this);
+    SetFontPixelSize(*this, FormFontPixels);
+    SetFontPixelSize(*ui->Button2, SymbolButtonFontPixels);
+    SetFontPixelSize(*ui->Button4, SymbolButtonFontPixels);
+    for (qsizetype i = ui->ComboBox1->count(); i < ports_.size(); ++i)
+        ui->ComboBox1->addItem(ports_.at(i).Label);
+    form2_ = new TForm2(this);
+    ConnectHandlers();
+    ui->ComboBox1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ConnectHandlers()
+{
+    // activated, not currentIndexChanged: only a choice the person makes is a
+    // change; selecting an item from code is not.
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ui->ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(ui->ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
+    connect(ui->ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(ui->Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    connect(ui->Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The defaults go in place once. Coming back from the help window must not
+    // undo the person's choice of port, chip and format.
+    if (event->type() == QEvent::WindowActivate && !defaultsInPlace_) {
+        defaultsInPlace_ = true;
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        CentreOnScreen(*this);
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::FormActivate()
+{
+    AtHandlerBoundary([this] {
+        ui->ComboBox1->setCurrentIndex(0);
+        state_.port.setPortName(ChosenPortName());
+        ui->ComboBox2->setCurrentIndex(0);
+        ComboBox2Change();
+        ui->ComboBox3->setCurrentIndex(DefaultSizeItem);
+        ComboBox3Change();
+        ui->Button3->setEnabled(false);
+        ui->Button5->setEnabled(false);
+        ui->Button6->setEnabled(false);
+        ui->ComboBox4->setCurrentIndex(PlainBinaryItem);
+    });
+}
+
+void TForm1::ComboBox1Change()
+{
+    // A running operation keeps the port it began with; the next one takes the
+    // new choice at its click.
+    AtHandlerBoundary([this] {
+        if (!state_.busy.Busy)
+            state_.port.setPortName(ChosenPortName());
+    });
+}
+
+void TForm1::ComboBox2Change()
+{
+    AtHandlerBoundary([this] {
+        SelectFamily(state_.chip, ui->ComboBox2->currentIndex());
+        FillSizeList();
+    });
+}
+
+void TForm1::ComboBox3Change()
+{
+    AtHandlerBoundary([this] {
+        SelectSize(state_.chip, ui->ComboBox2->currentIndex(), ui->ComboBox3->currentIndex());
+    });
+}
+
+void TForm1::FillSizeList()
+{
+    ui->ComboBox3->clear();
+    for (const ChipEntry& entry : ChipSizes(ui->ComboBox2->currentIndex()))
+        ui->ComboBox3->addItem(QString::fromUtf8(entry.Name));
+    ui->ComboBox3->setCurrentIndex(0);
+}
+
+void TForm1::ComboBox4Change()
+{
+    AtHandlerBoundary([this] { OpenDialog1.FilterIndex = ui->ComboBox4->currentIndex() + 1; });
+}
+
+void TForm1::Button1Click()
+{
+    AtHandlerBoundary([this] {
+        if (state_.busy.Busy)
+            return;
+        if (!OpenDialog1.Execute(this))
+            return;
+        const QString fileName = OpenDialog1.FileName;
+        const FileChoiceResult result =
+            ChooseFile(ToPath(fileName), FormatFromListIndex(ui->ComboBox4->currentIndex()),
+                       state_.image, state_.file);
+        if (result.showsName())
+            ui->Label2->setText(fileName);
+        switch (result.Kind) {
+        case ChoiceKind::Loaded:
+            ui->Button3->setEnabled(true);
+            ui->Button5->setEnabled(true);
+            ui->Button6->setEnabled(true);
+            break;
+        case ChoiceKind::NewTarget:
+            ui->Button6->setEnabled(true);
+            break;
+        case ChoiceKind::CannotOpen:
+            MessageDlg(MsgCannotOpen, mtError, mbOK, 0);
+            break;
+        case ChoiceKind::LoadFailed:
+            MessageDlg(QString::fromStdString(result.Message), mtError, mbOK, 0);
+            break;
+        }
+    });
+}
+
+void TForm1::Button2Click()
+{
+    RunOperation(OperationKind::Identify,
+                 [this](const ChipParameters&) { IdentifyProgrammer(state_.link, *this); });
+}
+
+void TForm1::Button3Click()
+{
+    RunOperation(OperationKind::Write, [this](const ChipParameters& chip) {
+        WriteChip(state_.link, chip, state_.image, *this);
+    });
+}
+
+void TForm1::Button5Click()
+{
+    RunOperation(OperationKind::Compare, [this](const ChipParameters& chip) {
+        CompareChip(state_.link, chip, state_.image, *this);
+    });
+}
+
+void TForm1::Button6Click()
+{
+    RunOperation(OperationKind::Read, [this](const ChipParameters& chip) {
+        // The format is the one the list shows when the chip has been read.
+        ReadChip(state_.link, chip, state_.image, state_.file, ToPath(OpenDialog1.FileName),
+                 [this] { return FormatFromListIndex(ui->ComboBox4->currentIndex()); }, *this);
+    });
+}
+
+void TForm1::Button4Click()
+{
+    AtHandlerBoundary([this] { form2_->setVisible(true); });
+}
+
+void TForm1::RunOperation(OperationKind kind,
+                          const std::function<void(const ChipParameters&)>& operation)
+{
+    AtHandlerBoundary([&] {
+        const OperationGuard guard(kind, state_.busy, state_.file, Buttons());
+        if (!guard.Entered())
+            return;
+        const PortClosedAtExit portClosed(state_.port);
+        state_.port.setPortName(ChosenPortName());
+        const ChipParameters chip = state_.chip;
+        operation(chip);
+    });
+}
+
+QString TForm1::ChosenPortName() const
+{
+    return ports_.value(ui->ComboBox1->currentIndex()).SystemName;
+}
+
+OperationButtons TForm1::Buttons() const
+{
+    return {ui->Button2, ui->Button3, ui->Button5, ui->Button6};
+}
+
+void TForm1::ShowMessage(const QString& text, MessageType type)
+{
+    MessageDlg(text, type == MessageType::Error ? mtError : mtInformation, mbOK, 0);
+}
+
+bool TForm1::Ask(const QString& question)
+{
+    return MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) == mrYes;
+}
+
+void TForm1::SetProgressRange(std::uint32_t maximum)
+{
+    // A range of 0..0 would turn the bar into a busy indicator; an operation on
+    // a single byte still ends with a full bar.
+    const std::uint32_t shown = std::clamp<std::uint32_t>(maximum, 1, std::numeric_limits<int>::max());
+    ui->ProgressBar1->setMaximum(static_cast<int>(shown));
+}
+
+void TForm1::SetProgress(std::uint32_t position)
+{
+    // A write or compare ends one past the maximum: the bar shows that as full
+    // instead of ignoring it.
+    const auto maximum = static_cast<std::uint32_t>(ui->ProgressBar1->maximum());
+    ui->ProgressBar1->setValue(static_cast<int>(std::min(position, maximum)));
+}
+
+} // namespace vetlis

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "OpenDialog.h"
+#include "OperationGuard.h"
+
+#include "chip/ChipCatalogue.h"
+#include "chip/OperationUi.h"
+#include "link/PortNames.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+namespace vetlis {
+
+struct AppState;
+class TForm2;
+
+// The main window. It keeps no program state of its own: it works on the state it
+// is given, and the operations speak to the person through it.
+class TForm1 : public QWidget, public OperationUi {
+    Q_OBJECT
+public:
+    // ports: what the port list offers, "COM1".."COM4" first.
+    TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TForm2* Form2() const { return form2_; }
+
+    void FormActivate();
+    void ComboBox1Change();
+    void Button1Click();
+    void Button5Click();
+    void Button6Click();
+    void Button3Click();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void Button2Click();
+    void ComboBox4Change();
+    void Button4Click();
+
+    void ShowMessage(const QString& text, MessageType type) override;
+    bool Ask(const QString& question) override;
+    void SetProgressRange(std::uint32_t maximum) override;
+    void SetProgress(std::uint32_t position) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ConnectHandlers();
+    void FillSizeList();
+    QString ChosenPortName() const;
+    OperationButtons Buttons() const;
+    // The shape every operation shares: the guard, the port and the chip
+    // parameters as they are at the click, and a port that is closed again
+    // whichever way the operation ends.
+    void RunOperation(OperationKind kind, const std::function<void(const ChipParameters&)>& operation);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    AppState& state_;
+    QList<PortChoice> ports_;
+    OpenDialog OpenDialog1;
+    TForm2* form2_ = nullptr;
+    bool defaultsInPlace_ = false;
+    bool shownBefore_ = false;
+};
+
+} // namespace vetlis
