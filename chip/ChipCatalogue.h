@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace vetlis {
 
@@ -40,6 +42,13 @@ struct ChipParameters {
 
     std::uint8_t FamilyCode() const { return FamilyIndex + 1; }
 };
+
+// Where a chip stands in the lists: family "24"/"25"/"93" and a size name.
+struct ChipChoice {
+    int FamilyIndex = 0;
+    int SizeIndex = 0;
+};
+std::optional<ChipChoice> FindChip(std::string_view family, std::string_view sizeName);
 
 // A family choice: its commands and the parameters of its first size.
 void SelectFamily(ChipParameters& parameters, int familyIndex);

@@ -49,4 +49,9 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
                  FileState& file, const std::filesystem::path& target,
                  const std::function<ImageFormat()>& formatAtSave, OperationUi& ui);
 
+// Reads the whole chip into contents (ImageEnd = ChipSize) without touching any
+// file; only failures are shown.
+Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& contents,
+                         OperationUi& ui);
+
 } // namespace vetlis

@@ -17,7 +17,50 @@ bool IsHeldNewTarget(const FileState& file, const std::filesystem::path& target)
     return file.FileIsNew && file.NewTargetPath == target;
 }
 
+// Reads every block of the chip into the first ChipSize bytes of into.
+Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& into,
+                      OperationUi& ui)
+{
+    BlockExchange exchange(link);
+    if (!exchange.Open(chip.FamilyCode(), chip.AddressMode)) {
+        exchange.Close();
+        return Outcome::NoLink;
+    }
+    ui.SetProgressRange(chip.ChipSize);
+    ui.SetProgress(0);
+    Outcome outcome = Outcome::Done;
+    for (std::uint32_t address = 0; address < chip.ChipSize; address += protocol::BlockLength) {
+        const auto result = exchange.ReadBlock(
+            chip.ReadCommand, address,
+            std::span<std::uint8_t>(into.Image.data() + address, protocol::BlockLength));
+        if (result != BlockExchange::Result::Answered) {
+            outcome = result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
+            break;
+        }
+        ui.SetProgress(address + protocol::BlockLength);
+    }
+    exchange.Close();
+    return outcome;
+}
+
+void ShowReadFailure(Outcome outcome, OperationUi& ui)
+{
+    ui.ShowMessage(outcome == Outcome::NoChip ? MsgNoChip : MsgNoLink, MessageType::Error);
+}
+
 } // namespace
+
+Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& contents,
+                         OperationUi& ui)
+{
+    const Outcome outcome = ReadAllBlocks(link, chip, contents, ui);
+    if (outcome == Outcome::Done)
+        contents.ImageEnd = chip.ChipSize;
+    else
+        ShowReadFailure(outcome, ui);
+    ui.SetProgress(0);
+    return outcome;
+}
 
 // Nothing is destroyed before the whole chip has arrived: the blocks go to a
 // scratch image, which replaces the target file and then the image only once
@@ -35,29 +78,8 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
         return Outcome::FileError;
     }
 
-    BlockExchange exchange(link);
-    if (!exchange.Open(chip.FamilyCode(), chip.AddressMode)) {
-        exchange.Close();
-        ui.ShowMessage(MsgNoLink, MessageType::Error);
-        return Outcome::NoLink;
-    }
-
     auto scratch = std::make_unique<MemoryImage>(image);
-    ui.SetProgressRange(chip.ChipSize);
-    ui.SetProgress(0);
-    Outcome outcome = Outcome::Done;
-    for (std::uint32_t address = 0; address < chip.ChipSize; address += protocol::BlockLength) {
-        const auto result = exchange.ReadBlock(
-            chip.ReadCommand, address,
-            std::span<std::uint8_t>(scratch->Image.data() + address, protocol::BlockLength));
-        if (result != BlockExchange::Result::Answered) {
-            outcome = result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
-            break;
-        }
-        ui.SetProgress(address + protocol::BlockLength);
-    }
-    exchange.Close();
-
+    Outcome outcome = ReadAllBlocks(link, chip, *scratch, ui);
     if (outcome == Outcome::Done) {
         // The target may be the new file still held open; let go of it first.
         file.FileHandle.close();
@@ -73,7 +95,7 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
             ui.ShowMessage(MsgCannotWrite, MessageType::Error);
         }
     } else {
-        ui.ShowMessage(outcome == Outcome::NoChip ? MsgNoChip : MsgNoLink, MessageType::Error);
+        ShowReadFailure(outcome, ui);
     }
     ui.SetProgress(0);
     return outcome;

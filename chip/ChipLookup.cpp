@@ -1,0 +1,23 @@
+#include "ChipCatalogue.h"
+
+#include <string>
+
+namespace vetlis {
+
+std::optional<ChipChoice> FindChip(std::string_view family, std::string_view sizeName)
+{
+    const auto families = ChipFamilies();
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        // "24" names "24 (I2C)".
+        const std::string_view name = families[f].Name;
+        if (name.substr(0, name.find(' ')) != family)
+            continue;
+        const auto sizes = ChipSizes(static_cast<int>(f));
+        for (std::size_t s = 0; s < sizes.size(); ++s)
+            if (sizeName == sizes[s].Name)
+                return ChipChoice{static_cast<int>(f), static_cast<int>(s)};
+    }
+    return std::nullopt;
+}
+
+} // namespace vetlis

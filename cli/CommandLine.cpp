@@ -1,0 +1,180 @@
+#include "CommandLine.h"
+
+#include "chip/ChipCatalogue.h"
+
+#include <QMap>
+
+namespace vetlis {
+
+namespace {
+
+struct CommandInfo {
+    const char* Name;
+    const char* Synopsis;
+    const char* Summary;
+    int MinFiles;
+    int MaxFiles;
+};
+
+const CommandInfo Commands[] = {
+    {"identify", "identify", "show the programmer's firmware version and serial number", 0, 0},
+    {"write", "write [--verify] FILE", "write FILE into the chip (--verify: compare afterwards)", 1, 1},
+    {"read", "read [--yes] FILE", "read the whole chip into FILE (asks before overwriting)", 1, 1},
+    {"compare", "compare FILE", "compare the chip with FILE", 1, 1},
+    {"erase", "erase", "write 0xFF over the whole chip", 0, 0},
+    {"blank", "blank", "check that the whole chip holds 0xFF", 0, 0},
+    {"dump", "dump FILE | dump --chip", "hex dump of FILE, or of the chip", 0, 1},
+    {"convert", "convert IN OUT", "convert between Intel HEX and plain binary", 2, 2},
+    {"chips", "chips", "list the chip catalogue with sizes and page sizes", 0, 0},
+    {"ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
+};
+
+const CommandInfo* FindCommand(const QString& name)
+{
+    for (const CommandInfo& info : Commands)
+        if (name == QLatin1String(info.Name))
+            return &info;
+    return nullptr;
+}
+
+std::optional<ImageFormat> ParseFormat(const QString& text)
+{
+    if (text == QLatin1String("hex"))
+        return ImageFormat::IntelHex;
+    if (text == QLatin1String("bin"))
+        return ImageFormat::PlainBinary;
+    return std::nullopt;
+}
+
+int ParseFamily(const QString& text)
+{
+    const auto families = ChipFamilies();
+    for (std::size_t i = 0; i < families.size(); ++i)
+        if (QString::fromUtf8(families[i].Name).startsWith(text + QLatin1Char(' ')))
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+QString UsageText(const QString& command)
+{
+    const QString options = QStringLiteral(
+        "Options:\n"
+        "  --port PORT          COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1)\n"
+        "  --family 24|25|93    chip family (default 24)\n"
+        "  --size NAME          chip size as in the catalogue, e.g. 64 or 256 (default 64)\n"
+        "  --format hex|bin     file format (default: Intel HEX for names ending in .hex)\n"
+        "  --in-format, --out-format hex|bin   formats for convert\n"
+        "  --yes                overwrite an existing file without asking\n"
+        "  --emulate[=FAMILY:SIZE]  use an emulated programmer (default 24:64)\n"
+        "  -h, --help           this help; COMMAND --help for one command\n");
+    const QString exits = QStringLiteral(
+        "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
+        "            4 file or port error, 64 usage.\n");
+    if (const CommandInfo* info = FindCommand(command))
+        return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
+            .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, exits);
+    QString text = QStringLiteral("Usage: vetlis-cli [options] COMMAND [FILE...]\n\nCommands:\n");
+    for (const CommandInfo& info : Commands)
+        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(info.Synopsis).leftJustified(26), QLatin1String(info.Summary));
+    return text + QLatin1Char('\n') + options + QLatin1Char('\n') + exits;
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments)
+{
+    ParsedCommandLine parsed;
+    CliRequest& request = parsed.Request;
+    auto fail = [&parsed](const QString& error) {
+        parsed.Error = error;
+        return parsed;
+    };
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= arguments.size())
+                return false;
+            out = arguments[++i];
+            return true;
+        };
+        QString text;
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            request.Help = true;
+        } else if (argument == QLatin1String("--yes") || argument == QLatin1String("-y")) {
+            request.Yes = true;
+        } else if (argument == QLatin1String("--verify")) {
+            request.Verify = true;
+        } else if (argument == QLatin1String("--chip")) {
+            request.Chip = true;
+        } else if (argument == QLatin1String("--emulate")) {
+            request.Emulate = QString();
+        } else if (argument.startsWith(QLatin1String("--emulate="))) {
+            request.Emulate = argument.mid(10);
+        } else if (argument == QLatin1String("--port")) {
+            if (!value(request.Port))
+                return fail(QStringLiteral("--port needs a value"));
+        } else if (argument == QLatin1String("--family")) {
+            if (!value(text) || (request.FamilyIndex = ParseFamily(text)) < 0)
+                return fail(QStringLiteral("--family takes 24, 25 or 93"));
+            request.FamilyGiven = true;
+        } else if (argument == QLatin1String("--size")) {
+            if (!value(request.SizeName))
+                return fail(QStringLiteral("--size needs a value"));
+            request.SizeGiven = true;
+        } else if (argument == QLatin1String("--format") || argument == QLatin1String("--in-format")
+                   || argument == QLatin1String("--out-format")) {
+            std::optional<ImageFormat> format;
+            if (!value(text) || !(format = ParseFormat(text)))
+                return fail(argument + QStringLiteral(" takes hex or bin"));
+            (argument == QLatin1String("--format")      ? request.Format
+             : argument == QLatin1String("--in-format") ? request.InFormat
+                                                        : request.OutFormat) = format;
+        } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
+            return fail(QStringLiteral("unknown option ") + argument);
+        } else if (request.Command.isEmpty()) {
+            request.Command = argument;
+        } else {
+            request.Files.append(argument);
+        }
+    }
+
+    if (request.Help)
+        return parsed;
+    if (request.Command.isEmpty())
+        return fail(QStringLiteral("no command given"));
+    const CommandInfo* info = FindCommand(request.Command);
+    if (!info)
+        return fail(QStringLiteral("unknown command ") + request.Command);
+    const int files = static_cast<int>(request.Files.size());
+    const bool dumpOfChip = request.Command == QLatin1String("dump") && request.Chip;
+    if (request.Command == QLatin1String("dump") && (files == 1) == dumpOfChip)
+        return fail(QStringLiteral("dump takes either FILE or --chip"));
+    if (!dumpOfChip && (files < info->MinFiles || files > info->MaxFiles))
+        return fail(QStringLiteral("wrong number of files for ") + request.Command);
+
+    // The emulated chip is the one operated on unless the line names another.
+    if (request.Emulate && !request.FamilyGiven && !request.SizeGiven) {
+        const QString spec = request.Emulate->isEmpty() ? QStringLiteral("24:64") : *request.Emulate;
+        const auto choice = FindChip(spec.section(QLatin1Char(':'), 0, 0).toStdString(),
+                                     spec.section(QLatin1Char(':'), 1).toStdString());
+        if (!choice)
+            return fail(QStringLiteral("--emulate takes FAMILY:SIZE, e.g. 24:64 or 93:46"));
+        request.FamilyIndex = choice->FamilyIndex;
+        request.SizeName = QString::fromUtf8(ChipSizes(choice->FamilyIndex)[choice->SizeIndex].Name);
+        request.SizeGiven = true;
+    }
+
+    // A family other than 24 has no size "64": its first size is then the default.
+    if (!request.SizeGiven && request.FamilyIndex != 0)
+        request.SizeName = QString::fromUtf8(ChipSizes(request.FamilyIndex).front().Name);
+    bool known = false;
+    for (const ChipEntry& entry : ChipSizes(request.FamilyIndex))
+        known = known || request.SizeName == QString::fromUtf8(entry.Name);
+    if (!known)
+        return fail(QStringLiteral("no size %1 in family %2").arg(request.SizeName,
+                                                                  QString::fromUtf8(ChipFamilies()[request.FamilyIndex].Name)));
+    return parsed;
+}
+
+} // namespace vetlis

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "image/ImageFormat.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vetlis {
+
+struct CliRequest {
+    QString Command;
+    QStringList Files;
+    QString Port = QStringLiteral("COM1");
+    int FamilyIndex = 0;
+    QString SizeName = QStringLiteral("64");
+    bool FamilyGiven = false;
+    bool SizeGiven = false;
+    std::optional<ImageFormat> Format;
+    std::optional<ImageFormat> InFormat;
+    std::optional<ImageFormat> OutFormat;
+    bool Yes = false;
+    bool Verify = false;
+    bool Chip = false;
+    bool Help = false;
+    // Set when the emulated programmer stands in for the port: "FAMILY:SIZE".
+    std::optional<QString> Emulate;
+};
+
+struct ParsedCommandLine {
+    CliRequest Request;
+    QString Error; // empty when the line was understood
+};
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The whole help, or one command's when command is known.
+QString UsageText(const QString& command = {});
+
+// Exit code for a command line that was not understood.
+constexpr int ExitUsage = 64;
+
+} // namespace vetlis

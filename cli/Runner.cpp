@@ -1,0 +1,238 @@
+#include "Runner.h"
+
+#include "CommandLine.h"
+#include "Crc32.h"
+#include "HexDump.h"
+#include "TerminalUi.h"
+
+#include "chip/ChipCatalogue.h"
+#include "chip/Messages.h"
+#include "chip/Operations.h"
+#include "emulator/DemoContents.h"
+#include "emulator/Emulator.h"
+#include "image/FileChoice.h"
+#include "image/ImageWriters.h"
+#include "link/ComPort.h"
+#include "link/PortError.h"
+#include "link/PortNames.h"
+#include "link/ProgrammerLink.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace vetlis {
+
+namespace {
+
+constexpr int ExitFileOrPort = 4;
+
+void PrintLine(std::FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+}
+
+int ExitCode(Outcome outcome)
+{
+    return outcome == Outcome::Declined ? ExitFileOrPort : static_cast<int>(outcome);
+}
+
+std::filesystem::path PathOf(const QString& name)
+{
+    return std::filesystem::path(name.toStdString());
+}
+
+ImageFormat FileFormat(const std::optional<ImageFormat>& given, const QString& name)
+{
+    return given ? *given : FormatFromFileName(name.toStdString());
+}
+
+ChipParameters ChipOf(const CliRequest& request)
+{
+    ChipParameters chip;
+    SelectFamily(chip, request.FamilyIndex);
+    const auto sizes = ChipSizes(request.FamilyIndex);
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (request.SizeName == QString::fromUtf8(sizes[i].Name))
+            SelectSize(chip, request.FamilyIndex, static_cast<int>(i));
+    return chip;
+}
+
+void PrintImageSummary(const MemoryImage& image, std::uint32_t count)
+{
+    PrintLine(stdout, QStringLiteral("%1 bytes, CRC-32 %2")
+                          .arg(count)
+                          .arg(Crc32(image.Image.data(), count), 8, 16, QLatin1Char('0')));
+}
+
+// Loads FILE for write, compare and dump; false after the loader's message.
+bool LoadForCommand(const QString& name, const std::optional<ImageFormat>& format, MemoryImage& image)
+{
+    const FileChoiceResult result = LoadImageFile(PathOf(name), FileFormat(format, name), image);
+    if (result.Kind == ChoiceKind::Loaded)
+        return true;
+    PrintLine(stderr, result.Kind == ChoiceKind::LoadFailed ? QString::fromStdString(result.Message)
+                                                             : MsgCannotOpen);
+    return false;
+}
+
+// The emulated programmer of --emulate: the named chip, or the one the command
+// operates on, filled with the demo pattern.
+std::unique_ptr<emu::Emulator> StartEmulator(const CliRequest& request, const ChipParameters& chip)
+{
+    emu::Options options;
+    ChipParameters emulated = chip;
+    if (request.Emulate && !request.Emulate->isEmpty()) {
+        const auto choice = FindChip(request.Emulate->section(QLatin1Char(':'), 0, 0).toStdString(),
+                                     request.Emulate->section(QLatin1Char(':'), 1).toStdString());
+        if (choice) {
+            SelectFamily(emulated, choice->FamilyIndex);
+            SelectSize(emulated, choice->FamilyIndex, choice->SizeIndex);
+        }
+    }
+    options.Family = emulated.FamilyCode();
+    options.Size = emulated.ChipSize;
+    options.PageSize = emulated.PageSize;
+    auto emulator = std::make_unique<emu::Emulator>(options);
+    emulator->setContents(emu::DemoContents(emulated.ChipSize));
+    return emulator;
+}
+
+int RunChipCommand(const CliRequest& request)
+{
+    const ChipParameters chip = ChipOf(request);
+    std::unique_ptr<emu::Emulator> emulator;
+    if (request.Emulate)
+        emulator = StartEmulator(request, chip);
+
+    ComPort port;
+    port.setPortName(emulator ? QString::fromStdString(emulator->portPath()) : PortFromArgument(request.Port));
+    ProgrammerLink link(port);
+    TerminalUi ui(request.Yes);
+    const QString& command = request.Command;
+    const QString file = request.Files.value(0);
+
+    if (command == QLatin1String("identify"))
+        return ExitCode(IdentifyProgrammer(link, ui));
+
+    auto image = std::make_unique<MemoryImage>();
+    if (command == QLatin1String("write") || command == QLatin1String("compare")) {
+        if (!LoadForCommand(file, request.Format, *image))
+            return ExitFileOrPort;
+        if (command == QLatin1String("compare"))
+            return ExitCode(CompareChip(link, chip, *image, ui));
+        Outcome outcome = WriteChip(link, chip, *image, ui);
+        if (outcome == Outcome::Done)
+            PrintImageSummary(*image, image->ImageEnd);
+        if (outcome == Outcome::Done && request.Verify)
+            outcome = CompareChip(link, chip, *image, ui);
+        return ExitCode(outcome);
+    }
+    if (command == QLatin1String("erase") || command == QLatin1String("blank")) {
+        image->FillForLoad();
+        image->ImageEnd = chip.ChipSize;
+        return ExitCode(command == QLatin1String("erase") ? WriteChip(link, chip, *image, ui)
+                                                          : CompareChip(link, chip, *image, ui));
+    }
+    if (command == QLatin1String("read")) {
+        FileState state;
+        const auto target = PathOf(file);
+        if (!QFileInfo::exists(file)) {
+            state.FileReady = state.FileIsNew = true;
+            state.NewTargetPath = target;
+        }
+        const Outcome outcome = ReadChip(link, chip, *image, state, target,
+                                         [&] { return FileFormat(request.Format, file); }, ui);
+        if (outcome == Outcome::Done)
+            PrintImageSummary(*image, chip.ChipSize);
+        return ExitCode(outcome);
+    }
+    // dump --chip
+    const Outcome outcome = ReadChipContents(link, chip, *image, ui);
+    if (outcome == Outcome::Done)
+        std::fputs(HexDump({image->Image.data(), chip.ChipSize}).toUtf8().constData(), stdout);
+    return ExitCode(outcome);
+}
+
+int RunConvert(const CliRequest& request)
+{
+    auto image = std::make_unique<MemoryImage>();
+    const QString& in = request.Files[0];
+    const QString& out = request.Files[1];
+    if (!LoadForCommand(in, request.InFormat, *image))
+        return ExitFileOrPort;
+    const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
+    if (!SaveImageFile(PathOf(out), FileFormat(request.OutFormat, out), *image, count)) {
+        PrintLine(stderr, MsgCannotWrite);
+        return ExitFileOrPort;
+    }
+    PrintImageSummary(*image, count);
+    return 0;
+}
+
+int RunDumpFile(const CliRequest& request)
+{
+    auto image = std::make_unique<MemoryImage>();
+    if (!LoadForCommand(request.Files[0], request.Format, *image))
+        return ExitFileOrPort;
+    const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
+    std::fputs(HexDump({image->Image.data(), count}).toUtf8().constData(), stdout);
+    return 0;
+}
+
+int RunChips()
+{
+    const auto families = ChipFamilies();
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        PrintLine(stdout, QString::fromUtf8(families[f].Name));
+        for (const ChipEntry& entry : ChipSizes(static_cast<int>(f)))
+            PrintLine(stdout, QStringLiteral("  %1 %2 bytes, page %3")
+                                  .arg(QString::fromUtf8(entry.Name), -5)
+                                  .arg(entry.Size, 6)
+                                  .arg(entry.PageSize, 2));
+    }
+    return 0;
+}
+
+int RunPorts()
+{
+    for (const PortChoice& choice : AvailablePorts())
+        PrintLine(stdout, QStringLiteral("%1 %2").arg(choice.Label, -8).arg(choice.SystemName));
+    return 0;
+}
+
+} // namespace
+
+int RunCli(const QStringList& arguments)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    const CliRequest& request = parsed.Request;
+    if (request.Help) {
+        std::fputs(UsageText(request.Command).toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (!parsed.Error.isEmpty()) {
+        PrintLine(stderr, QStringLiteral("vetlis-cli: ") + parsed.Error);
+        PrintLine(stderr, QStringLiteral("Try 'vetlis-cli --help'."));
+        return ExitUsage;
+    }
+    const QString& command = request.Command;
+    if (command == QLatin1String("convert"))
+        return RunConvert(request);
+    if (command == QLatin1String("chips"))
+        return RunChips();
+    if (command == QLatin1String("ports"))
+        return RunPorts();
+    if (command == QLatin1String("dump") && !request.Chip)
+        return RunDumpFile(request);
+    try {
+        return RunChipCommand(request);
+    } catch (const PortError& error) {
+        PrintLine(stderr, QString::fromStdString(error.what()));
+        return ExitFileOrPort;
+    }
+}
+
+} // namespace vetlis

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "chip/OperationUi.h"
+
+#include <QElapsedTimer>
+
+namespace vetlis {
+
+// The operations' voice on a terminal: results to stdout, failures to stderr, a
+// progress line on stderr only when stderr is a terminal, and the overwrite
+// question answered on the terminal (declined when there is none to ask).
+class TerminalUi : public OperationUi {
+public:
+    explicit TerminalUi(bool assumeYes);
+
+    void ShowMessage(const QString& text, MessageType type) override;
+    bool Ask(const QString& question) override;
+    void SetProgressRange(std::uint32_t maximum) override;
+    void SetProgress(std::uint32_t position) override;
+
+private:
+    void ClearProgressLine();
+
+    bool assumeYes_;
+    bool showProgress_;
+    bool progressShown_ = false;
+    std::uint32_t maximum_ = 0;
+    QElapsedTimer clock_;
+    qint64 lastDrawn_ = -1;
+};
+
+} // namespace vetlis

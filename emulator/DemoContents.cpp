@@ -1,0 +1,19 @@
+#include "DemoContents.h"
+
+#include <cstdio>
+
+namespace vetlis::emu {
+
+std::vector<std::uint8_t> DemoContents(std::uint32_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint32_t line = 0; line < size; line += 16) {
+        char text[17];
+        std::snprintf(text, sizeof text, "VETLIS-DEMO-%04X", static_cast<unsigned>(line & 0xFFFF));
+        for (std::uint32_t i = 0; i < 16 && line + i < size; ++i)
+            bytes[line + i] = static_cast<std::uint8_t>(text[i]);
+    }
+    return bytes;
+}
+
+} // namespace vetlis::emu
