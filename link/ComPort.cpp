@@ -75,9 +75,12 @@ void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
     serial_.flush();
 }
 
-void ComPort::GetBlock(std::uint8_t* destination, std::uint16_t count)
+std::uint16_t ComPort::GetBlock(std::uint8_t* destination, std::uint16_t count)
 {
-    serial_.read(reinterpret_cast<char*>(destination), count);
+    if (!serial_.isOpen())
+        return 0;
+    const qint64 taken = serial_.read(reinterpret_cast<char*>(destination), count);
+    return static_cast<std::uint16_t>(std::max<qint64>(taken, 0));
 }
 
 void ComPort::FlushInBuffer()

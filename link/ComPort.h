@@ -30,8 +30,9 @@ public:
 
     // Queues bytes for sending and returns without waiting for them to leave.
     void PutBlock(const std::uint8_t* data, std::uint16_t length);
-    // Copies exactly count waiting bytes, oldest first, and removes them.
-    void GetBlock(std::uint8_t* destination, std::uint16_t count) override;
+    // Copies count waiting bytes, oldest first, and removes them; fewer only when
+    // the port has gone away meanwhile.
+    std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) override;
     // Discards every received byte not yet taken, here and in the system's queue.
     void FlushInBuffer() override;
     // Bytes waiting to be taken.

@@ -11,8 +11,7 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Coun
         source.FlushInBuffer();
         return;
     }
-    source.GetBlock(rx.RxBuffer.data() + rx.RxCount, Count);
-    rx.RxCount += Count;
+    rx.RxCount += source.GetBlock(rx.RxBuffer.data() + rx.RxCount, Count);
 }
 
 } // namespace vetlis

@@ -19,7 +19,8 @@ struct ReceiveState {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    virtual void GetBlock(std::uint8_t* destination, std::uint16_t count) = 0;
+    // Copies up to count waiting bytes, oldest first; returns how many it copied.
+    virtual std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) = 0;
     virtual void FlushInBuffer() = 0;
 };
 
