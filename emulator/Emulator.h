@@ -11,21 +11,23 @@
 namespace vetlis::emu {
 
 // Faults the emulated programmer can inject. Exchanges and replies are counted
-// from 1 over every valid request frame it has received.
+// from 1 over every valid request frame it has received since it started;
+// setFaults does not restart the count.
 struct Faults {
     bool Silent = false;              // never answers
     int DropReply = 0;                // reply k is not sent (0: none)
     int CorruptReply = 0;             // reply k goes out with a wrong CRC
-    int LateReply = 0;                // reply k goes out 1.5 s late; later requests wait behind it
+    int LateReply = 0;                // reply k goes out LateBy late; later requests wait behind it
     std::chrono::milliseconds LateBy{1500};
     int SplitPieces = 0;              // every reply in this many pieces (0/1: whole)
     std::chrono::milliseconds SplitGap{2};
-    int GarbageBytes = 0;             // this many garbage bytes before every reply
-    int CloseAfter = 0;               // the terminal closes after k exchanges (cable pulled)
+    int GarbageBytes = 0;             // this many garbage bytes (never '<') before every reply
+    int CloseAfter = 0;               // the terminal closes after the k-th exchange (cable pulled)
 };
 
 struct Options {
     // Chip in the socket: family code 1 (24), 2 (25), 3 (93); 0 = empty socket.
+    // Contents start erased (0xFF).
     int Family = 1;
     std::uint32_t Size = 8192;
     std::uint32_t PageSize = 32;
@@ -37,21 +39,23 @@ struct Options {
     // Pacing: every byte in either direction costs its line time at 115200 baud,
     // every WriteBlock a page write time.
     bool Paced = false;
-    std::chrono::microseconds ByteTime{87};   // 10 bits at 115200 baud = 86.8 µs
+    std::chrono::nanoseconds ByteTime{86805}; // 10 bits at 115200 baud
     std::chrono::microseconds PageWriteTime{5000};
     std::string SymlinkPath;          // when set, a symlink to the terminal is placed here
 };
 
 struct Counters {
     int Requests = 0;       // valid request frames
-    int BadFrames = 0;      // frames ignored for their CRC
-    int Replies = 0;        // replies sent
+    int BadFrames = 0;      // frames ignored for their CRC or an unknown command
+    int Replies = 0;        // replies sent (counted as they start out)
     int FaultsInjected = 0;
 };
 
 // An emulated programmer on its own pseudo-terminal, served by its own thread.
+// Every member may be called from any thread.
 class Emulator {
 public:
+    // Throws PortError when the terminal or the symlink cannot be made.
     explicit Emulator(Options options);
     ~Emulator();
     Emulator(const Emulator&) = delete;
@@ -60,8 +64,11 @@ public:
     // The terminal to open (e.g. /dev/pts/7), or the symlink when one was asked for.
     std::string portPath() const;
 
+    // The chip's bytes, exactly its size. New contents fill it from address 0;
+    // what they do not reach is erased, what lies beyond its size is dropped.
     std::vector<std::uint8_t> contents() const;
     void setContents(const std::vector<std::uint8_t>& bytes);
+    // Raw binary files; false when the file cannot be read or written.
     bool loadContents(const std::string& file);
     bool saveContents(const std::string& file) const;
 
@@ -71,8 +78,9 @@ public:
     void setWriteProtected(bool on);
 
     Counters counters() const;
-    // Every request frame received so far, bytes as on the wire (for tests).
+    // Every valid request frame received so far, bytes as on the wire (for tests).
     std::vector<std::vector<std::uint8_t>> requests() const;
+    // True once CloseAfter has pulled the cable.
     bool terminalClosed() const;
 
 private:
