@@ -40,4 +40,14 @@ void TForm2::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void TForm2::hideEvent(QHideEvent* event)
+{
+    // However the window is hidden, the person is back in the main window; not
+    // every platform hands the focus back by itself.
+    QWidget* owner = parentWidget();
+    if (owner != nullptr && owner->isVisible())
+        owner->activateWindow();
+    QWidget::hideEvent(event);
+}
+
 } // namespace vetlis

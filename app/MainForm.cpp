@@ -216,7 +216,13 @@ void TForm1::Button6Click()
 
 void TForm1::Button4Click()
 {
-    AtHandlerBoundary([this] { form2_->setVisible(true); });
+    AtHandlerBoundary([this] {
+        // A help window already open stays where it is, not brought forward.
+        if (form2_->isVisible())
+            return;
+        form2_->show();
+        form2_->activateWindow();
+    });
 }
 
 void TForm1::RunOperation(OperationKind kind,

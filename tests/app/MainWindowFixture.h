@@ -1,0 +1,102 @@
+#pragma once
+
+#include "DialogAnswerer.h"
+#include "MessageRecorder.h"
+
+#include "app/AppState.h"
+#include "app/MainForm.h"
+#include "link/PortNames.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace vetlis::test {
+
+// Picks an item the way a person does with the keyboard, so the list's own
+// change signal fires.
+inline void Choose(QComboBox* list, int index)
+{
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+}
+
+// The help window is a transient of the main window, so Qt calls both "active"
+// while either has the focus; this waits until the window itself has it.
+inline bool WaitUntilActive(QWidget* window)
+{
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+// A main window on its own state, with message boxes and the file dialog
+// answered. Besides "COM1".."COM4" its port list offers one device that does not
+// exist, as the last entry.
+class MainWindowFixture {
+public:
+    MainWindowFixture() : form(*state, Ports()) {}
+
+    bool ShowActive()
+    {
+        form.show();
+        return WaitUntilActive(&form);
+    }
+
+    template <typename Widget>
+    Widget* Find(const char* name) const
+    {
+        return form.findChild<Widget*>(QString::fromLatin1(name));
+    }
+    QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+    QComboBox* List(const char* name) const { return Find<QComboBox>(name); }
+    QLabel* Label2() const { return Find<QLabel>("Label2"); }
+    QProgressBar* Progress() const { return Find<QProgressBar>("ProgressBar1"); }
+
+    int MissingPortItem() const { return List("ComboBox1")->count() - 1; }
+    QString MissingPortName() const { return portFolder.filePath(QStringLiteral("ttyGone")); }
+
+    // The enabled state of "i", "Записать", "Сравнить", "Прочитать".
+    QList<bool> OperationButtonsEnabled() const
+    {
+        return {Button("Button2")->isEnabled(), Button("Button3")->isEnabled(),
+                Button("Button5")->isEnabled(), Button("Button6")->isEnabled()};
+    }
+    void SetOperationButtonsEnabled(const QList<bool>& enabled) const
+    {
+        Button("Button2")->setEnabled(enabled.at(0));
+        Button("Button3")->setEnabled(enabled.at(1));
+        Button("Button5")->setEnabled(enabled.at(2));
+        Button("Button6")->setEnabled(enabled.at(3));
+    }
+
+    // Chooses name with the file dialog through "Выбрать".
+    void ChooseFile(const QString& name)
+    {
+        dialog.Answers.append(name);
+        QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    }
+
+    MessageRecorder boxes;
+    DialogAnswerer dialog;
+    QTemporaryDir portFolder;
+    std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    TForm1 form;
+
+private:
+    QList<PortChoice> Ports() const
+    {
+        QList<PortChoice> ports;
+        for (int n = 1; n <= 4; ++n)
+            ports.append({QStringLiteral("COM%1").arg(n), ComPortSystemName(n)});
+        ports.append({QStringLiteral("ttyGone"), MissingPortName()});
+        return ports;
+    }
+};
+
+} // namespace vetlis::test

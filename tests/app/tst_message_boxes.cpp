@@ -1,0 +1,235 @@
+// The message boxes: the three kinds as the person sees them, the error box for
+// an error that ends a handler, and the seam tests answer through.
+#include "MessageRecorder.h"
+
+#include "app/ErrorBox.h"
+#include "app/HandlerBoundary.h"
+#include "app/MessageDlg.h"
+#include "link/PortError.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+Q_DECLARE_METATYPE(vetlis::MsgDlgType)
+
+namespace {
+
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Waits on the event loop for the modal box, notes what it shows and closes it
+// with the given button text, or with Escape when that is empty.
+void CloseNextBox(SeenBox& seen, const QString& press)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons.append(button->text());
+        if (press.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == press)
+                button->click();
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class MessageBoxesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void realBoxes_data();
+    void realBoxes();
+    void errorBox();
+    void answererTakesEveryBox();
+    void fullStop_data();
+    void fullStop();
+    void applicationTitle_data();
+    void applicationTitle();
+    void handlerBoundary_data();
+    void handlerBoundary();
+};
+
+void MessageBoxesTest::realBoxes_data()
+{
+    QTest::addColumn<MsgDlgType>("type");
+    QTest::addColumn<uint>("buttons");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttonTexts");
+    QTest::addColumn<int>("result");
+
+    const QStringList ok{"OK"};
+    const QStringList yesNo{"&Yes", "&No"};
+    QTest::newRow("error") << mtError << uint{mbOK} << "OK" << "Error"
+                           << int{QMessageBox::Critical} << ok << int{mrOk};
+    QTest::newRow("information") << mtInformation << uint{mbOK} << "OK" << "Information"
+                                 << int{QMessageBox::Information} << ok << int{mrOk};
+    QTest::newRow("question, Yes") << mtConfirmation << uint{mbYes | mbNo} << "&Yes" << "Confirm"
+                                   << int{QMessageBox::Question} << yesNo << int{mrYes};
+    QTest::newRow("question, No") << mtConfirmation << uint{mbYes | mbNo} << "&No" << "Confirm"
+                                  << int{QMessageBox::Question} << yesNo << int{mrNo};
+    QTest::newRow("question, Escape") << mtConfirmation << uint{mbYes | mbNo} << "" << "Confirm"
+                                      << int{QMessageBox::Question} << yesNo << int{mrNo};
+    QTest::newRow("error, Escape") << mtError << uint{mbOK} << "" << "Error"
+                                   << int{QMessageBox::Critical} << ok << int{mrOk};
+}
+
+void MessageBoxesTest::realBoxes()
+{
+    QFETCH(MsgDlgType, type);
+    QFETCH(uint, buttons);
+    QFETCH(QString, press);
+    QFETCH(QString, caption);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttonTexts);
+    QFETCH(int, result);
+
+    SeenBox seen;
+    CloseNextBox(seen, press);
+    const QString text = QStringLiteral("Файл с таким именем уже существует. Перезаписать?");
+    QCOMPARE(MessageDlg(text, type, buttons, 0), result);
+
+    QCOMPARE(seen.caption, caption);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(int{seen.icon}, icon);
+    seen.buttons.sort();
+    buttonTexts.sort();
+    QCOMPARE(seen.buttons, buttonTexts);
+}
+
+void MessageBoxesTest::errorBox()
+{
+    SeenBox seen;
+    CloseNextBox(seen, QStringLiteral("OK"));
+    ShowException(QStringLiteral("Cannot open /dev/ttyUSB0: Permission denied"));
+
+    QCOMPARE(seen.caption, ApplicationTitle());
+    QCOMPARE(seen.text, QStringLiteral("Cannot open /dev/ttyUSB0: Permission denied."));
+    QCOMPARE(int{seen.icon}, int{QMessageBox::Critical});
+    QCOMPARE(seen.buttons, QStringList{"OK"});
+}
+
+void MessageBoxesTest::answererTakesEveryBox()
+{
+    MessageRecorder boxes;
+    boxes.AnswerToQuestions = mrNo;
+    QCOMPARE(MessageDlg(QStringLiteral("Перезаписать?"), mtConfirmation, mbYes | mbNo, 0), int{mrNo});
+    QCOMPARE(MessageDlg(QStringLiteral("OK!"), mtInformation, mbOK, 0), int{mrOk});
+    ShowException(QStringLiteral("boom"));
+
+    QCOMPARE(boxes.Boxes.size(), 3);
+    QCOMPARE(boxes.Boxes.at(0).Caption, QStringLiteral("Confirm"));
+    QCOMPARE(boxes.Boxes.at(1).Caption, QStringLiteral("Information"));
+    QCOMPARE(boxes.Boxes.at(2).Caption, ApplicationTitle());
+    QCOMPARE(boxes.Boxes.at(2).Text, QStringLiteral("boom."));
+    QCOMPARE(boxes.Boxes.at(2).Type, mtError);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void MessageBoxesTest::fullStop_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("latin letter") << "Access denied" << "Access denied.";
+    QTest::newRow("cyrillic letter") << "Нет порта" << "Нет порта.";
+    QTest::newRow("digit") << "Error 5" << "Error 5.";
+    QTest::newRow("question mark") << "Why?" << "Why?.";
+    QTest::newRow("slash sorts after the stop") << "/dev/ttyS0/" << "/dev/ttyS0/.";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("exclamation") << "Ошибка!" << "Ошибка!";
+    QTest::newRow("comma") << "a," << "a,";
+    QTest::newRow("space") << "a " << "a ";
+    QTest::newRow("closing parenthesis sorts before") << "(x)" << "(x)";
+    QTest::newRow("hyphen sorts before") << "a-" << "a-";
+    QTest::newRow("empty") << "" << "";
+}
+
+void MessageBoxesTest::fullStop()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(WithFullStop(text), shown);
+}
+
+void MessageBoxesTest::applicationTitle_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("installed") << "/usr/bin/vetlis" << "Vetlis";
+    QTest::newRow("build folder") << "/work/build/app/vetlis" << "Vetlis";
+    QTest::newRow("windows, upper case") << "C:/Program Files/Vetlis/VETLIS.EXE" << "Vetlis";
+    QTest::newRow("mixed case") << "/opt/vetLis" << "Vetlis";
+    QTest::newRow("two dots") << "/opt/vetlis.tool.exe" << "Vetlis.tool";
+}
+
+void MessageBoxesTest::applicationTitle()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitleFor(path), title);
+}
+
+void MessageBoxesTest::handlerBoundary_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("port error") << "port" << "Cannot open COM9: No such file or directory.";
+    QTest::newRow("any standard error") << "standard" << "vector too long.";
+    QTest::newRow("nothing thrown") << "" << "";
+}
+
+void MessageBoxesTest::handlerBoundary()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, shown);
+
+    MessageRecorder boxes;
+    bool ranToTheEnd = false;
+    AtHandlerBoundary([&] {
+        if (thrown == "port")
+            throw PortError("Cannot open COM9: No such file or directory");
+        if (thrown == "standard")
+            throw std::length_error("vector too long");
+        ranToTheEnd = true;
+    });
+
+    QCOMPARE(ranToTheEnd, thrown.isEmpty());
+    QCOMPARE(boxes.Boxes.size(), thrown.isEmpty() ? 0 : 1);
+    if (!thrown.isEmpty()) {
+        QCOMPARE(boxes.Boxes.first().Text, shown);
+        QCOMPARE(boxes.Boxes.first().Type, mtError);
+        QCOMPARE(boxes.Boxes.first().Buttons, MsgDlgButtons{mbOK});
+        QCOMPARE(boxes.Boxes.first().Caption, ApplicationTitle());
+    }
+}
+
+QTEST_MAIN(MessageBoxesTest)
+#include "tst_message_boxes.moc"
