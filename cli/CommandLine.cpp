@@ -155,9 +155,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
 
     // The emulated chip is the one operated on unless the line names another.
     if (request.Emulate && !request.FamilyGiven && !request.SizeGiven) {
-        const QString spec = request.Emulate->isEmpty() ? QStringLiteral("24:64") : *request.Emulate;
-        const auto choice = FindChip(spec.section(QLatin1Char(':'), 0, 0).toStdString(),
-                                     spec.section(QLatin1Char(':'), 1).toStdString());
+        const QString emulated = request.Emulate->isEmpty() ? QStringLiteral("24:64") : *request.Emulate;
+        const auto choice = FindChip(emulated.section(QLatin1Char(':'), 0, 0).toStdString(),
+                                     emulated.section(QLatin1Char(':'), 1).toStdString());
         if (!choice)
             return fail(QStringLiteral("--emulate takes FAMILY:SIZE, e.g. 24:64 or 93:46"));
         request.FamilyIndex = choice->FamilyIndex;
