@@ -56,6 +56,14 @@ struct Emulator::Impl {
     void serve();
     bool serveReceived();
     bool exchange(std::size_t offset, std::size_t length);
+
+    struct Delivery {
+        bool Answered;
+        int Pieces;
+        Clock::time_point Due;
+        int Injected;     // faults this exchange suffers
+    };
+    Delivery shapeReply(const Faults& fault, int number, Clock::time_point due);
     bool transmit(int pieces, std::chrono::milliseconds gap, Clock::time_point due);
     bool transmitPaced(const std::uint8_t* data, std::size_t count, Clock::time_point start);
     void awaitDelivery();
@@ -164,43 +172,17 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
         due = IsWriteBlock(request[1]) ? heard + pageWriteTime : heard;
     }
 
-    int injected = 0;
-    const bool answered = !fault.Silent && fault.DropReply != number;
-    int pieces = 1;
-    if (!answered) {
-        ++injected;
-    } else {
-        if (fault.CorruptReply == number) {
-            CorruptCrc(reply);
-            ++injected;
-        }
-        if (fault.LateReply == number) {
-            due = std::max(due, Clock::now()) + fault.LateBy;
-            ++injected;
-        }
-        wire.clear();
-        for (int i = 0; i < fault.GarbageBytes; ++i)
-            wire.push_back(GarbagePattern[i % std::size(GarbagePattern)]);
-        if (fault.GarbageBytes > 0)
-            ++injected;
-        wire.insert(wire.end(), reply.begin(), reply.end());
-        pieces = std::clamp(fault.SplitPieces, 1, static_cast<int>(wire.size()));
-        if (pieces > 1)
-            ++injected;
-    }
-    const bool pullCable = fault.CloseAfter == number;
-    if (pullCable)
-        ++injected;
+    const Delivery delivery = shapeReply(fault, number, due);
     {
         std::lock_guard lock(mutex);
-        counters.Replies += answered ? 1 : 0;
-        counters.FaultsInjected += injected;
+        counters.Replies += delivery.Answered ? 1 : 0;
+        counters.FaultsInjected += delivery.Injected;
     }
 
-    if (answered && !transmit(pieces, fault.SplitGap, due))
+    if (delivery.Answered && !transmit(delivery.Pieces, fault.SplitGap, delivery.Due))
         return false;
-    if (pullCable) {
-        if (answered)
+    if (fault.CloseAfter == number) {
+        if (delivery.Answered)
             awaitDelivery();
         {
             std::lock_guard lock(mutex);
@@ -210,6 +192,36 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
         return false;
     }
     return true;
+}
+
+// Puts the reply on `wire` as this exchange's faults have it go out.
+Emulator::Impl::Delivery Emulator::Impl::shapeReply(const Faults& fault, int number, Clock::time_point due)
+{
+    Delivery delivery{!fault.Silent && fault.DropReply != number, 1, due, 0};
+    if (fault.CloseAfter == number)
+        ++delivery.Injected;
+    if (!delivery.Answered) {
+        ++delivery.Injected;
+        return delivery;
+    }
+    if (fault.CorruptReply == number) {
+        CorruptCrc(reply);
+        ++delivery.Injected;
+    }
+    if (fault.LateReply == number) {
+        delivery.Due = std::max(due, Clock::now()) + fault.LateBy;
+        ++delivery.Injected;
+    }
+    wire.clear();
+    for (int i = 0; i < fault.GarbageBytes; ++i)
+        wire.push_back(GarbagePattern[i % std::size(GarbagePattern)]);
+    if (fault.GarbageBytes > 0)
+        ++delivery.Injected;
+    wire.insert(wire.end(), reply.begin(), reply.end());
+    delivery.Pieces = std::clamp(fault.SplitPieces, 1, static_cast<int>(wire.size()));
+    if (delivery.Pieces > 1)
+        ++delivery.Injected;
+    return delivery;
 }
 
 bool Emulator::Impl::transmit(int pieces, std::chrono::milliseconds gap, Clock::time_point due)
