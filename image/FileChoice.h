@@ -39,7 +39,8 @@ struct FileState {
     std::filesystem::path NewTargetPath;
 };
 
-// Copies the first bytes of a plain binary file into the image, at most ImageCapacity.
+// Copies the first bytes of a plain binary file into the image, at most ImageCapacity,
+// and sets ImageEnd to their number. The image is filled by FillForLoad() first.
 void LoadBinaryFile(std::span<const std::uint8_t> bytes, MemoryImage& image);
 
 enum class ChoiceKind {
@@ -56,13 +57,24 @@ struct FileChoiceResult {
 };
 
 // The file choice behind "Выбрать": loads an existing file in the given format, or
-// creates a name that does not exist as the empty target of a read. An existing file
-// that cannot be read is refused (CannotOpen), never emptied. A target still held
-// from an earlier choice is released first.
+// creates a name that does not exist as the empty target of a read.
+//   Loaded:     Image filled with 0xFF, then the file's data; ImageEnd their end;
+//               FileReady true, FileIsNew false, NewTargetPath cleared.
+//   LoadFailed: Image holds the records before the bad line, ImageEnd their end;
+//               the flags and NewTargetPath keep their values.
+//   NewTarget:  the empty file stays open in FileHandle; FileReady and FileIsNew
+//               true, NewTargetPath = path; Image untouched. Choosing the held
+//               target again keeps it open and empty (by its new spelling).
+//   CannotOpen: nothing changes. An existing name that cannot be read (no
+//               permission, a folder, a device, a dangling link) is refused, never
+//               emptied; so is a new name that cannot be created.
+// A target still held from an earlier choice is released (closed; the empty file
+// stays on disk) as soon as another file has been opened or created.
 FileChoiceResult ChooseFile(const std::filesystem::path& path, ImageFormat format,
                             MemoryImage& image, FileState& state);
 
-// Loads an existing file for the command line: no new target is ever created.
+// Loads an existing file for the command line: no new target is ever created (a
+// missing name is CannotOpen). Results as for ChooseFile.
 FileChoiceResult LoadImageFile(const std::filesystem::path& path, ImageFormat format,
                                MemoryImage& image);
 

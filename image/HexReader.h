@@ -2,6 +2,7 @@
 
 #include "MemoryImage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,11 +18,20 @@ constexpr int HexErrorChecksum = 3;
 constexpr int HexErrorRecordType = 4;
 constexpr int HexEndOfFile = 16;
 
+// The error a load reports when the bytes run out before an end-of-file record
+// (an empty file included). It names the line after the last one, where the end
+// record was due and no record is: the same number as a line without its ':'.
+constexpr int HexErrorNoEndRecord = HexErrorNoColon;
+
+// The longest record: ':' + count, address, type (8 digits) + 255 data bytes
+// (510 digits) + checksum (2 digits). Characters of a line beyond it are never read.
+constexpr std::size_t HexMaxRecordChars = 1 + 8 + 2 * 255 + 2;
+
 // 0..15 for a hex digit of either case, 16 for anything else.
 int HexDigit(char c);
 
 // Two digits from line at pos (pos advances by two): 0..255, or 256 when a digit
-// is missing or not a hex digit.
+// is missing (the line ends) or not a hex digit.
 int HexByte(std::string_view line, std::size_t& pos);
 
 // The address base set by type 02 / 04 records; data records add it to their own address.
@@ -30,7 +40,15 @@ struct HexAddressBase {
 };
 
 // Checks one record (the significant characters of one line, from the ':') and
-// applies it to the image. Returns one of the results above.
+// applies it to the image. Returns one of the results above:
+//   00 data: stored at Base + address (bytes at 65536 and above are dropped);
+//      ImageEnd rises to Base + address + count (a count of 0 included).
+//   01 end of file: HexEndOfFile.
+//   02 extended segment address: Base = value * 16.  04 extended linear
+//      address: Base = value * 65536. Both need a count of 2, else error 4.
+//   03, 05 start addresses: accepted, nothing changes.
+//   anything else: error 4.
+// Only data records touch Image and ImageEnd; a record that fails changes nothing.
 int ParseHexLine(std::string_view line, MemoryImage& image, HexAddressBase& base);
 
 struct HexLoadResult {
@@ -42,6 +60,10 @@ struct HexLoadResult {
 };
 
 // Loads a whole Intel HEX file into an image already filled by FillForLoad().
+// CR, LF and CR LF each end a line; a last line without a line end is parsed too.
+// Bytes below '0' other than line ends (spaces, tabs, ...) are skipped; a line with
+// nothing else is blank: it is counted and skipped. The load stops at the first
+// end-of-file record (success) or the first bad record (its error and line).
 HexLoadResult LoadHexFile(std::span<const std::uint8_t> bytes, MemoryImage& image);
 
 } // namespace vetlis

@@ -14,8 +14,11 @@ namespace vetlis {
 // Appends the two upper-case hex digits of value to line and adds value to checksum.
 void PutHexByte(std::string& line, std::uint8_t value, std::uint8_t& checksum);
 
-// Both writers put the first count bytes of the image (count <= ImageCapacity) into
-// file and report whether every byte reached it (flushed). They do not close file.
+// Both writers put the first count bytes of the image into file and report whether
+// every byte reached it (written and flushed without an error). They do not close
+// file. A count above ImageCapacity writes nothing and gives false.
+// Intel HEX: data records of 16 bytes at 0, 16, 32 ... (the last may be shorter),
+// then ":00000001FF"; upper-case digits, every line ended by CR LF.
 bool WriteHexFile(std::FILE* file, const MemoryImage& image, std::uint32_t count);
 bool WriteBinaryFile(std::FILE* file, const MemoryImage& image, std::uint32_t count);
 
@@ -26,7 +29,10 @@ bool WriteBinaryFile(std::FILE* file, const MemoryImage& image, std::uint32_t co
 class PendingSave {
 public:
     // Fails when no temporary file can be made beside target, or when target
-    // exists and cannot be written (it is never emptied to find out).
+    // exists and cannot be written (it is never emptied to find out) or is not a
+    // regular file. A symbolic link to a file is saved through: the file it names
+    // is replaced, the link stays. The saved file keeps the replaced one's
+    // permissions.
     static std::optional<PendingSave> Begin(const std::filesystem::path& target);
 
     PendingSave(PendingSave&& other) noexcept;
@@ -35,7 +41,8 @@ public:
     ~PendingSave(); // removes the temporary file unless committed
 
     // Writes the first count bytes, flushes them to disk and renames the temporary
-    // file over the target. False on any failure; the target is then untouched.
+    // file over the target. False on any failure (and on a second call); the
+    // target is then untouched and the temporary file removed.
     bool Commit(ImageFormat format, const MemoryImage& image, std::uint32_t count);
 
 private:

@@ -1,0 +1,110 @@
+#pragma once
+
+// Helpers shared by the image tests.
+
+#include "image/HexReader.h"
+#include "image/MemoryImage.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtTest>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <span>
+
+#include <unistd.h>
+
+namespace vetlis::test {
+
+inline std::span<const std::uint8_t> Bytes(const QByteArray& data)
+{
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()),
+            static_cast<std::size_t>(data.size())};
+}
+
+inline QByteArray ImageBytes(const MemoryImage& image, std::uint32_t from, std::uint32_t count)
+{
+    return QByteArray(reinterpret_cast<const char*>(image.Image.data()) + from,
+                      static_cast<qsizetype>(count));
+}
+
+// A fresh image, as every load starts: all 0xFF, ImageEnd 0.
+inline std::unique_ptr<MemoryImage> ErasedImage()
+{
+    auto image = std::make_unique<MemoryImage>();
+    image->FillForLoad();
+    return image;
+}
+
+// An image of pseudo-random bytes (repeatable for a seed), ImageEnd 0.
+inline std::unique_ptr<MemoryImage> RandomImage(std::uint32_t seed)
+{
+    auto image = std::make_unique<MemoryImage>();
+    std::mt19937 random(seed);
+    for (auto& byte : image->Image)
+        byte = static_cast<std::uint8_t>(random());
+    return image;
+}
+
+inline QByteArray RandomBytes(qsizetype size, std::uint32_t seed)
+{
+    QByteArray bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+inline HexLoadResult LoadHexText(const QByteArray& text, MemoryImage& image)
+{
+    image.FillForLoad();
+    return LoadHexFile(Bytes(text), image);
+}
+
+inline std::filesystem::path PathOf(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+inline QByteArray ReadWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline bool WriteWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Runs a block without root's power to ignore file permissions: as root it
+// switches the effective user to "nobody" (65534) and back; otherwise the test
+// already runs unprivileged. Files made for such a test must allow "nobody" in.
+class Unprivileged {
+public:
+    Unprivileged()
+    {
+        if (::geteuid() == 0)
+            switched_ = ::seteuid(65534) == 0;
+    }
+    ~Unprivileged()
+    {
+        if (switched_)
+            (void)::seteuid(0);
+    }
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+    bool active() const { return switched_ || ::geteuid() != 0; }
+
+private:
+    bool switched_ = false;
+};
+
+} // namespace vetlis::test
