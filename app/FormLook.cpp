@@ -5,11 +5,26 @@
 
 namespace vetlis {
 
+namespace {
+
+// About the width of the face the layout was drawn for, against DejaVu Sans.
+constexpr int NarrowStretch = 83;
+
+} // namespace
+
 void SetFontPixelSize(QWidget& widget, int pixels)
 {
     QFont font = widget.font();
     font.setPixelSize(pixels);
     widget.setFont(font);
+}
+
+void UseFormFont(QWidget& window, int pixels)
+{
+    QFont font = window.font();
+    font.setPixelSize(pixels);
+    font.setStretch(NarrowStretch);
+    window.setFont(font);
 }
 
 void MakeFixedSizeWindow(QWidget& window)

@@ -4,8 +4,11 @@ class QWidget;
 
 namespace vetlis {
 
-// The windows are drawn for fonts given in pixels, so they keep their layout
-// whatever the screen's dots per inch.
+// The windows are laid out for a face narrower than the usual sans faces of a
+// Linux desktop: their texts are set condensed so that the longest of them
+// ("93 (MicroWire)", the longest help line) show whole in the designed widths.
+// Sizes are in pixels, so the layout holds whatever the screen's dots per inch.
+void UseFormFont(QWidget& window, int pixels);
 void SetFontPixelSize(QWidget& widget, int pixels);
 
 // A fixed-size window with close and minimise but no maximise button.

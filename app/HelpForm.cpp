@@ -17,7 +17,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 {
     ui->setupUi(this);
     MakeFixedSizeWindow(*this);
-    SetFontPixelSize(*this, FormFontPixels);
+    UseFormFont(*this, FormFontPixels);
     SetFontPixelSize(*ui->Memo1, HelpTextFontPixels);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }

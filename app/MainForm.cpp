@@ -11,7 +11,6 @@
 #include "chip/Operations.h"
 #include "image/ImageFormat.h"
 
-#include <QEvent>
 
 #include <algorithm>
 #include <filesystem>
@@ -51,7 +50,7 @@ TForm1::TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent)
 {
     ui->setupUi(this);
     MakeFixedSizeWindow(*this);
-    SetFontPixelSize(*this, FormFontPixels);
+    UseFormFont(*this, FormFontPixels);
     SetFontPixelSize(*ui->Button2, SymbolButtonFontPixels);
     SetFontPixelSize(*ui->Button4, SymbolButtonFontPixels);
     for (qsizetype i = ui->ComboBox1->count(); i < ports_.size(); ++i)
@@ -79,22 +78,16 @@ void TForm1::ConnectHandlers()
     connect(ui->Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
 }
 
-bool TForm1::event(QEvent* event)
-{
-    // The defaults go in place once. Coming back from the help window must not
-    // undo the person's choice of port, chip and format.
-    if (event->type() == QEvent::WindowActivate && !defaultsInPlace_) {
-        defaultsInPlace_ = true;
-        FormActivate();
-    }
-    return QWidget::event(event);
-}
-
 void TForm1::showEvent(QShowEvent* event)
 {
-    if (!shownBefore_) {
-        shownBefore_ = true;
+    // The defaults go in place once, when the window first appears, which is
+    // when it first becomes active. Coming back from the help window must not
+    // undo the person's choice of port, chip and format; and a window manager
+    // that does not hand a new window the focus must not leave them unset.
+    if (!defaultsInPlace_) {
+        defaultsInPlace_ = true;
         CentreOnScreen(*this);
+        FormActivate();
     }
     QWidget::showEvent(event);
 }

@@ -51,7 +51,6 @@ public:
     void SetProgress(std::uint32_t position) override;
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -70,7 +69,6 @@ private:
     OpenDialog OpenDialog1;
     TForm2* form2_ = nullptr;
     bool defaultsInPlace_ = false;
-    bool shownBefore_ = false;
 };
 
 } // namespace vetlis

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 using namespace vetlis;
@@ -87,6 +89,7 @@ private slots:
     void textLines_data();
     void textLines();
     void textIsWhole();
+    void linesAreNotBroken();
     void window();
     void textCannotBeEdited();
     void shownByQuestionMark();
@@ -127,6 +130,23 @@ void HelpWindowTest::textIsWhole()
     QVERIFY2(!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\t')),
              "lines are ended by line feeds only and indented with spaces");
     QVERIFY(text.contains(QStringLiteral("\"24(I2C)\" и \"256\" соответственно.")));
+}
+
+void HelpWindowTest::linesAreNotBroken()
+{
+    MainWindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    QPlainTextEdit* memo = Memo(f.form.Form2());
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.Form2()));
+
+    // Each line of the text is one line on the screen, as written.
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(memo->document()->documentLayout());
+    QVERIFY(layout != nullptr);
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        layout->ensureBlockLayout(block);
+        QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+    }
 }
 
 void HelpWindowTest::window()

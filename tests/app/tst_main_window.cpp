@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFrame>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 using namespace vetlis;
@@ -24,6 +27,7 @@ private slots:
     void listItems();
     void fonts();
     void fileNameFrame();
+    void textsShowWhole();
     void tabOrder();
     void portChoiceOnlyNamesThePort();
     void chipTables_data();
@@ -203,6 +207,39 @@ void MainWindowTest::fileNameFrame()
     QCOMPARE(bar->maximum(), 100);
     QVERIFY(!bar->isTextVisible());
     QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+}
+
+void MainWindowTest::textsShowWhole()
+{
+    MainWindowFixture f;
+    QVERIFY(f.ShowActive());
+
+    for (const QLabel* label : f.form.findChildren<QLabel*>()) {
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(width <= label->contentsRect().width(), qPrintable(label->text()));
+    }
+    for (const QPushButton* button : f.form.findChildren<QPushButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= inside.width(),
+                 qPrintable(button->text()));
+    }
+    // Every family's sizes pass through the size list.
+    for (int family = 0; family < f.List("ComboBox2")->count(); ++family) {
+        Choose(f.List("ComboBox2"), family);
+        for (const QComboBox* list : f.form.findChildren<QComboBox*>()) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            option.editable = false;
+            const QRect field =
+                list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+            for (int i = 0; i < list->count(); ++i)
+                QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(i)) <= field.width() - 2,
+                         qPrintable(list->itemText(i)));
+        }
+    }
 }
 
 void MainWindowTest::tabOrder()
