@@ -37,10 +37,13 @@ inline bool WaitUntilActive(QWidget* window)
 
 // A main window on its own state, with message boxes and the file dialog
 // answered. Besides "COM1".."COM4" its port list offers one device that does not
-// exist, as the last entry.
+// exist, then the given ports.
 class MainWindowFixture {
 public:
-    MainWindowFixture() : form(*state, Ports()) {}
+    explicit MainWindowFixture(const QList<PortChoice>& morePorts = {})
+        : form(*state, Ports() + morePorts)
+    {
+    }
 
     bool ShowActive()
     {
@@ -58,7 +61,7 @@ public:
     QLabel* Label2() const { return Find<QLabel>("Label2"); }
     QProgressBar* Progress() const { return Find<QProgressBar>("ProgressBar1"); }
 
-    int MissingPortItem() const { return List("ComboBox1")->count() - 1; }
+    int MissingPortItem() const { return List("ComboBox1")->findText(QStringLiteral("ttyGone")); }
     QString MissingPortName() const { return portFolder.filePath(QStringLiteral("ttyGone")); }
 
     // The enabled state of "i", "Записать", "Сравнить", "Прочитать".

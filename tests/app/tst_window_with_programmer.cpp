@@ -1,0 +1,261 @@
+// The main window driving the emulated programmer on a real pseudo-terminal:
+// what the person sees of identify, write, compare and read, and how the window
+// holds still while an operation runs.
+#include "MainWindowFixture.h"
+
+#include "chip/Messages.h"
+#include "emulator/Emulator.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+namespace {
+
+const QString EmulatorLabel = QStringLiteral("emulated");
+
+bool WriteFileBytes(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray FileBytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 13) ^ (i >> 3));
+    return bytes;
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The window with the emulated programmer offered in its port list and chosen.
+struct WindowWithProgrammer {
+    explicit WindowWithProgrammer(const emu::Options& options = {})
+        : programmer(options),
+          window({{EmulatorLabel, QString::fromStdString(programmer.portPath())}})
+    {
+    }
+
+    bool Ready()
+    {
+        if (!window.ShowActive())
+            return false;
+        QComboBox* ports = window.List("ComboBox1");
+        Choose(ports, ports->findText(EmulatorLabel));
+        return ports->currentText() == EmulatorLabel;
+    }
+
+    emu::Emulator programmer;
+    MainWindowFixture window;
+};
+
+struct SeenWhileShown {
+    bool busy = false;
+    QList<bool> buttons;
+    int progress = -1;
+    int progressMaximum = -1;
+    bool portOpen = false;
+};
+
+} // namespace
+
+class WindowWithProgrammerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void identify_data();
+    void identify();
+    void writeCompareRead();
+    void readIntoANewFile();
+    void listsChangedDuringAWrite();
+};
+
+void WindowWithProgrammerTest::identify_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("programmer answers")
+        << false << QStringLiteral("Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07")
+        << int{mtInformation};
+    QTest::newRow("programmer silent") << true << MsgNoLink << int{mtError};
+}
+
+void WindowWithProgrammerTest::identify()
+{
+    QFETCH(bool, silent);
+    QFETCH(QString, text);
+    QFETCH(int, type);
+
+    emu::Options options;
+    options.Fault.Silent = silent;
+    WindowWithProgrammer bench(options);
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QTemporaryDir files;
+    const QString loaded = files.filePath(QStringLiteral("loaded.bin"));
+    QVERIFY(WriteFileBytes(loaded, Pattern(64)));
+    f.ChooseFile(loaded);
+    QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
+
+    SeenWhileShown seen;
+    f.boxes.WhileShown = [&](const MessageBoxRequest&) {
+        seen.busy = f.state->busy.Busy;
+        seen.buttons = f.OperationButtonsEnabled();
+        // The person clicks around while the answer is shown: every operation
+        // and the file choice turn the clicks away.
+        for (const char* button : {"Button3", "Button5", "Button6", "Button2", "Button1"})
+            QTest::mouseClick(f.Button(button), Qt::LeftButton);
+    };
+    QTest::mouseClick(f.Button("Button2"), Qt::LeftButton);
+
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text, text);
+    QCOMPARE(int{f.boxes.Boxes.first().Type}, type);
+    QCOMPARE(f.dialog.Requests.size(), 1);
+    QVERIFY(seen.busy);
+    QCOMPARE(seen.buttons, (QList<bool>{true, true, true, true}));
+    QVERIFY(!f.state->busy.Busy);
+    QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
+    QVERIFY(!f.state->port.isOpen());
+    QCOMPARE(f.Label2()->text(), loaded);
+}
+
+void WindowWithProgrammerTest::writeCompareRead()
+{
+    WindowWithProgrammer bench;
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QTemporaryDir files;
+    const QString name = files.filePath(QStringLiteral("image.bin"));
+    const QByteArray image = Pattern(300);
+    QVERIFY(WriteFileBytes(name, image));
+    f.ChooseFile(name);
+
+    QList<SeenWhileShown> seen;
+    f.boxes.WhileShown = [&](const MessageBoxRequest&) {
+        seen.append({f.state->busy.Busy, f.OperationButtonsEnabled(), f.Progress()->value(),
+                     f.Progress()->maximum(), f.state->port.isOpen()});
+    };
+
+    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
+    QCOMPARE(Bytes(bench.programmer.contents()).left(image.size()), image);
+
+    QTest::mouseClick(f.Button("Button5"), Qt::LeftButton);
+    QCOMPARE(f.boxes.Boxes.size(), 2);
+    QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
+
+    f.boxes.AnswerToQuestions = mrYes;
+    QTest::mouseClick(f.Button("Button6"), Qt::LeftButton);
+    QCOMPARE(f.boxes.Boxes.size(), 4);
+    QCOMPARE(f.boxes.Boxes.at(2).Text, MsgOverwrite);
+    QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
+    const QByteArray saved = FileBytes(name);
+    QCOMPARE(saved.size(), 8192);
+    QCOMPARE(saved.left(image.size()), image);
+
+    for (int i : {0, 1, 3}) {
+        const SeenWhileShown& result = seen.at(i);
+        QVERIFY(result.busy);
+        QCOMPARE(result.buttons, (QList<bool>{false, false, false, false}));
+        QVERIFY(!result.portOpen);
+        QVERIFY(result.progressMaximum > 0);
+        QCOMPARE(result.progress, result.progressMaximum);
+    }
+    QCOMPARE(seen.at(3).progressMaximum, 8192);
+    QVERIFY(!f.state->busy.Busy);
+    QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
+    QCOMPARE(f.Progress()->value(), 0);
+    QCOMPARE(f.Label2()->text(), name);
+}
+
+void WindowWithProgrammerTest::readIntoANewFile()
+{
+    WindowWithProgrammer bench;
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    const QByteArray chip = Pattern(8192);
+    bench.programmer.setContents(std::vector<std::uint8_t>(chip.cbegin(), chip.cend()));
+    QTemporaryDir files;
+    const QString name = files.filePath(QStringLiteral("read.bin"));
+    Choose(f.List("ComboBox4"), 1);
+    f.ChooseFile(name);
+    QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, true}));
+
+    QTest::mouseClick(f.Button("Button6"), Qt::LeftButton);
+
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
+    QCOMPARE(FileBytes(name), chip);
+    QVERIFY(!f.state->file.FileIsNew);
+    QCOMPARE(f.state->image.ImageEnd, 8192u);
+    QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
+
+    // The image read is now the one a compare checks.
+    QTest::mouseClick(f.Button("Button5"), Qt::LeftButton);
+    QCOMPARE(f.boxes.Boxes.size(), 2);
+    QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
+}
+
+void WindowWithProgrammerTest::listsChangedDuringAWrite()
+{
+    emu::Options options;
+    options.Paced = true; // a write of the whole chip lasts about two seconds
+    WindowWithProgrammer bench(options);
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QTemporaryDir files;
+    const QString name = files.filePath(QStringLiteral("full.bin"));
+    const QByteArray image = Pattern(8192);
+    QVERIFY(WriteFileBytes(name, image));
+    f.ChooseFile(name);
+
+    bool changedWhileBusy = false;
+    QTimer::singleShot(300, &f.form, [&] {
+        changedWhileBusy = f.state->busy.Busy;
+        Choose(f.List("ComboBox2"), 2);
+        Choose(f.List("ComboBox1"), f.MissingPortItem());
+    });
+    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
+
+    QVERIFY2(changedWhileBusy, "the lists were changed while the write ran");
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
+    QCOMPARE(Bytes(bench.programmer.contents()), image);
+    int writesFamily24 = 0;
+    int writesFamily93 = 0;
+    for (const auto& request : bench.programmer.requests()) {
+        writesFamily24 += request.size() > 1 && request[1] == 0x21;
+        writesFamily93 += request.size() > 1 && request[1] == 0x41;
+    }
+    QCOMPARE(writesFamily24, 8192 / 32);
+    QCOMPARE(writesFamily93, 0);
+
+    // The next operation takes the new choices: family 93 and the missing port.
+    QCOMPARE(int{f.state->chip.FamilyIndex}, 2);
+    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
+    QCOMPARE(f.boxes.Boxes.size(), 2);
+    QVERIFY(f.boxes.Boxes.last().Text.contains(f.MissingPortName()));
+    QVERIFY(!f.state->busy.Busy);
+}
+
+QTEST_MAIN(WindowWithProgrammerTest)
+#include "tst_window_with_programmer.moc"
