@@ -74,37 +74,12 @@ bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
             break;
         WaitForEventsUntil(wake, deadline);
     }
-    return JudgeReply(N);
-}
-
-bool ProgrammerLink::JudgeReply(unsigned N)
-{
-    const auto& buffer = rx_.RxBuffer;
-    bool valid = rx_.RxCount >= N + 2;
-    if (valid) {
-        const std::uint32_t crc = Crc16(buffer.data(), N);
-        valid = buffer[N] == (crc & 0xFF) && buffer[N + 1] == (crc >> 8)
-            && buffer[0] == protocol::FrameStart;
-    }
-    if (!valid) {
-        rx_.LastFailedCount = rx_.RxCount;
-        rx_.RxCount = 0;
-        return false;
-    }
-    rx_.ReplyDone = true;
-    return true;
+    return JudgeReply(rx_, N);
 }
 
 bool ProgrammerLink::CheckStatusReply()
 {
-    // Only what the failed exchange itself received counts: fewer than five bytes
-    // cannot be a status reply, whatever older replies left in the buffer.
-    if (rx_.LastFailedCount < protocol::StatusReplyLength + 2) {
-        rx_.RxCount = 0;
-        return false;
-    }
-    rx_.RxCount = protocol::StatusReplyLength + 2;
-    return JudgeReply(protocol::StatusReplyLength);
+    return JudgeStatusReply(rx_);
 }
 
 void ProgrammerLink::DiscardPending()

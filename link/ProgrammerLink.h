@@ -44,8 +44,6 @@ public:
 
 private:
     void ApdComPort1TriggerAvail(std::uint16_t Count);
-    // Checks start byte and CRC of the first N + 2 received bytes.
-    bool JudgeReply(unsigned N);
 
     ComPort& port_;
     ReceiveState rx_;

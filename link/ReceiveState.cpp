@@ -1,5 +1,8 @@
 #include "ReceiveState.h"
 
+#include "Crc16.h"
+#include "Protocol.h"
+
 namespace vetlis {
 
 void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Count)
@@ -12,6 +15,35 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Coun
         return;
     }
     rx.RxCount += source.GetBlock(rx.RxBuffer.data() + rx.RxCount, Count);
+}
+
+bool JudgeReply(ReceiveState& rx, unsigned N)
+{
+    const auto& buffer = rx.RxBuffer;
+    bool valid = N + 2 <= buffer.size() && rx.RxCount >= N + 2;
+    if (valid) {
+        const std::uint32_t crc = Crc16(buffer.data(), N);
+        valid = buffer[N] == (crc & 0xFF) && buffer[N + 1] == (crc >> 8)
+            && buffer[0] == protocol::FrameStart;
+    }
+    if (!valid) {
+        rx.LastFailedCount = rx.RxCount;
+        rx.RxCount = 0;
+        return false;
+    }
+    rx.ReplyDone = true;
+    return true;
+}
+
+bool JudgeStatusReply(ReceiveState& rx)
+{
+    constexpr unsigned StatusFrame = protocol::StatusReplyLength + 2;
+    if (rx.LastFailedCount < StatusFrame) {
+        rx.RxCount = 0;
+        return false;
+    }
+    rx.RxCount = StatusFrame;
+    return JudgeReply(rx, protocol::StatusReplyLength);
 }
 
 } // namespace vetlis

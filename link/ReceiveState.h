@@ -28,4 +28,14 @@ public:
 // discards everything waiting when they do not, takes nothing while a reply is held.
 void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Count);
 
+// Judges the first N + 2 gathered bytes as a reply of length N: start byte and
+// CRC. Valid: the reply is held (ReplyDone). Not valid: the gathered count is
+// remembered for the status check and the area emptied.
+bool JudgeReply(ReceiveState& rx, unsigned N);
+
+// After a failed wait for a data reply: were the bytes that exchange gathered a
+// valid 3-byte status reply? Fewer than five bytes never are, whatever older
+// replies left in the buffer.
+bool JudgeStatusReply(ReceiveState& rx);
+
 } // namespace vetlis
