@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace vetlis;
 using namespace vetlis::test;
@@ -37,6 +38,8 @@ private slots:
     void sizeChangeKeepsFamily();
     void helpVisitKeepsChoices_data();
     void helpVisitKeepsChoices();
+    // Last: it runs the application's own event loop to its end.
+    void closingTheMainWindowEndsTheProgram();
 };
 
 void MainWindowTest::startState()
@@ -452,6 +455,28 @@ void MainWindowTest::helpVisitKeepsChoices()
     QCOMPARE(f.Label2()->text(), image);
     QVERIFY(f.state->file.FileReady);
     QVERIFY(f.boxes.Boxes.isEmpty());
+}
+
+void MainWindowTest::closingTheMainWindowEndsTheProgram()
+{
+    MainWindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    QVERIFY(WaitUntilActive(f.form.Form2()));
+
+    bool helpOpenAtClose = false;
+    QTimer::singleShot(0, &f.form, [&] {
+        helpOpenAtClose = f.form.Form2()->isVisible();
+        f.form.close();
+    });
+    // Were the open help window to keep the program alive, this would end it.
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    connect(&stillRunning, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+    stillRunning.start(5000);
+
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(helpOpenAtClose);
 }
 
 QTEST_MAIN(MainWindowTest)

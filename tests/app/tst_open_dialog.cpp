@@ -1,0 +1,98 @@
+// The real file dialog behind "Выбрать", answered from the event loop the way a
+// person would: its filters, and that any name, existing or not, is taken as is.
+#include "app/OpenDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace vetlis;
+
+namespace {
+
+struct SeenDialog {
+    QStringList filters;
+    QString shownFilter;
+    QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+};
+
+} // namespace
+
+class OpenDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void answered_data();
+    void answered();
+};
+
+void OpenDialogTest::answered_data()
+{
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("switchToFilter");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("shownFilter");
+    QTest::addColumn<int>("filterIndexAfter");
+
+    const QString hex = QStringLiteral("Intel Hex (*.hex)");
+    const QString binary = QStringLiteral("Plain binary (*)");
+    QTest::newRow("a name that does not exist") << 2 << "new.bin" << "" << true << binary << 2;
+    QTest::newRow("an existing file, no question") << 2 << "existing.bin" << "" << true << binary << 2;
+    QTest::newRow("Intel HEX listed first") << 1 << "new.hex" << "" << true << hex << 1;
+    QTest::newRow("the person switches the filter") << 2 << "new.hex" << hex << true << binary << 1;
+    QTest::newRow("cancelled") << 2 << "new.bin" << hex << false << binary << 2;
+}
+
+void OpenDialogTest::answered()
+{
+    QFETCH(int, filterIndex);
+    QFETCH(QString, name);
+    QFETCH(QString, switchToFilter);
+    QFETCH(bool, accept);
+    QFETCH(QString, shownFilter);
+    QFETCH(int, filterIndexAfter);
+
+    QTemporaryDir folder;
+    QFile existing(folder.filePath(QStringLiteral("existing.bin")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString chosen = folder.filePath(name);
+    const QString earlier = folder.filePath(QStringLiteral("earlier.bin"));
+
+    OpenDialog dialog;
+    dialog.FilterIndex = filterIndex;
+    dialog.FileName = earlier;
+    SeenDialog seen;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown == nullptr)
+            return;
+        answer.stop();
+        seen = {shown->nameFilters(), shown->selectedNameFilter(), shown->fileMode(), shown->acceptMode()};
+        if (!switchToFilter.isEmpty())
+            shown->selectNameFilter(switchToFilter);
+        shown->selectFile(chosen);
+        QMetaObject::invokeMethod(shown, accept ? "accept" : "reject");
+    });
+    answer.start(10);
+
+    QCOMPARE(dialog.Execute(nullptr), accept);
+
+    QCOMPARE(seen.filters, (QStringList{"Intel Hex (*.hex)", "Plain binary (*)"}));
+    QCOMPARE(seen.shownFilter, shownFilter);
+    QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
+    QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+    QCOMPARE(dialog.FileName, accept ? chosen : earlier);
+    QCOMPARE(dialog.FilterIndex, filterIndexAfter);
+    QVERIFY2(QApplication::activeModalWidget() == nullptr, "the dialog closed without a further question");
+    if (name == "new.bin")
+        QVERIFY2(!QFile::exists(chosen), "the dialog creates nothing");
+}
+
+QTEST_MAIN(OpenDialogTest)
+#include "tst_open_dialog.moc"
