@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Every benchmark of the tool, ending in one table of figure, target and
+# verdict: vetlis-cli against the emulated programmer (bench_link) and the
+# image files (bench_files). Takes about five minutes; measure on a quiet
+# machine, the load average is printed with the figures.
+# Usage: bench/run.sh [--runs N] [--rate-runs N]   (passed on to bench_link)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+[[ -f $build/build.ninja ]] || cmake --preset default
+cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files
+
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+
+echo "## Machine"
+echo
+echo "- processors: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "- kernel: $(uname -sr); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "- build: $build ($(grep -m1 CMAKE_BUILD_TYPE: $build/CMakeCache.txt | cut -d= -f2))"
+echo
+
+echo "## vetlis-cli against vetlis-emu" >&2
+"$build/bench/bench_link" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" \
+    --summary "$summary" "$@"
+
+echo "### 4. Files (bench_files)"
+echo
+echo "## image files" >&2
+if files=$("$build/bench/bench_files"); then
+    echo '```'
+    echo "$files"
+    echo '```'
+    # The four whole operations; the indented rows are their parts.
+    echo "$files" | awk '/^(load|save) / {
+        ms = $NF; $NF = ""; sub(/ +$/, "")
+        printf "| 4 | file %s, 64 KiB | %.3f ms | ≤ 5 ms | %s |\n", $0, ms, (ms <= 5 ? "met" : "missed")
+    }' >>"$summary"
+else
+    echo "bench_files failed; no figures."
+    echo "| 4 | files, 64 KiB | no figures: bench_files failed | ≤ 5 ms | not measured |" >>"$summary"
+fi
+echo
+
+echo "## Summary"
+echo
+echo "| # | benchmark | measured | target | result |"
+echo "|---|---|---|---|---|"
+sort -s -t'|' -k2,2n "$summary"
+echo
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
