@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 preset="${1:-default}"
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
-          qt6-qpa-plugins fonts-dejavu-core binutils srecord xvfb xauth imagemagick
+          qt6-qpa-plugins fonts-dejavu-core binutils srecord xvfb xauth imagemagick xdotool
           clang libclang-rt-14-dev time)
 
 missing=()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "emulator/Emulator.h"
+#include "link/PortNames.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vetlis {
+
+// Demo mode: "--emulate" or "--emulate=FAMILY:SIZE" (default 24:64) among the
+// arguments asks for an emulated programmer; other arguments are not looked at.
+// nullopt: no demo. An empty string inside: the option was given without a chip.
+std::optional<QString> DemoRequest(const QStringList& arguments);
+
+// An emulated programmer on its own pseudo-terminal and thread, holding a chip of
+// the named kind filled with a recognisable pattern. Throws PortError when the
+// chip name is unknown or the terminal cannot be made.
+std::unique_ptr<emu::Emulator> StartDemoProgrammer(const QString& chipName);
+
+// The port list with "COM1" standing for the emulated programmer.
+QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const emu::Emulator& programmer);
+
+} // namespace vetlis
