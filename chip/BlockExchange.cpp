@@ -23,11 +23,13 @@ void BlockExchange::BeforeRequest()
     }
 }
 
-bool BlockExchange::Open(std::uint8_t familyCode, std::uint8_t addressMode)
+bool BlockExchange::Open(const ChipParameters& chip)
 {
-    const bool answered = OpenChipLink(link_, familyCode, addressMode);
-    drainFirst_ = !answered;
-    return answered;
+    if (OpenChipLink(link_, chip.FamilyCode(), chip.AddressMode))
+        return true;
+    drainFirst_ = true;
+    Close();
+    return false;
 }
 
 void BlockExchange::Close()

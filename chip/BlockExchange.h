@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChipCatalogue.h"
+
 #include <cstdint>
 #include <span>
 
@@ -23,8 +25,9 @@ public:
     // Closes the port when an error leaves the operation early.
     ~BlockExchange();
 
-    // Opens the port (PortError when it cannot) and selects the chip.
-    bool Open(std::uint8_t familyCode, std::uint8_t addressMode);
+    // Opens the port (PortError when it cannot) and selects the chip. When the
+    // programmer does not answer, the link is closed again: false.
+    bool Open(const ChipParameters& chip);
     // Deselects the chip and closes the port.
     void Close();
 

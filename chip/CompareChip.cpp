@@ -1,6 +1,5 @@
-#include "BlockExchange.h"
 #include "Messages.h"
-#include "Operations.h"
+#include "RunSteps.h"
 
 #include "link/Protocol.h"
 
@@ -19,13 +18,10 @@ QString MismatchMessage(std::uint32_t address, std::uint8_t expected, std::uint8
 Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
                     OperationUi& ui)
 {
-    image.ImageEnd = std::min(image.ImageEnd, chip.ChipSize);
-    const std::uint32_t end = image.ImageEnd;
-
+    const std::uint32_t end = BoundImageEnd(image, chip);
     BlockExchange exchange(link);
-    if (!exchange.Open(chip.FamilyCode(), chip.AddressMode)) {
-        exchange.Close();
-        ui.ShowMessage(MsgNoLink, MessageType::Error);
+    if (!exchange.Open(chip)) {
+        ShowOutcome(Outcome::NoLink, ui);
         return Outcome::NoLink;
     }
 
@@ -36,7 +32,7 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
     for (std::uint32_t start = 0; start < end && outcome == Outcome::Done; start += protocol::BlockLength) {
         const auto result = exchange.ReadBlock(chip.ReadCommand, start, block);
         if (result != BlockExchange::Result::Answered) {
-            outcome = result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
+            outcome = FailureOf(result);
             break;
         }
         const std::uint32_t stop = std::min<std::uint32_t>(end, start + protocol::BlockLength);
@@ -54,12 +50,7 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
     }
     exchange.Close();
 
-    if (outcome == Outcome::Done)
-        ui.ShowMessage(MsgDone, MessageType::Information);
-    else if (outcome == Outcome::NoChip)
-        ui.ShowMessage(MsgNoChip, MessageType::Error);
-    else if (outcome == Outcome::NoLink)
-        ui.ShowMessage(MsgNoLink, MessageType::Error);
+    ShowOutcome(outcome, ui);
     ui.SetProgress(0);
     return outcome;
 }

@@ -1,6 +1,5 @@
-#include "BlockExchange.h"
 #include "Messages.h"
-#include "Operations.h"
+#include "RunSteps.h"
 
 #include "image/ImageWriters.h"
 #include "link/Protocol.h"
@@ -22,10 +21,8 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
                       OperationUi& ui)
 {
     BlockExchange exchange(link);
-    if (!exchange.Open(chip.FamilyCode(), chip.AddressMode)) {
-        exchange.Close();
+    if (!exchange.Open(chip))
         return Outcome::NoLink;
-    }
     ui.SetProgressRange(chip.ChipSize);
     ui.SetProgress(0);
     Outcome outcome = Outcome::Done;
@@ -34,18 +31,13 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
             chip.ReadCommand, address,
             std::span<std::uint8_t>(into.Image.data() + address, protocol::BlockLength));
         if (result != BlockExchange::Result::Answered) {
-            outcome = result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
+            outcome = FailureOf(result);
             break;
         }
         ui.SetProgress(address + protocol::BlockLength);
     }
     exchange.Close();
     return outcome;
-}
-
-void ShowReadFailure(Outcome outcome, OperationUi& ui)
-{
-    ui.ShowMessage(outcome == Outcome::NoChip ? MsgNoChip : MsgNoLink, MessageType::Error);
 }
 
 } // namespace
@@ -57,7 +49,7 @@ Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, Memor
     if (outcome == Outcome::Done)
         contents.ImageEnd = chip.ChipSize;
     else
-        ShowReadFailure(outcome, ui);
+        ShowOutcome(outcome, ui);
     ui.SetProgress(0);
     return outcome;
 }
@@ -89,14 +81,14 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
             file.FileIsNew = false;
             file.FileReady = true;
             file.NewTargetPath.clear();
-            ui.ShowMessage(MsgDone, MessageType::Information);
         } else {
             outcome = Outcome::FileError;
-            ui.ShowMessage(MsgCannotWrite, MessageType::Error);
         }
-    } else {
-        ShowReadFailure(outcome, ui);
     }
+    if (outcome == Outcome::FileError)
+        ui.ShowMessage(MsgCannotWrite, MessageType::Error);
+    else
+        ShowOutcome(outcome, ui);
     ui.SetProgress(0);
     return outcome;
 }

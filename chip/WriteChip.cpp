@@ -1,6 +1,5 @@
-#include "BlockExchange.h"
 #include "Messages.h"
-#include "Operations.h"
+#include "RunSteps.h"
 
 #include "link/ProgrammerLink.h"
 #include "link/Protocol.h"
@@ -13,13 +12,10 @@ namespace vetlis {
 Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
                   OperationUi& ui)
 {
-    image.ImageEnd = std::min(image.ImageEnd, chip.ChipSize);
-    const std::uint32_t end = image.ImageEnd;
-
+    const std::uint32_t end = BoundImageEnd(image, chip);
     BlockExchange exchange(link);
-    if (!exchange.Open(chip.FamilyCode(), chip.AddressMode)) {
-        exchange.Close();
-        ui.ShowMessage(MsgNoLink, MessageType::Error);
+    if (!exchange.Open(chip)) {
+        ShowOutcome(Outcome::NoLink, ui);
         return Outcome::NoLink;
     }
 
@@ -32,12 +28,8 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
         std::uint8_t status = 0;
         const auto result = exchange.WriteBlock(chip.WriteCommand, address,
                                                 image.Image.data() + address, count, status);
-        if (result == BlockExchange::Result::NoLink) {
-            outcome = Outcome::NoLink;
-            break;
-        }
-        if (result == BlockExchange::Result::NoChip) {
-            outcome = Outcome::NoChip;
+        if (result != BlockExchange::Result::Answered) {
+            outcome = FailureOf(result);
             break;
         }
         if (status == protocol::StatusWriteError) {
@@ -49,12 +41,10 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
     }
     exchange.Close();
 
-    switch (outcome) {
-    case Outcome::Done: ui.ShowMessage(MsgDone, MessageType::Information); break;
-    case Outcome::NoChip: ui.ShowMessage(MsgNoChip, MessageType::Error); break;
-    case Outcome::Failed: ui.ShowMessage(MsgWriteError, MessageType::Error); break;
-    default: ui.ShowMessage(MsgNoLink, MessageType::Error); break;
-    }
+    if (outcome == Outcome::Failed)
+        ui.ShowMessage(MsgWriteError, MessageType::Error);
+    else
+        ShowOutcome(outcome, ui);
     ui.SetProgress(0);
     return outcome;
 }
