@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt-get as a user would, and runs
+# the installed command line against its emulated programmer. Needs root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh default >/dev/null
+(cd build && cpack -G DEB >/dev/null)
+package=$(ls build/vetlis_*.deb)
+DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "./$package" >/dev/null
+echo "installed $package"
+(cd / && /usr/bin/vetlis-cli --emulate identify)
+for f in /usr/bin/vetlis /usr/bin/vetlis-emu /usr/share/applications/vetlis.desktop \
+         /usr/share/icons/hicolor/scalable/apps/vetlis.svg /usr/share/man/man1/vetlis-cli.1; do
+    [[ -e "$f" ]] || { echo "missing after install: $f" >&2; exit 1; }
+done
+echo "the installed files are in place"
