@@ -88,7 +88,9 @@ void ComPort::FlushInBuffer()
     if (!serial_.isOpen())
         return;
     serial_.clear(QSerialPort::Input);
-    serial_.readAll();
+    // A vanished device reports itself during the flush, and is closed by then.
+    if (serial_.isOpen())
+        serial_.readAll();
 }
 
 qint64 ComPort::waiting() const
