@@ -1,0 +1,115 @@
+#include "FaultPlan.h"
+
+#include <array>
+
+namespace vetlis::soak {
+
+QString Name(LinkFault fault)
+{
+    switch (fault) {
+    case LinkFault::None: return QStringLiteral("none");
+    case LinkFault::Dropped: return QStringLiteral("dropped reply");
+    case LinkFault::Corrupted: return QStringLiteral("corrupted reply");
+    case LinkFault::Late: return QStringLiteral("late reply");
+    case LinkFault::Split: return QStringLiteral("split replies");
+    case LinkFault::Garbage: return QStringLiteral("garbage-prefixed replies");
+    case LinkFault::Silent: return QStringLiteral("silent programmer");
+    case LinkFault::Pulled: return QStringLiteral("pulled cable");
+    }
+    return {};
+}
+
+QString Name(SocketFault fault)
+{
+    switch (fault) {
+    case SocketFault::None: return QStringLiteral("none");
+    case SocketFault::EmptySocket: return QStringLiteral("empty socket");
+    case SocketFault::OtherFamily: return QStringLiteral("chip of another family");
+    case SocketFault::WriteProtected: return QStringLiteral("write-protected chip");
+    }
+    return {};
+}
+
+bool FaultDraw::Aimed() const
+{
+    return Link == LinkFault::Dropped || Link == LinkFault::Corrupted || Link == LinkFault::Late
+        || Link == LinkFault::Pulled;
+}
+
+QString FaultDraw::Describe() const
+{
+    QString text = QStringLiteral("line: %1").arg(Name(Link));
+    if (Aimed())
+        text += QStringLiteral(" at request %1 of the operation").arg(Request);
+    if (Link == LinkFault::Late)
+        text += QStringLiteral(", %1 ms late").arg(LateBy.count());
+    if (Link == LinkFault::Split)
+        text += QStringLiteral(", %1 pieces %2 ms apart").arg(Pieces).arg(SplitGap.count());
+    if (Link == LinkFault::Garbage)
+        text += QStringLiteral(", %1 bytes").arg(GarbageBytes);
+    return text + QStringLiteral("; socket: %1").arg(Name(Socket));
+}
+
+FaultDraw DrawFaults(SoakRandom& random)
+{
+    // Roughly 1.3 s for a lost reply, 1.5 to 2 s for a late one, 2.3 s for a
+    // silent programmer and up to 5 s for a pulled cable.
+    static constexpr std::array<int, 8> LinkWeights{69, 4, 5, 3, 7, 6, 2, 2};
+    static constexpr std::array<int, 4> SocketWeights{88, 4, 4, 4};
+    FaultDraw faults;
+    faults.Link = static_cast<LinkFault>(random.Weighted(LinkWeights));
+    faults.Socket = static_cast<SocketFault>(random.Weighted(SocketWeights));
+    // Late by less than the 1 s wait and the drain after it, the reply is
+    // drained; later still, it is taken for the reply to the repeated request.
+    // Never so close to the wait's end that a busy machine could blur the two.
+    faults.LateBy = std::chrono::milliseconds(random.Between(1200, 1700));
+    faults.Pieces = random.Between(2, 8);
+    faults.GarbageBytes = random.Between(1, 12);
+    return faults;
+}
+
+void FitFaults(FaultDraw& faults, int requests, SoakRandom& random)
+{
+    faults.Request = faults.Aimed() && requests > 0 ? random.Between(1, requests) : 0;
+    // A 93-family chip takes one exchange per byte: thousands of replies.
+    constexpr int GapsAllowed = 300;
+    faults.SplitGap = std::chrono::milliseconds(requests * (faults.Pieces - 1) <= GapsAllowed ? 1 : 0);
+}
+
+void ApplySocketFault(const FaultDraw& faults, ChipBench& bench)
+{
+    const SocketChip& chip = bench.Chip();
+    switch (faults.Socket) {
+    case SocketFault::None: break;
+    case SocketFault::EmptySocket: bench.Programmer().setChip(0, chip.Size, chip.PageSize); break;
+    case SocketFault::OtherFamily:
+        bench.Programmer().setChip(chip.Family % 3 + 1, chip.Size, chip.PageSize);
+        break;
+    case SocketFault::WriteProtected: bench.Programmer().setWriteProtected(true); break;
+    }
+}
+
+void ApplyLinkFault(const FaultDraw& faults, emu::Emulator& programmer, int requestsBefore)
+{
+    emu::Faults armed;
+    const int request = requestsBefore + faults.Request;
+    switch (faults.Link) {
+    case LinkFault::None: break;
+    case LinkFault::Dropped: armed.DropReply = request; break;
+    case LinkFault::Corrupted: armed.CorruptReply = request; break;
+    case LinkFault::Late:
+        armed.LateReply = request;
+        armed.LateBy = faults.LateBy;
+        break;
+    case LinkFault::Split:
+        armed.SplitPieces = faults.Pieces;
+        armed.SplitGap = faults.SplitGap;
+        break;
+    case LinkFault::Garbage: armed.GarbageBytes = faults.GarbageBytes; break;
+    case LinkFault::Silent: armed.Silent = true; break;
+    case LinkFault::Pulled: armed.CloseAfter = request; break;
+    }
+    programmer.setFaults(armed);
+}
+
+} // namespace vetlis::soak

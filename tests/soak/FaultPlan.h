@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ChipBench.h"
+#include "SoakRandom.h"
+
+#include "emulator/Emulator.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace vetlis::soak {
+
+// What can go wrong on the line during one operation.
+enum class LinkFault { None, Dropped, Corrupted, Late, Split, Garbage, Silent, Pulled };
+// What can be wrong in the socket during one operation.
+enum class SocketFault { None, EmptySocket, OtherFamily, WriteProtected };
+
+QString Name(LinkFault fault);
+QString Name(SocketFault fault);
+
+// The faults one operation runs under.
+struct FaultDraw {
+    LinkFault Link = LinkFault::None;
+    SocketFault Socket = SocketFault::None;
+    // For the faults of one exchange: which request of the operation, from 1.
+    // For a pulled cable: the last request that still gets its reply.
+    int Request = 0;
+    std::chrono::milliseconds LateBy{0};
+    int Pieces = 0;
+    std::chrono::milliseconds SplitGap{0};
+    int GarbageBytes = 0;
+
+    // A fault of one exchange, aimed at a request.
+    bool Aimed() const;
+    QString Describe() const;
+};
+
+// Mostly no fault at all; the slow faults (a silent programmer, a pulled cable,
+// late and lost replies) rarely, so that the soak keeps to its time.
+FaultDraw DrawFaults(SoakRandom& random);
+
+// Fits the faults to an operation of that many requests: aims a fault of one
+// exchange at one of them, and keeps the pauses between pieces of split replies
+// to a fraction of a second over the whole operation.
+void FitFaults(FaultDraw& faults, int requests, SoakRandom& random);
+
+// Puts the socket fault in place; the socket is put back by ChipBench::RestoreSocket.
+void ApplySocketFault(const FaultDraw& faults, ChipBench& bench);
+
+// Arms the line faults for the requests after the requestsBefore already served.
+void ApplyLinkFault(const FaultDraw& faults, emu::Emulator& programmer, int requestsBefore);
+
+} // namespace vetlis::soak

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace vetlis::soak {
+
+// What the window must show, kept apart from the window's own state: the file
+// flags and the enabled state of "i", "Записать", "Сравнить", "Прочитать".
+struct WindowModel {
+    bool FileReady = false;
+    bool FileIsNew = false;
+    QString ChosenName;  // the name last taken from the file dialog
+    QString HeldTarget;  // the new, empty target a read may fill without asking
+    QList<bool> Buttons{true, false, false, false};
+
+    void Loaded(const QString& name)
+    {
+        FileReady = true;
+        FileIsNew = false;
+        ChosenName = name;
+        HeldTarget.clear();
+        Buttons[1] = Buttons[2] = Buttons[3] = true;
+    }
+
+    void NewTarget(const QString& name)
+    {
+        FileReady = true;
+        FileIsNew = true;
+        ChosenName = name;
+        HeldTarget = name;
+        Buttons[3] = true;
+    }
+
+    // A read that saved the chip into the chosen file.
+    void ReadSaved()
+    {
+        FileIsNew = false;
+        HeldTarget.clear();
+    }
+
+    // The end of every write, read and compare that ran.
+    void OperationEnded()
+    {
+        Buttons[0] = Buttons[3] = true;
+        Buttons[1] = Buttons[2] = !FileIsNew;
+    }
+
+    bool ReadAsks() const { return !(FileIsNew && ChosenName == HeldTarget); }
+};
+
+} // namespace vetlis::soak
