@@ -8,8 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
-[[ -f $build/build.ninja ]] || cmake --preset default
-cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files
+# Build output goes to stderr: stdout is the report.
+[[ -f $build/build.ninja ]] || cmake --preset default >&2
+cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files >&2
+
+# Stop-and-wait timings hang on how fast a sleeping process wakes: any other
+# load on the machine shows in every figure.
+load=$(cut -d' ' -f1 /proc/loadavg)
+if awk -v load="$load" 'BEGIN { exit !(load > 0.5) }'; then
+    echo "bench/run.sh: load average $load; the figures will be worse than on a quiet machine" >&2
+fi
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
