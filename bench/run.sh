@@ -30,8 +30,10 @@ echo "- build: $build ($(grep -m1 CMAKE_BUILD_TYPE: $build/CMakeCache.txt | cut 
 echo
 
 echo "## vetlis-cli against vetlis-emu" >&2
-"$build/bench/bench_link" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" \
-    --summary "$summary" "$@"
+link_report=$("$build/bench/bench_link" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" \
+    --summary "$summary" "$@")
+# Its items 1 to 3, then the files as item 4, then its item 5.
+echo "${link_report%%### 5.*}"
 
 echo "### 4. Files (bench_files)"
 echo
@@ -49,6 +51,8 @@ else
     echo "bench_files failed; no figures."
     echo "| 4 | files, 64 KiB | no figures: bench_files failed | ≤ 5 ms | not measured |" >>"$summary"
 fi
+echo
+echo "### 5.${link_report#*### 5.}"
 echo
 
 echo "## Summary"
