@@ -36,6 +36,11 @@ bool FaultDraw::Aimed() const
         || Link == LinkFault::Pulled;
 }
 
+QString FaultDraw::Kind() const
+{
+    return SplitToo ? Name(Link) + QStringLiteral(" with split replies") : Name(Link);
+}
+
 QString FaultDraw::Describe() const
 {
     QString text = QStringLiteral("line: %1").arg(Name(Link));
@@ -43,7 +48,9 @@ QString FaultDraw::Describe() const
         text += QStringLiteral(" at request %1 of the operation").arg(Request);
     if (Link == LinkFault::Late)
         text += QStringLiteral(", %1 ms late").arg(LateBy.count());
-    if (Link == LinkFault::Split)
+    if (SplitToo)
+        text += QStringLiteral(", with split replies");
+    if (Splits())
         text += QStringLiteral(", %1 pieces %2 ms apart").arg(Pieces).arg(SplitGap.count());
     if (Link == LinkFault::Garbage)
         text += QStringLiteral(", %1 bytes").arg(GarbageBytes);
@@ -63,6 +70,9 @@ FaultDraw DrawFaults(SoakRandom& random)
     // drained; later still, it is taken for the reply to the repeated request.
     // Never so close to the wait's end that a busy machine could blur the two.
     faults.LateBy = std::chrono::milliseconds(random.Between(1200, 1700));
+    faults.SplitToo = (faults.Link == LinkFault::Dropped || faults.Link == LinkFault::Corrupted
+                       || faults.Link == LinkFault::Late)
+        && random.Chance(40);
     faults.Pieces = random.Between(2, 8);
     faults.GarbageBytes = random.Between(1, 12);
     return faults;
@@ -93,6 +103,10 @@ void ApplyLinkFault(const FaultDraw& faults, emu::Emulator& programmer, int requ
 {
     emu::Faults armed;
     const int request = requestsBefore + faults.Request;
+    if (faults.Splits()) {
+        armed.SplitPieces = faults.Pieces;
+        armed.SplitGap = faults.SplitGap;
+    }
     switch (faults.Link) {
     case LinkFault::None: break;
     case LinkFault::Dropped: armed.DropReply = request; break;
@@ -101,10 +115,7 @@ void ApplyLinkFault(const FaultDraw& faults, emu::Emulator& programmer, int requ
         armed.LateReply = request;
         armed.LateBy = faults.LateBy;
         break;
-    case LinkFault::Split:
-        armed.SplitPieces = faults.Pieces;
-        armed.SplitGap = faults.SplitGap;
-        break;
+    case LinkFault::Split: break;
     case LinkFault::Garbage: armed.GarbageBytes = faults.GarbageBytes; break;
     case LinkFault::Silent: armed.Silent = true; break;
     case LinkFault::Pulled: armed.CloseAfter = request; break;

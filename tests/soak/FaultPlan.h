@@ -27,12 +27,18 @@ struct FaultDraw {
     // For a pulled cable: the last request that still gets its reply.
     int Request = 0;
     std::chrono::milliseconds LateBy{0};
+    // Every reply split as well: a reply that needed a second attempt then still
+    // trickles in after the next request has gone out, unless the line is drained.
+    bool SplitToo = false;
     int Pieces = 0;
     std::chrono::milliseconds SplitGap{0};
     int GarbageBytes = 0;
 
     // A fault of one exchange, aimed at a request.
     bool Aimed() const;
+    bool Splits() const { return Link == LinkFault::Split || SplitToo; }
+    // The kind, for the tally.
+    QString Kind() const;
     QString Describe() const;
 };
 

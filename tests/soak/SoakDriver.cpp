@@ -261,6 +261,7 @@ void SoakDriver::ChooseExistingFile(const QString& name, ImageFormat format, con
         problems.append(QStringLiteral("the programmer was spoken to"));
     CheckWindowAtRest(problems);
     CheckFolder(problems);
+    Trace(QStringLiteral("file choice (%1) of %2").arg(kind, name));
     ++tally_.FileChoices[kind];
     Report(QStringLiteral("file choice (%1) of %2").arg(kind, name), problems);
 }
@@ -283,6 +284,7 @@ void SoakDriver::ChooseNewTarget()
     Add(problems, CheckImage(window_.state->image, ImageBytes(*imageBefore), imageBefore->ImageEnd));
     CheckWindowAtRest(problems);
     CheckFolder(problems);
+    Trace(QStringLiteral("file choice (new target) of %1").arg(name));
     ++tally_.FileChoices[QStringLiteral("new target")];
     Report(QStringLiteral("file choice (new target) of %1").arg(name), problems);
 }
@@ -348,11 +350,7 @@ void SoakDriver::Run(Operation kind)
         problems.append(QStringLiteral("the cable was never pulled"));
     run.Injected = programmer.counters().FaultsInjected - countersBefore.FaultsInjected;
     bench_.RestoreSocket();
-    if (run.Faults.Link == LinkFault::Late && run.Faults.Request == run.Clean.Requests) {
-        // The last reply is still on its way; the person waits for it rather
-        // than have it meet the next operation's first request.
-        QTest::qWait(static_cast<int>(run.Faults.LateBy.count()) - 900);
-    }
+    QTest::qWait(static_cast<int>(PauseAfter(run).count()));
     if (programmer.terminalClosed()) {
         bench_.Restart();
         ++tally_.Steps[QStringLiteral("fresh programmer after a pulled cable")];
@@ -375,6 +373,21 @@ void SoakDriver::Run(Operation kind)
                .arg(run.ImageBefore->ImageEnd)
                .arg(run.Faults.Describe()),
            problems);
+}
+
+std::chrono::milliseconds SoakDriver::PauseAfter(const RunRecord& run)
+{
+    // A person reads the box before the next click. After a faulty exchange the
+    // tail of a reply may still be trickling in when the operation ends; it must
+    // not meet the next operation's first request, which no person sends within
+    // those few milliseconds.
+    constexpr std::chrono::milliseconds Reading{100};
+    if (run.Faults.Link == LinkFault::None)
+        return std::chrono::milliseconds(0);
+    // A late reply to the last request is still a good while on its way.
+    if (run.Faults.Link == LinkFault::Late && run.Faults.Request == run.Clean.Requests)
+        return std::max(Reading, run.Faults.LateBy - std::chrono::milliseconds(900));
+    return Reading;
 }
 
 bool SoakDriver::RunRecord::EndsWith(const QString& text) const
@@ -426,8 +439,12 @@ void SoakDriver::CheckChipImageAndFiles(const RunRecord& run, QStringList& probl
         Add(problems, CheckImage(image, read, chipSize));
         Add(problems, CheckSavedChip(run.Target, run.Format, run.ChipAfter));
         std::optional<ExpectedImage> asHex;
-        if (run.Format == ImageFormat::IntelHex)
-            asHex = ExpectedImage{read, chipSize};
+        if (run.Format == ImageFormat::IntelHex) {
+            // Loaded afresh, the file fills an erased image: nothing beyond the chip.
+            asHex = ExpectedImage{};
+            std::copy(run.ChipAfter.begin(), run.ChipAfter.end(), asHex->Bytes.begin());
+            asHex->End = chipSize;
+        }
         pool_.RememberSaved(run.Target, std::move(asHex));
         model_.ReadSaved();
     } else {
@@ -438,23 +455,31 @@ void SoakDriver::CheckChipImageAndFiles(const RunRecord& run, QStringList& probl
 void SoakDriver::CheckFaultLanded(const RunRecord& run, QStringList& problems) const
 {
     const FaultDraw& faults = run.Faults;
-    const bool talked = run.Clean.Requests > 0;
-    if (faults.Link == LinkFault::None && run.Injected != 0)
-        problems.append(QStringLiteral("%1 faults injected where none was armed").arg(run.Injected));
-    else if (faults.Aimed() && talked && run.Injected != 1)
-        problems.append(QStringLiteral("the armed fault was injected %1 times, not once").arg(run.Injected));
-    else if (faults.Link != LinkFault::None && talked && run.Injected < 1)
-        problems.append(QStringLiteral("the armed fault was never injected"));
+    if (faults.Link == LinkFault::None) {
+        if (run.Injected != 0)
+            problems.append(QStringLiteral("%1 faults injected where none was armed").arg(run.Injected));
+        return;
+    }
+    if (run.Clean.Requests == 0)
+        return;
+    // Each split reply counts once; the operation sends at least two requests.
+    const int least = (faults.Aimed() ? 1 : 0) + (faults.Splits() ? 1 : 0);
+    if (run.Injected < least || (faults.Aimed() && !faults.Splits() && run.Injected != 1))
+        problems.append(QStringLiteral("the armed faults were injected %1 times").arg(run.Injected));
 }
 
 void SoakDriver::Count(const RunRecord& run)
 {
-    if (qEnvironmentVariableIsSet("VETLIS_SOAK_TRACE"))
-        qInfo("step %d, operation %d, %s at %lld ms: %s -> %s (%d faults injected)", step_, tally_.Operations() + 1,
-              qPrintable(Name(run.Kind)), clock_.elapsed(), qPrintable(run.Faults.Describe()),
-              qPrintable(Describe(run.Shown)), run.Injected);
+    Trace(QStringLiteral("operation %1, %2 on %3 bytes, image end %4, format %5, target %6: %7 -> %8 (%9 faults injected)")
+              .arg(tally_.Operations() + 1)
+              .arg(Name(run.Kind))
+              .arg(run.Inputs.Chip.ChipSize)
+              .arg(run.ImageBefore->ImageEnd)
+              .arg(run.Format == ImageFormat::IntelHex ? QStringLiteral("Intel HEX") : QStringLiteral("plain binary"))
+              .arg(run.Target, run.Faults.Describe(), Describe(run.Shown))
+              .arg(run.Injected));
     ++tally_.Runs[Name(run.Kind)];
-    ++tally_.LinkFaults[Name(run.Faults.Link)];
+    ++tally_.LinkFaults[run.Faults.Kind()];
     ++tally_.SocketFaults[Name(run.Faults.Socket)];
     if (run.Declines)
         ++tally_.Outcomes[QStringLiteral("overwrite declined")];
@@ -485,6 +510,12 @@ void SoakDriver::CheckWindowAtRest(QStringList& problems) const
 void SoakDriver::CheckFolder(QStringList& problems) const
 {
     problems.append(pool_.Differences());
+}
+
+void SoakDriver::Trace(const QString& what) const
+{
+    if (qEnvironmentVariableIsSet("VETLIS_SOAK_TRACE"))
+        qInfo("step %d at %lld ms: %s", step_, static_cast<long long>(clock_.elapsed()), qPrintable(what));
 }
 
 void SoakDriver::Report(const QString& what, const QStringList& problems)

@@ -75,6 +75,7 @@ private:
 
         bool EndsWith(const QString& text) const;
     };
+    static std::chrono::milliseconds PauseAfter(const RunRecord& run);
     void CheckBoxes(const RunRecord& run, QStringList& problems) const;
     void CheckChipImageAndFiles(const RunRecord& run, QStringList& problems);
     void CheckFaultLanded(const RunRecord& run, QStringList& problems) const;
@@ -82,6 +83,8 @@ private:
 
     void CheckWindowAtRest(QStringList& problems) const;
     void CheckFolder(QStringList& problems) const;
+    // Every step, with VETLIS_SOAK_TRACE set.
+    void Trace(const QString& what) const;
     void Report(const QString& what, const QStringList& problems);
     bool FaultsAllowed();
     QPushButton* ButtonFor(Operation kind) const;
