@@ -8,13 +8,6 @@
 
 namespace vetlis::bench {
 
-struct ChipShape {
-    const char* SizeName;       // catalogue name in family 24 (I2C)
-    std::uint32_t Size;
-    std::uint32_t PageSize;
-    std::uint8_t AddressMode;
-};
-
 // Makes the exchanges of a whole-chip operation on a family-24 chip with plain
 // blocking system calls and nothing in between: the floor that the emulated
 // line and the kernel leave to any client. Returns the seconds from the first

@@ -6,6 +6,14 @@ namespace vetlis::bench {
 
 enum class Operation { Write, Read, Compare };
 
+// A chip of family 24 (I2C) as the catalogue lists it.
+struct ChipShape {
+    const char* SizeName;
+    std::uint32_t Size;
+    std::uint32_t PageSize;
+    std::uint8_t AddressMode;
+};
+
 const char* OperationName(Operation operation);
 
 // Everything a whole-chip operation must put through the line, counted from

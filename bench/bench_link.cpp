@@ -9,18 +9,16 @@
 #include "EmulatedProgrammer.h"
 #include "ReferenceClient.h"
 #include "WireBudget.h"
+#include "Workspace.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 using namespace vetlis::bench;
@@ -88,20 +86,6 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path);
-}
-
 std::string LoadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -122,45 +106,6 @@ std::string KiB(std::uint32_t bytes)
     return std::to_string(bytes / 1024) + " KiB";
 }
 
-// A scratch folder with one random image per chip, removed at the end.
-class Workspace {
-public:
-    Workspace()
-    {
-        char pattern[] = "/tmp/vetlis-bench.XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("cannot make a scratch folder");
-        folder_ = pattern;
-        std::mt19937 random(7);
-        for (const ChipShape& chip : Chips) {
-            std::vector<std::uint8_t> image(chip.Size);
-            for (auto& byte : image)
-                byte = static_cast<std::uint8_t>(random());
-            images_.push_back(image);
-            WriteFile(imagePath(chip), image);
-        }
-    }
-    ~Workspace()
-    {
-        const std::string command = "rm -rf '" + folder_ + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "bench_link: %s left behind\n", folder_.c_str());
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-    std::string imagePath(const ChipShape& chip) const { return path(std::string("image-") + chip.SizeName + ".bin"); }
-    const std::vector<std::uint8_t>& image(const ChipShape& chip) const
-    {
-        return images_[static_cast<std::size_t>(&chip - Chips)];
-    }
-
-private:
-    std::string folder_;
-    std::vector<std::vector<std::uint8_t>> images_;
-};
-
 class Bench {
 public:
     explicit Bench(const Settings& settings) : settings_(settings) {}
@@ -179,7 +124,7 @@ private:
                  const std::string& target, bool met);
 
     const Settings& settings_;
-    Workspace work_;
+    Workspace work_{Chips};
     std::FILE* summary_ = nullptr;
     double startupWall_ = 0;
     double startupCpu_ = 0;
@@ -270,8 +215,9 @@ void Bench::measureLine()
     std::printf("### 1. Line efficiency (paced emulator, page write %s ms, median of %d runs)\n\n",
                 PageTimeOption, settings_.Runs);
     std::printf("| operation | chip | exchanges | wire bytes | page writes | lower bound s | process wall s "
-                "| operation s | ratio | process ratio | reference client s | reference ratio | result |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| operation s | ratio | process ratio | reference client s | reference ratio | operation ÷ reference "
+                "| result |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const ChipShape& chip : Chips) {
         for (const Operation operation : {Operation::Write, Operation::Read, Operation::Compare}) {
             const WireBudget budget = WholeChipBudget(operation, chip.Size, chip.PageSize);
@@ -290,10 +236,11 @@ void Bench::measureLine()
             const double operationTime = wall - startupWall_;
             const double reference = Median(references);
             const double ratio = operationTime / bound;
-            std::printf("| %s | \"%s\" (%s) | %u | %llu | %u | %.3f | %.3f | %.3f | %.4f | %.4f | %.3f | %.4f | %s |\n",
+            std::printf("| %s | \"%s\" (%s) | %u | %llu | %u | %.3f | %.3f | %.3f | %.4f | %.4f | %.3f | %.4f "
+                        "| %.4f | %s |\n",
                         OperationName(operation), chip.SizeName, KiB(chip.Size).c_str(), budget.Exchanges,
                         static_cast<unsigned long long>(budget.Bytes), budget.PageWrites, bound, wall,
-                        operationTime, ratio, wall / bound, reference, reference / bound,
+                        operationTime, ratio, wall / bound, reference, reference / bound, operationTime / reference,
                         Verdict(ratio <= RatioTarget));
             std::fflush(stdout);
             char measured[96];
