@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -118,6 +119,9 @@ Emulator::Impl::~Impl()
 
 void Emulator::Impl::serve()
 {
+    // Paced replies sleep until each piece is due; the default 50 µs of timer
+    // slack would make every reply late by that much.
+    prctl(PR_SET_TIMERSLACK, 1);
     while (line.awaitInput()) {
         if (!serveReceived())
             return;
