@@ -2,6 +2,8 @@
 
 #include "link/Crc16.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace vetlis::soak {
@@ -97,6 +99,14 @@ QString Name(Operation operation)
     case Operation::Read: return QStringLiteral("read");
     }
     return {};
+}
+
+QString Describe(const QList<Box>& boxes)
+{
+    QStringList texts;
+    for (const Box& box : boxes)
+        texts.append(QStringLiteral("\"%1\"").arg(QString(box.Text).replace(u'\n', u' ')));
+    return QStringLiteral("[%1]").arg(texts.join(QStringLiteral(", ")));
 }
 
 std::uint32_t CoveredEnd(const RunInputs& inputs)

@@ -6,6 +6,7 @@
 #include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct Box {
     MsgDlgType Type = mtError;
     bool operator==(const Box&) const = default;
 };
+
+// The boxes as a line of the report.
+QString Describe(const QList<Box>& boxes);
 
 // What one run of an operation starts from.
 struct RunInputs {

@@ -4,6 +4,7 @@
 #include "image/MemoryImage.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,17 @@
 namespace vetlis::soak {
 
 using ChipBytes = std::vector<std::uint8_t>;
+
+inline std::vector<std::uint8_t> ImageBytes(const MemoryImage& image)
+{
+    return {image.Image.begin(), image.Image.end()};
+}
+
+inline void AddProblem(QStringList& problems, const std::optional<QString>& problem)
+{
+    if (problem)
+        problems.append(*problem);
+}
 
 // Each check gives what is wrong, or nothing.
 

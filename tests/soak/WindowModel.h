@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vetlis::soak {
 
@@ -48,5 +49,16 @@ struct WindowModel {
 
     bool ReadAsks() const { return !(FileIsNew && ChosenName == HeldTarget); }
 };
+
+// "i on, Записать off, ..." for the report.
+inline QString DescribeButtons(const QList<bool>& enabled)
+{
+    static const char* const Names[] = {"i", "Записать", "Сравнить", "Прочитать"};
+    QStringList parts;
+    for (qsizetype i = 0; i < enabled.size() && i < 4; ++i)
+        parts.append(QStringLiteral("%1 %2").arg(QString::fromUtf8(Names[i]),
+                                                 enabled[i] ? QStringLiteral("on") : QStringLiteral("off")));
+    return parts.join(QStringLiteral(", "));
+}
 
 } // namespace vetlis::soak
