@@ -20,13 +20,8 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
     BlockExchange exchange(link);
-    if (!exchange.Open(chip)) {
-        ShowOutcome(Outcome::NoLink, ui);
+    if (!StartRun(exchange, chip, end, ui))
         return Outcome::NoLink;
-    }
-
-    ui.SetProgressRange(end);
-    ui.SetProgress(0);
     Outcome outcome = Outcome::Done;
     std::array<std::uint8_t, protocol::BlockLength> block{};
     for (std::uint32_t start = 0; start < end && outcome == Outcome::Done; start += protocol::BlockLength) {
@@ -50,8 +45,7 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
     }
     exchange.Close();
 
-    ShowOutcome(outcome, ui);
-    ui.SetProgress(0);
+    EndRun(outcome, ui);
     return outcome;
 }
 

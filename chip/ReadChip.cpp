@@ -46,11 +46,12 @@ Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, Memor
                          OperationUi& ui)
 {
     const Outcome outcome = ReadAllBlocks(link, chip, contents, ui);
-    if (outcome == Outcome::Done)
+    if (outcome == Outcome::Done) {
         contents.ImageEnd = chip.ChipSize;
-    else
-        ShowOutcome(outcome, ui);
-    ui.SetProgress(0);
+        ui.SetProgress(0);
+    } else {
+        EndRun(outcome, ui);
+    }
     return outcome;
 }
 
@@ -85,11 +86,7 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
             outcome = Outcome::FileError;
         }
     }
-    if (outcome == Outcome::FileError)
-        ui.ShowMessage(MsgCannotWrite, MessageType::Error);
-    else
-        ShowOutcome(outcome, ui);
-    ui.SetProgress(0);
+    EndRun(outcome, ui, MsgCannotWrite);
     return outcome;
 }
 

@@ -17,14 +17,29 @@ Outcome FailureOf(BlockExchange::Result result)
     return result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
 }
 
-void ShowOutcome(Outcome outcome, OperationUi& ui)
+bool StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui)
+{
+    if (!exchange.Open(chip)) {
+        ui.ShowMessage(MsgNoLink, MessageType::Error);
+        return false;
+    }
+    ui.SetProgressRange(bytes);
+    ui.SetProgress(0);
+    return true;
+}
+
+void EndRun(Outcome outcome, OperationUi& ui, const QString& failureText)
 {
     switch (outcome) {
     case Outcome::Done: ui.ShowMessage(MsgDone, MessageType::Information); break;
     case Outcome::NoChip: ui.ShowMessage(MsgNoChip, MessageType::Error); break;
     case Outcome::NoLink: ui.ShowMessage(MsgNoLink, MessageType::Error); break;
-    default: break;
+    default:
+        if (!failureText.isEmpty())
+            ui.ShowMessage(failureText, MessageType::Error);
+        break;
     }
+    ui.SetProgress(0);
 }
 
 } // namespace vetlis

@@ -16,8 +16,13 @@ std::uint32_t BoundImageEnd(MemoryImage& image, const ChipParameters& chip);
 // The outcome of a block that got no data.
 Outcome FailureOf(BlockExchange::Result result);
 
-// The closing message of an outcome: "OK!", no chip or no link. A failed write
-// or compare has said its own.
-void ShowOutcome(Outcome outcome, OperationUi& ui);
+// Opens the chip link and starts the progress over bytes; when the programmer
+// does not answer, says so and returns false.
+bool StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui);
+
+// The closing message of an outcome: "OK!", no chip, no link, or for any other
+// failure failureText (none when the operation has already said it). The
+// progress bar goes back to 0 once the message has been seen.
+void EndRun(Outcome outcome, OperationUi& ui, const QString& failureText = {});
 
 } // namespace vetlis

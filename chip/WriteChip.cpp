@@ -14,13 +14,8 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
     BlockExchange exchange(link);
-    if (!exchange.Open(chip)) {
-        ShowOutcome(Outcome::NoLink, ui);
+    if (!StartRun(exchange, chip, end, ui))
         return Outcome::NoLink;
-    }
-
-    ui.SetProgressRange(end);
-    ui.SetProgress(0);
     Outcome outcome = Outcome::Done;
     for (std::uint32_t address = 0; address < end;) {
         // Every chunk but the last is one whole page, so none crosses a page boundary.
@@ -41,11 +36,7 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
     }
     exchange.Close();
 
-    if (outcome == Outcome::Failed)
-        ui.ShowMessage(MsgWriteError, MessageType::Error);
-    else
-        ShowOutcome(outcome, ui);
-    ui.SetProgress(0);
+    EndRun(outcome, ui, MsgWriteError);
     return outcome;
 }
 
