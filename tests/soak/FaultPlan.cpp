@@ -1,5 +1,6 @@
 #include "FaultPlan.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vetlis::soak {
@@ -59,10 +60,11 @@ QString FaultDraw::Describe() const
 
 FaultDraw DrawFaults(SoakRandom& random)
 {
-    // Roughly 1.3 s for a lost reply, 1.5 to 2 s for a late one, 2.3 s for a
-    // silent programmer and up to 5 s for a pulled cable.
-    static constexpr std::array<int, 8> LinkWeights{69, 4, 5, 3, 7, 6, 2, 2};
-    static constexpr std::array<int, 4> SocketWeights{88, 4, 4, 4};
+    // What they cost: about 1.5 s for a lost reply, 2 s for a late one, 2.3 s
+    // for a silent programmer, 3 to 4 s for a pulled cable; an empty socket
+    // makes a read or compare wait out its first block, 1 s.
+    static constexpr std::array<int, 8> LinkWeights{143, 6, 10, 5, 14, 12, 3, 3};
+    static constexpr std::array<int, 4> SocketWeights{94, 2, 2, 2};
     FaultDraw faults;
     faults.Link = static_cast<LinkFault>(random.Weighted(LinkWeights));
     faults.Socket = static_cast<SocketFault>(random.Weighted(SocketWeights));
@@ -70,9 +72,9 @@ FaultDraw DrawFaults(SoakRandom& random)
     // drained; later still, it is taken for the reply to the repeated request.
     // Never so close to the wait's end that a busy machine could blur the two.
     faults.LateBy = std::chrono::milliseconds(random.Between(1200, 1700));
-    faults.SplitToo = (faults.Link == LinkFault::Dropped || faults.Link == LinkFault::Corrupted
-                       || faults.Link == LinkFault::Late)
-        && random.Chance(40);
+    // Above all a late reply: the retry's own reply then follows it on the line.
+    const bool oneExchange = faults.Link == LinkFault::Dropped || faults.Link == LinkFault::Corrupted;
+    faults.SplitToo = (faults.Link == LinkFault::Late && random.Chance(70)) || (oneExchange && random.Chance(30));
     faults.Pieces = random.Between(2, 8);
     faults.GarbageBytes = random.Between(1, 12);
     return faults;
@@ -81,8 +83,11 @@ FaultDraw DrawFaults(SoakRandom& random)
 void FitFaults(FaultDraw& faults, int requests, SoakRandom& random)
 {
     faults.Request = faults.Aimed() && requests > 0 ? random.Between(1, requests) : 0;
-    // A 93-family chip takes one exchange per byte: thousands of replies.
+    // A 93-family chip takes one exchange per byte: thousands of replies. Fewer
+    // pieces first; only when even two would take too long, no pause at all.
     constexpr int GapsAllowed = 300;
+    if (requests > 0)
+        faults.Pieces = std::max(2, std::min(faults.Pieces, 1 + GapsAllowed / requests));
     faults.SplitGap = std::chrono::milliseconds(requests * (faults.Pieces - 1) <= GapsAllowed ? 1 : 0);
 }
 

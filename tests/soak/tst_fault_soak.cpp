@@ -12,7 +12,7 @@ namespace {
 
 constexpr int MinimumOperations = 300;
 // Faults stop being drawn after this; the operations still due then run clean.
-constexpr std::chrono::seconds FaultBudget{90};
+constexpr std::chrono::seconds FaultBudget{100};
 constexpr std::int64_t AllowedGrowth = 8 * 1024 * 1024;
 
 } // namespace
