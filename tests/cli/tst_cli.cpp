@@ -162,6 +162,10 @@ private slots:
     {
         Run run = RunCli({"--emulate", "blank"});
         QCOMPARE(run.ExitCode, 2);
+        WriteFile(file("small.bin"), QByteArray("\x01\x02\x03\x04", 4));
+        run = RunCli({"--emulate", "write", "--verify", file("small.bin")});
+        QCOMPARE(run.ExitCode, 0);
+        QCOMPARE(run.Out, QStringLiteral("OK!\n4 bytes, CRC-32 b63cfbcd\nOK!\n"));
         run = RunCli({"--emulate", "erase"});
         QCOMPARE(run.ExitCode, 0);
         QCOMPARE(run.Out, QStringLiteral("OK!\n"));
