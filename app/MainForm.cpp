@@ -11,7 +11,6 @@
 #include "chip/Operations.h"
 #include "image/ImageFormat.h"
 
-
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -29,19 +28,6 @@ std::filesystem::path ToPath(const QString& fileName)
 {
     return std::filesystem::path(fileName.toStdU16String());
 }
-
-// The port is open only while an operation talks to the programmer, also when
-// the operation ends through an error.
-class PortClosedAtExit {
-public:
-    explicit PortClosedAtExit(ComPort& port) : port_(port) {}
-    ~PortClosedAtExit() { port_.close(); }
-    PortClosedAtExit(const PortClosedAtExit&) = delete;
-    PortClosedAtExit& operator=(const PortClosedAtExit&) = delete;
-
-private:
-    ComPort& port_;
-};
 
 } // namespace
 
@@ -225,7 +211,6 @@ void TForm1::RunOperation(OperationKind kind,
         const OperationGuard guard(kind, state_.busy, state_.file, Buttons());
         if (!guard.Entered())
             return;
-        const PortClosedAtExit portClosed(state_.port);
         state_.port.setPortName(ChosenPortName());
         const ChipParameters chip = state_.chip;
         operation(chip);

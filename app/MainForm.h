@@ -58,9 +58,9 @@ private:
     void FillSizeList();
     QString ChosenPortName() const;
     OperationButtons Buttons() const;
-    // The shape every operation shares: the guard, the port and the chip
-    // parameters as they are at the click, and a port that is closed again
-    // whichever way the operation ends.
+    // The shape every operation shares: the guard, and the port and the chip
+    // parameters as they are at the click. The operations themselves close the
+    // port again whichever way they end.
     void RunOperation(OperationKind kind, const std::function<void(const ChipParameters&)>& operation);
 
     std::unique_ptr<Ui::TForm1> ui;

@@ -49,6 +49,9 @@ struct ChipChoice {
     int SizeIndex = 0;
 };
 std::optional<ChipChoice> FindChip(std::string_view family, std::string_view sizeName);
+// "FAMILY:SIZE" as the command line and demo mode take it, e.g. "24:64".
+std::optional<ChipChoice> ParseChipName(std::string_view name);
+const ChipEntry& ChipEntryOf(const ChipChoice& choice);
 
 // A family choice: its commands and the parameters of its first size.
 void SelectFamily(ChipParameters& parameters, int familyIndex);

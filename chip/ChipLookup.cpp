@@ -20,4 +20,17 @@ std::optional<ChipChoice> FindChip(std::string_view family, std::string_view siz
     return std::nullopt;
 }
 
+std::optional<ChipChoice> ParseChipName(std::string_view name)
+{
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    return FindChip(name.substr(0, colon), name.substr(colon + 1));
+}
+
+const ChipEntry& ChipEntryOf(const ChipChoice& choice)
+{
+    return ChipSizes(choice.FamilyIndex)[choice.SizeIndex];
+}
+
 } // namespace vetlis

@@ -153,27 +153,29 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     if (!dumpOfChip && (files < info->MinFiles || files > info->MaxFiles))
         return fail(QStringLiteral("wrong number of files for ") + request.Command);
 
-    // The emulated chip is the one operated on unless the line names another.
-    if (request.Emulate && !request.FamilyGiven && !request.SizeGiven) {
-        const QString emulated = request.Emulate->isEmpty() ? QStringLiteral("24:64") : *request.Emulate;
-        const auto choice = FindChip(emulated.section(QLatin1Char(':'), 0, 0).toStdString(),
-                                     emulated.section(QLatin1Char(':'), 1).toStdString());
-        if (!choice)
+    if (request.Emulate) {
+        const auto emulated = ParseChipName(request.Emulate->isEmpty() ? "24:64" : request.Emulate->toStdString());
+        if (!emulated)
             return fail(QStringLiteral("--emulate takes FAMILY:SIZE, e.g. 24:64 or 93:46"));
-        request.FamilyIndex = choice->FamilyIndex;
-        request.SizeName = QString::fromUtf8(ChipSizes(choice->FamilyIndex)[choice->SizeIndex].Name);
-        request.SizeGiven = true;
+        // The emulated chip is the one operated on unless the line names another.
+        if (!request.FamilyGiven && !request.SizeGiven) {
+            request.FamilyIndex = emulated->FamilyIndex;
+            request.SizeName = QString::fromUtf8(ChipEntryOf(*emulated).Name);
+            request.SizeGiven = true;
+        }
     }
 
     // A family other than 24 has no size "64": its first size is then the default.
     if (!request.SizeGiven && request.FamilyIndex != 0)
         request.SizeName = QString::fromUtf8(ChipSizes(request.FamilyIndex).front().Name);
-    bool known = false;
-    for (const ChipEntry& entry : ChipSizes(request.FamilyIndex))
-        known = known || request.SizeName == QString::fromUtf8(entry.Name);
-    if (!known)
-        return fail(QStringLiteral("no size %1 in family %2").arg(request.SizeName,
-                                                                  QString::fromUtf8(ChipFamilies()[request.FamilyIndex].Name)));
+    const auto family = std::string_view(ChipFamilies()[request.FamilyIndex].Name);
+    const auto chip = FindChip(family.substr(0, family.find(' ')), request.SizeName.toStdString());
+    if (!chip)
+        return fail(QStringLiteral("no size %1 in family %2").arg(request.SizeName, QString::fromUtf8(family.data())));
+    request.ChipChosen = *chip;
+    // Without a chip named for it, the emulated programmer holds the one operated on.
+    if (request.Emulate)
+        request.EmulatedChip = request.Emulate->isEmpty() ? *chip : *ParseChipName(request.Emulate->toStdString());
     return parsed;
 }
 

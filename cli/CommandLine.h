@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chip/ChipCatalogue.h"
 #include "image/ImageFormat.h"
 
 #include <QString>
@@ -26,6 +27,11 @@ struct CliRequest {
     bool Help = false;
     // Set when the emulated programmer stands in for the port: "FAMILY:SIZE".
     std::optional<QString> Emulate;
+
+    // What the line resolves to: the chip operated on, and the one the emulated
+    // programmer holds when there is one.
+    ChipChoice ChipChosen;
+    std::optional<ChipChoice> EmulatedChip;
 };
 
 struct ParsedCommandLine {

@@ -9,7 +9,6 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "emulator/DemoContents.h"
-#include "emulator/Emulator.h"
 #include "image/FileChoice.h"
 #include "image/ImageWriters.h"
 #include "link/ComPort.h"
@@ -52,11 +51,8 @@ ImageFormat FileFormat(const std::optional<ImageFormat>& given, const QString& n
 ChipParameters ChipOf(const CliRequest& request)
 {
     ChipParameters chip;
-    SelectFamily(chip, request.FamilyIndex);
-    const auto sizes = ChipSizes(request.FamilyIndex);
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        if (request.SizeName == QString::fromUtf8(sizes[i].Name))
-            SelectSize(chip, request.FamilyIndex, static_cast<int>(i));
+    SelectFamily(chip, request.ChipChosen.FamilyIndex);
+    SelectSize(chip, request.ChipChosen.FamilyIndex, request.ChipChosen.SizeIndex);
     return chip;
 }
 
@@ -78,34 +74,12 @@ bool LoadForCommand(const QString& name, const std::optional<ImageFormat>& forma
     return false;
 }
 
-// The emulated programmer of --emulate: the named chip, or the one the command
-// operates on, filled with the demo pattern.
-std::unique_ptr<emu::Emulator> StartEmulator(const CliRequest& request, const ChipParameters& chip)
-{
-    emu::Options options;
-    ChipParameters emulated = chip;
-    if (request.Emulate && !request.Emulate->isEmpty()) {
-        const auto choice = FindChip(request.Emulate->section(QLatin1Char(':'), 0, 0).toStdString(),
-                                     request.Emulate->section(QLatin1Char(':'), 1).toStdString());
-        if (choice) {
-            SelectFamily(emulated, choice->FamilyIndex);
-            SelectSize(emulated, choice->FamilyIndex, choice->SizeIndex);
-        }
-    }
-    options.Family = emulated.FamilyCode();
-    options.Size = emulated.ChipSize;
-    options.PageSize = emulated.PageSize;
-    auto emulator = std::make_unique<emu::Emulator>(options);
-    emulator->setContents(emu::DemoContents(emulated.ChipSize));
-    return emulator;
-}
-
 int RunChipCommand(const CliRequest& request)
 {
     const ChipParameters chip = ChipOf(request);
     std::unique_ptr<emu::Emulator> emulator;
-    if (request.Emulate)
-        emulator = StartEmulator(request, chip);
+    if (request.EmulatedChip)
+        emulator = emu::StartDemoProgrammer(*request.EmulatedChip);
 
     ComPort port;
     port.setPortName(emulator ? QString::fromStdString(emulator->portPath()) : PortFromArgument(request.Port));
