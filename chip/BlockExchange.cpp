@@ -15,27 +15,39 @@ BlockExchange::~BlockExchange()
     link_.port().close();
 }
 
-void BlockExchange::BeforeRequest()
+bool BlockExchange::BeforeRequest()
 {
-    if (drainFirst_) {
-        link_.DrainLine();
-        drainFirst_ = false;
-    }
+    if (!link_.port().isOpen())
+        return false;
+    if (!inDoubt_)
+        return true;
+    if (!ResyncChipLink(link_, familyCode_, addressMode_))
+        return false;
+    inDoubt_ = false;
+    return true;
 }
 
 bool BlockExchange::Open(const ChipParameters& chip)
 {
-    if (OpenChipLink(link_, chip.FamilyCode(), chip.AddressMode))
+    familyCode_ = chip.FamilyCode();
+    addressMode_ = chip.AddressMode;
+    if (OpenChipLink(link_, familyCode_, addressMode_))
         return true;
-    drainFirst_ = true;
+    // Bytes that came but made no reply may be a reply left over from before;
+    // silence means the programmer is not there.
+    if (link_.receiver().LastFailedCount > 0 && ResyncChipLink(link_, familyCode_, addressMode_))
+        return true;
     Close();
     return false;
 }
 
 void BlockExchange::Close()
 {
-    if (link_.port().isOpen())
-        BeforeRequest();
+    // Replies still owed are read past first, so the deselect is judged by its
+    // own reply; one attempt only, the operation has failed already.
+    if (inDoubt_ && link_.port().isOpen())
+        ResyncChipLink(link_, familyCode_, addressMode_, 1);
+    inDoubt_ = false;
     CloseChipLink(link_);
 }
 
@@ -43,20 +55,21 @@ BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::ui
                                                std::span<std::uint8_t> data)
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        BeforeRequest();
+        if (!BeforeRequest())
+            return Result::NoLink;
         SendReadBlock(link_, readCommand, address);
         if (link_.WaitReply(DataReplyLength, ReplyTimeout)) {
             const auto& reply = link_.receiver().RxBuffer;
             std::copy_n(reply.begin() + 3, std::min<std::size_t>(data.size(), BlockLength), data.begin());
             link_.ResetReceiver();
-            drainFirst_ = attempt > 0;
             return Result::Answered;
         }
-        drainFirst_ = true;
         if (link_.CheckStatusReply()) {
+            // The programmer's own answer to this request: nothing is owed.
             link_.ResetReceiver();
             return Result::NoChip;
         }
+        LeftInDoubt();
     }
     return Result::NoLink;
 }
@@ -66,16 +79,16 @@ BlockExchange::Result BlockExchange::WriteBlock(std::uint8_t writeCommand, std::
                                                 std::uint8_t& status)
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        BeforeRequest();
+        if (!BeforeRequest())
+            return Result::NoLink;
         SendWriteBlock(link_, writeCommand, address, data, count);
         if (link_.WaitReply(StatusReplyLength, ReplyTimeout)) {
             status = link_.receiver().RxBuffer[2];
             link_.ResetReceiver();
-            drainFirst_ = attempt > 0;
             return status == StatusNoChip ? Result::NoChip : Result::Answered;
         }
         link_.ResetReceiver();
-        drainFirst_ = true;
+        LeftInDoubt();
     }
     return Result::NoLink;
 }

@@ -10,9 +10,10 @@ namespace vetlis {
 class ProgrammerLink;
 
 // The chip link of one operation: selects the chip, moves blocks with up to four
-// attempts each, and deselects. Replies carry no address, so the line is kept
-// clean instead: after a wait that ran out, or a reply that needed a retry, what
-// still arrives is drained before the next request goes out.
+// attempts each, and deselects. Replies carry no address, so the line is kept in
+// step instead: after a wait that ran out or a reply that was not valid, the
+// chip is selected again and every stale reply read past before the next request
+// goes out. A clean run sends exactly its own requests.
 class BlockExchange {
 public:
     enum class Result { Answered, NoChip, NoLink };
@@ -39,10 +40,16 @@ public:
                       std::uint8_t count, std::uint8_t& status);
 
 private:
-    void BeforeRequest();
+    // Brings the line back in step when the last exchange left it in doubt;
+    // false when that failed and the link is lost.
+    bool BeforeRequest();
+    // The last wait failed: whatever answers it may still come.
+    void LeftInDoubt() { inDoubt_ = true; }
 
     ProgrammerLink& link_;
-    bool drainFirst_ = false;
+    std::uint8_t familyCode_ = 0;
+    std::uint8_t addressMode_ = 0;
+    bool inDoubt_ = false;
 };
 
 } // namespace vetlis

@@ -58,6 +58,9 @@ void ComPort::open()
     serial_.setDataTerminalReady(true);
     serial_.setRequestToSend(true);
     serial_.clearError();
+    // A reply the programmer sent after the last operation gave up on it belongs
+    // to no one now.
+    FlushInBuffer();
 }
 
 void ComPort::close()
@@ -109,9 +112,10 @@ void ComPort::onReadyRead()
 
 void ComPort::onError(QSerialPort::SerialPortError error)
 {
-    // A vanished device keeps signalling hang-up; closing stops that, and the
-    // operation then runs out of attempts and reports no link.
-    if (error == QSerialPort::ResourceError && serial_.isOpen()) {
+    // A vanished device keeps signalling hang-up, and a terminal whose other end
+    // is gone reads as end of file: either way the port is closed at once, and
+    // the operation waiting on it ends with no link.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && serial_.isOpen()) {
         failed_ = true;
         serial_.close();
     }

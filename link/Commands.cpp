@@ -12,10 +12,13 @@ using namespace protocol;
 namespace {
 
 // Every request starts from a clean line: whatever is still pending belongs to
-// an earlier exchange.
+// an earlier exchange. A clean line costs no flush.
 void Request(ProgrammerLink& link, unsigned length)
 {
-    link.DiscardPending();
+    if (link.receiver().RxCount > 0 || link.port().waiting() > 0)
+        link.DiscardPending();
+    else
+        link.ResetReceiver();
     link.SendFrame(length);
 }
 
@@ -53,7 +56,22 @@ void CloseChipLink(ProgrammerLink& link)
     SendSelectChip(link, 0, 0);
     if (link.WaitReply(DeselectReplyLength, ReplyTimeout))
         link.ResetReceiver();
+    else
+        link.DrainLine();
     link.port().close();
+}
+
+bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!link.port().isOpen())
+            return false;
+        link.DiscardPending();
+        SendSelectChip(link, familyCode, addressMode);
+        if (link.AwaitSelectReplyBehindStale(std::chrono::milliseconds(100 * ReplyTimeout)))
+            return true;
+    }
+    return false;
 }
 
 std::optional<Identification> Identify(ProgrammerLink& link)

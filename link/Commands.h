@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "Protocol.h"
+
 namespace vetlis {
 
 class ProgrammerLink;
@@ -18,6 +20,12 @@ struct Identification {
 bool OpenChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode);
 // Deselects the chip and closes the port; does nothing when the port is closed.
 void CloseChipLink(ProgrammerLink& link);
+// After a wait that ran out or a reply that was not valid: selects the same chip
+// again and waits until its own reply comes behind every stale one, so the next
+// reply read is the answer to the next request. False when the programmer does
+// not answer within the given number of attempts, or the port is gone.
+bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode,
+                    int attempts = protocol::ResyncAttempts);
 
 // Opens the port if closed and asks for the version and serial number.
 std::optional<Identification> Identify(ProgrammerLink& link);

@@ -2,31 +2,20 @@
 
 #include "Crc16.h"
 #include "Protocol.h"
+#include "ReplyScanner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 
 namespace vetlis {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Sleeps in the event loop until an event arrives or the deadline passes. The
-// timer only wakes the loop; bytes, input and repaints are handled as they come.
-void WaitForEventsUntil(QTimer& wake, Clock::time_point deadline)
-{
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    // One millisecond past the deadline, so the strict comparison has passed when it fires.
-    wake.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0)) + 1);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-} // namespace
-
 ProgrammerLink::ProgrammerLink(ComPort& port) : port_(port)
 {
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&port_, &ComPort::TriggerAvail, &port_,
                      [this](std::uint16_t count) { ApdComPort1TriggerAvail(count); });
 }
@@ -38,12 +27,21 @@ ProgrammerLink::~ProgrammerLink()
 
 void ProgrammerLink::ApdComPort1TriggerAvail(std::uint16_t Count)
 {
+    lastArrival_ = Clock::now();
     if (draining_) {
         port_.FlushInBuffer();
-        lastDrained_ = Clock::now();
         return;
     }
     AccumulateReceived(rx_, port_, Count);
+}
+
+// The timer only wakes the loop; bytes, input and repaints are handled as they come.
+void ProgrammerLink::WaitForEventsUntil(Clock::time_point deadline)
+{
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    // One millisecond past the deadline, so the strict comparison has passed when it fires.
+    wake_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0)) + 1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void ProgrammerLink::ResetReceiver()
@@ -64,15 +62,13 @@ void ProgrammerLink::SendFrame(unsigned L)
 bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(100 * T);
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (rx_.RxCount >= N + 2)
             break;
-        if (Clock::now() > deadline)
+        // A port that went away while waiting has nothing more to give.
+        if (!port_.isOpen() || Clock::now() > deadline)
             break;
-        WaitForEventsUntil(wake, deadline);
+        WaitForEventsUntil(deadline);
     }
     return JudgeReply(rx_, N);
 }
@@ -88,22 +84,67 @@ void ProgrammerLink::DiscardPending()
     ResetReceiver();
 }
 
+bool ProgrammerLink::DropScannedFrames(bool lineQuiet, bool selectWasLast)
+{
+    std::size_t front = 0;
+    for (;;) {
+        const ScannedReply scan = ScanReply(std::span(rx_.RxBuffer.data() + front, rx_.RxCount - front), lineQuiet);
+        if (scan.What == ScannedReply::Kind::NeedMore)
+            break;
+        if (scan.What != ScannedReply::Kind::Skip)
+            selectWasLast = scan.What == ScannedReply::Kind::SelectReply;
+        front += scan.Length;
+    }
+    std::memmove(rx_.RxBuffer.data(), rx_.RxBuffer.data() + front, rx_.RxCount - front);
+    rx_.RxCount -= static_cast<std::uint32_t>(front);
+    return selectWasLast;
+}
+
+// The programmer answers one request at a time, in order. A select reply that
+// comes as the last frame, with nothing after it, is therefore the answer to
+// the select just sent, and every request before it has been answered or
+// never will be. Bytes that are no frame (a corrupted reply, noise) are passed
+// over; a whole frame after a select reply shows that select was not the last
+// one answered.
+bool ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout)
+{
+    ResetReceiver();
+    const auto start = Clock::now();
+    // A reply that came just before the deadline still gets its quiet time.
+    const auto deadline = start + timeout;
+    const auto giveUp = deadline + QuietTime;
+    lastArrival_ = start;
+    bool selectLast = false;
+    for (;;) {
+        const auto now = Clock::now();
+        const bool lineQuiet = now - lastArrival_ >= QuietTime;
+        selectLast = DropScannedFrames(lineQuiet, selectLast);
+        if (selectLast && lineQuiet && rx_.RxCount == 0)
+            return true;
+        // Bytes still to be judged, or a select reply to be confirmed, are settled
+        // by the silence after them.
+        const bool settling = selectLast || rx_.RxCount > 0;
+        if (!port_.isOpen() || now > giveUp || (now > deadline && !settling))
+            break;
+        WaitForEventsUntil(settling ? std::min(giveUp, lastArrival_ + QuietTime) : deadline);
+    }
+    ResetReceiver();
+    return false;
+}
+
 void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
 {
     // A babbling line must not hold the operation forever.
     const auto giveUp = Clock::now() + 8 * quiet;
     draining_ = true;
     port_.FlushInBuffer();
-    lastDrained_ = Clock::now();
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
+    lastArrival_ = Clock::now();
     while (port_.isOpen()) {
-        const auto quietUntil = lastDrained_ + quiet;
+        const auto quietUntil = lastArrival_ + quiet;
         const auto now = Clock::now();
         if (now > quietUntil || now > giveUp)
             break;
-        WaitForEventsUntil(wake, std::min(quietUntil, giveUp));
+        WaitForEventsUntil(std::min(quietUntil, giveUp));
     }
     draining_ = false;
     DiscardPending();

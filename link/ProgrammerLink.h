@@ -3,6 +3,8 @@
 #include "ComPort.h"
 #include "ReceiveState.h"
 
+#include <QTimer>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +37,11 @@ public:
 
     // Throws away whatever is still pending before a request goes out.
     void DiscardPending();
+    // After a select request sent to re-synchronise the line: reads whole frames,
+    // dropping the stale replies of earlier requests, until the select reply has
+    // come as the last frame and the line has been quiet for a while since. False
+    // when that has not happened within timeout, or the port has gone.
+    bool AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout);
     // Discards what arrives until the line has been quiet for the given time, so a
     // late reply cannot be taken for the answer to the next request.
     void DrainLine(std::chrono::milliseconds quiet = std::chrono::milliseconds(250));
@@ -42,13 +49,27 @@ public:
     // The port is open, opening it first if need be (throws PortError).
     void EnsureOpen();
 
+    // How long the line must stay silent before the tool believes a reply is
+    // complete and nothing more is coming: well above the time a USB adapter may
+    // hold back the tail of a reply (16 ms by default).
+    static constexpr std::chrono::milliseconds QuietTime{50};
+
 private:
+    using Clock = std::chrono::steady_clock;
+
     void ApdComPort1TriggerAvail(std::uint16_t Count);
+    // Sleeps in the event loop until an event arrives or the deadline passes.
+    void WaitForEventsUntil(Clock::time_point deadline);
+    // Drops the scanned frames at the front of RxBuffer; true when the last
+    // whole frame dropped was a select reply.
+    bool DropScannedFrames(bool lineQuiet, bool selectWasLast);
 
     ComPort& port_;
     ReceiveState rx_;
+    // One timer for every wait; it only wakes the event loop.
+    QTimer wake_;
     bool draining_ = false;
-    std::chrono::steady_clock::time_point lastDrained_;
+    Clock::time_point lastArrival_;
 };
 
 } // namespace vetlis

@@ -22,6 +22,9 @@ constexpr unsigned DataReplyLength = 35;       // ReadBlock with 32 data bytes
 constexpr unsigned StatusReplyLength = 3;      // WriteBlock, or ReadBlock refused
 
 constexpr unsigned ReplyTimeout = 10;          // tenths of a second
+// Select requests sent to bring the line back in step before giving up: time
+// enough for a programmer that answers up to about four seconds late.
+constexpr int ResyncAttempts = 4;
 
 // WriteBlock reply status values that the tool acts upon.
 constexpr std::uint8_t StatusNoChip = 1;
