@@ -28,7 +28,9 @@ const char* const UsageText =
     "  --silent                never answer\n"
     "  --drop K                drop reply K\n"
     "  --corrupt K             send reply K with a wrong CRC\n"
-    "  --late K                send reply K 1.5 s late, holding later requests\n"
+    "  --late K                send reply K late (1.5 s), holding later requests\n"
+    "  --late-count N          and the N-1 replies after it, each as late again\n"
+    "  --late-by MS            how late (1500)\n"
     "  --split N               send every reply in N pieces\n"
     "  --garbage N             send N garbage bytes before every reply\n"
     "  --close-after K         close the terminal after exchange K\n"
@@ -77,7 +79,7 @@ bool TakesValue(std::string_view option)
 {
     static constexpr std::string_view valued[] = {
         "--family", "--size", "--load", "--save", "--version", "--serial", "--link", "--page-time",
-        "--drop", "--corrupt", "--late", "--split", "--garbage", "--close-after",
+        "--drop", "--corrupt", "--late", "--late-count", "--late-by", "--split", "--garbage", "--close-after",
     };
     for (const std::string_view name : valued) {
         if (name == option)
@@ -148,6 +150,13 @@ std::string Apply(EmuSettings& settings, std::string_view& sizeText, std::string
         return positive(faults.CorruptReply, 1);
     } else if (option == "--late") {
         return positive(faults.LateReply, 1);
+    } else if (option == "--late-count") {
+        return positive(faults.LateCount, 1);
+    } else if (option == "--late-by") {
+        int milliseconds = 0;
+        if (std::string refused = positive(milliseconds, 0); !refused.empty())
+            return refused;
+        faults.LateBy = std::chrono::milliseconds(milliseconds);
     } else if (option == "--split") {
         return positive(faults.SplitPieces, 1);
     } else if (option == "--garbage") {

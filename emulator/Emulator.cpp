@@ -212,7 +212,7 @@ Emulator::Impl::Delivery Emulator::Impl::shapeReply(const Faults& fault, int num
         CorruptCrc(reply);
         ++delivery.Injected;
     }
-    if (fault.LateReply == number) {
+    if (fault.LateReply > 0 && number >= fault.LateReply && number < fault.LateReply + fault.LateCount) {
         delivery.Due = std::max(due, Clock::now()) + fault.LateBy;
         ++delivery.Injected;
     }

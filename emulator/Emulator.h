@@ -18,6 +18,7 @@ struct Faults {
     int DropReply = 0;                // reply k is not sent (0: none)
     int CorruptReply = 0;             // reply k goes out with a wrong CRC
     int LateReply = 0;                // reply k goes out LateBy late; later requests wait behind it
+    int LateCount = 1;                // and so do the replies after it, this many in all
     std::chrono::milliseconds LateBy{1500};
     int SplitPieces = 0;              // every reply in this many pieces (0/1: whole)
     std::chrono::milliseconds SplitGap{2};

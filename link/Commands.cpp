@@ -61,15 +61,22 @@ void CloseChipLink(ProgrammerLink& link)
     link.port().close();
 }
 
+// Attempts during which stale replies came do not count: the programmer is
+// answering, only late, and giving up then would end an operation that can
+// finish. A line that keeps babbling is still given up after a while.
 bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode, int attempts)
 {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    int silent = 0;
+    for (int attempt = 0; silent < attempts && attempt < 4 * attempts; ++attempt) {
         if (!link.port().isOpen())
             return false;
         link.DiscardPending();
         SendSelectChip(link, familyCode, addressMode);
-        if (link.AwaitSelectReplyBehindStale(std::chrono::milliseconds(100 * ReplyTimeout)))
-            return true;
+        switch (link.AwaitSelectReplyBehindStale(std::chrono::milliseconds(100 * ReplyTimeout))) {
+        case ProgrammerLink::Resync::Answered: return true;
+        case ProgrammerLink::Resync::HeardOthers: break;
+        case ProgrammerLink::Resync::Silent: ++silent; break;
+        }
     }
     return false;
 }

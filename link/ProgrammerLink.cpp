@@ -63,6 +63,8 @@ bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(100 * T);
     for (;;) {
+        if (selectRepliesOwed_ && rx_.RxCount >= N + 2)
+            DropOwedSelectReplies(N);
         if (rx_.RxCount >= N + 2)
             break;
         // A port that went away while waiting has nothing more to give.
@@ -71,6 +73,21 @@ bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
         WaitForEventsUntil(deadline);
     }
     return JudgeReply(rx_, N);
+}
+
+// A select reply the programmer still owed from a re-synchronisation that gave
+// up waiting for it comes, in order, before the reply to any later request;
+// a reply of another length cannot be one, so the owed one is read past.
+void ProgrammerLink::DropOwedSelectReplies(unsigned N)
+{
+    constexpr std::size_t SelectFrame = protocol::SelectReplyLength + 2;
+    if (N + 2 == SelectFrame)
+        return;
+    while (rx_.RxCount >= N + 2 && !ReplyIsValid(rx_, N)
+           && ScanReply(std::span(rx_.RxBuffer.data(), SelectFrame), true).What == ScannedReply::Kind::SelectReply) {
+        std::memmove(rx_.RxBuffer.data(), rx_.RxBuffer.data() + SelectFrame, rx_.RxCount - SelectFrame);
+        rx_.RxCount -= SelectFrame;
+    }
 }
 
 bool ProgrammerLink::CheckStatusReply()
@@ -106,9 +123,11 @@ bool ProgrammerLink::DropScannedFrames(bool lineQuiet, bool selectWasLast)
 // never will be. Bytes that are no frame (a corrupted reply, noise) are passed
 // over; a whole frame after a select reply shows that select was not the last
 // one answered.
-bool ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout)
+ProgrammerLink::Resync ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout)
 {
     ResetReceiver();
+    selectRepliesOwed_ = true;
+    bool heard = false;
     const auto start = Clock::now();
     // A reply that came just before the deadline still gets its quiet time.
     const auto deadline = start + timeout;
@@ -118,9 +137,10 @@ bool ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::milliseconds timeo
     for (;;) {
         const auto now = Clock::now();
         const bool lineQuiet = now - lastArrival_ >= QuietTime;
+        heard = heard || rx_.RxCount > 0;
         selectLast = DropScannedFrames(lineQuiet, selectLast);
         if (selectLast && lineQuiet && rx_.RxCount == 0)
-            return true;
+            return Resync::Answered;
         // Bytes still to be judged, or a select reply to be confirmed, are settled
         // by the silence after them.
         const bool settling = selectLast || rx_.RxCount > 0;
@@ -129,7 +149,7 @@ bool ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::milliseconds timeo
         WaitForEventsUntil(settling ? std::min(giveUp, lastArrival_ + QuietTime) : deadline);
     }
     ResetReceiver();
-    return false;
+    return heard && port_.isOpen() ? Resync::HeardOthers : Resync::Silent;
 }
 
 void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
@@ -152,8 +172,10 @@ void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
 
 void ProgrammerLink::EnsureOpen()
 {
-    if (!port_.isOpen())
+    if (!port_.isOpen()) {
         port_.open();
+        selectRepliesOwed_ = false;
+    }
 }
 
 } // namespace vetlis

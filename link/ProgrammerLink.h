@@ -39,9 +39,13 @@ public:
     void DiscardPending();
     // After a select request sent to re-synchronise the line: reads whole frames,
     // dropping the stale replies of earlier requests, until the select reply has
-    // come as the last frame and the line has been quiet for a while since. False
-    // when that has not happened within timeout, or the port has gone.
-    bool AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout);
+    // come as the last frame and the line has been quiet for a while since.
+    enum class Resync {
+        Answered,
+        HeardOthers, // not within timeout, but stale replies came: the programmer is catching up
+        Silent,      // nothing came within timeout, or the port has gone
+    };
+    Resync AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout);
     // Discards what arrives until the line has been quiet for the given time, so a
     // late reply cannot be taken for the answer to the next request.
     void DrainLine(std::chrono::milliseconds quiet = std::chrono::milliseconds(250));
@@ -60,6 +64,7 @@ private:
     void ApdComPort1TriggerAvail(std::uint16_t Count);
     // Sleeps in the event loop until an event arrives or the deadline passes.
     void WaitForEventsUntil(Clock::time_point deadline);
+    void DropOwedSelectReplies(unsigned N);
     // Drops the scanned frames at the front of RxBuffer; true when the last
     // whole frame dropped was a select reply.
     bool DropScannedFrames(bool lineQuiet, bool selectWasLast);
@@ -69,6 +74,9 @@ private:
     // One timer for every wait; it only wakes the event loop.
     QTimer wake_;
     bool draining_ = false;
+    // Set once the line has been re-synchronised while the port is open: select
+    // replies may still be owed, and are read past in front of any other reply.
+    bool selectRepliesOwed_ = false;
     Clock::time_point lastArrival_;
 };
 

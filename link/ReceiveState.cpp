@@ -17,16 +17,18 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Coun
     rx.RxCount += source.GetBlock(rx.RxBuffer.data() + rx.RxCount, Count);
 }
 
-bool JudgeReply(ReceiveState& rx, unsigned N)
+bool ReplyIsValid(const ReceiveState& rx, unsigned N)
 {
     const auto& buffer = rx.RxBuffer;
-    bool valid = N + 2 <= buffer.size() && rx.RxCount >= N + 2;
-    if (valid) {
-        const std::uint32_t crc = Crc16(buffer.data(), N);
-        valid = buffer[N] == (crc & 0xFF) && buffer[N + 1] == (crc >> 8)
-            && buffer[0] == protocol::FrameStart;
-    }
-    if (!valid) {
+    if (N + 2 > buffer.size() || rx.RxCount < N + 2)
+        return false;
+    const std::uint32_t crc = Crc16(buffer.data(), N);
+    return buffer[N] == (crc & 0xFF) && buffer[N + 1] == (crc >> 8) && buffer[0] == protocol::FrameStart;
+}
+
+bool JudgeReply(ReceiveState& rx, unsigned N)
+{
+    if (!ReplyIsValid(rx, N)) {
         rx.LastFailedCount = rx.RxCount;
         rx.RxCount = 0;
         return false;

@@ -28,6 +28,9 @@ public:
 // discards everything waiting when they do not, takes nothing while a reply is held.
 void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Count);
 
+// Whether the first N + 2 gathered bytes are a valid reply of length N; changes nothing.
+bool ReplyIsValid(const ReceiveState& rx, unsigned N);
+
 // Judges the first N + 2 gathered bytes as a reply of length N: start byte and
 // CRC. Valid: the reply is held (ReplyDone). Not valid: the gathered count is
 // remembered for the status check and the area emptied.
