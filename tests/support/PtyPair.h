@@ -13,6 +13,8 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     QString terminalPath() const { return path_; }
+    // The programmer's side, for a test that answers as the requests come.
+    int masterFd() const { return master_; }
     void write(const QByteArray& bytes);
     // Everything that arrives until the line has been quiet for quietMs.
     QByteArray readAvailable(int quietMs = 50);
