@@ -180,6 +180,7 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
     {
         std::lock_guard lock(mutex);
         counters.Replies += delivery.Answered ? 1 : 0;
+        counters.Dropped += !fault.Silent && fault.DropReply == number ? 1 : 0;
         counters.FaultsInjected += delivery.Injected;
     }
 

@@ -49,6 +49,7 @@ struct Counters {
     int Requests = 0;       // valid request frames
     int BadFrames = 0;      // frames ignored for their CRC or an unknown command
     int Replies = 0;        // replies sent (counted as they start out)
+    int Dropped = 0;        // replies left out by DropReply
     int FaultsInjected = 0;
 };
 

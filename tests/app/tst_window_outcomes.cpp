@@ -389,11 +389,13 @@ void WindowOutcomesTest::retriedExchangeEndsWell()
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
     QCOMPARE(bench.programmer.counters().FaultsInjected, 1);
-    // The block that went unanswered in time is asked for again, and only once.
+    // The block that went unanswered in time is asked for again, and only once,
+    // after the chip has been selected again to bring the line back in step.
     const auto requests = bench.programmer.requests();
     const std::size_t faulted = static_cast<std::size_t>(std::max(dropReply, lateReply)) - 1;
-    QVERIFY(requests.size() > faulted + 1);
-    QCOMPARE(requests[faulted + 1], requests[faulted]);
+    QVERIFY(requests.size() > faulted + 2);
+    QCOMPARE(requests[faulted + 1], requests.front());
+    QCOMPARE(requests[faulted + 2], requests[faulted]);
     const std::uint8_t command = button == QLatin1String("Button3") ? f.state->chip.WriteCommand
                                                                     : f.state->chip.ReadCommand;
     QCOMPARE(bench.BlockRequests(bench.programmer, command), blocks + 1);

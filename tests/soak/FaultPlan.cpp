@@ -48,7 +48,9 @@ QString FaultDraw::Describe() const
     if (Aimed())
         text += QStringLiteral(" at request %1 of the operation").arg(Request);
     if (Link == LinkFault::Late)
-        text += QStringLiteral(", %1 ms late").arg(LateBy.count());
+        text += QStringLiteral(", %1 in a row %2 ms late each").arg(LateCount).arg(LateBy.count());
+    if (Link == LinkFault::Late && DropAfterLate)
+        text += QStringLiteral(", the reply after them lost");
     if (SplitToo)
         text += QStringLiteral(", with split replies");
     if (Splits())
@@ -60,7 +62,7 @@ QString FaultDraw::Describe() const
 
 FaultDraw DrawFaults(SoakRandom& random)
 {
-    // What they cost: about 1.5 s for a lost reply, 2 s for a late one, 2.3 s
+    // What they cost: about 1.5 s for a lost reply, 2 to 12 s for late ones, 2.3 s
     // for a silent programmer, 3 to 4 s for a pulled cable; an empty socket
     // makes a read or compare wait out its first block, 1 s.
     static constexpr std::array<int, 8> LinkWeights{143, 6, 10, 5, 14, 12, 3, 3};
@@ -68,10 +70,11 @@ FaultDraw DrawFaults(SoakRandom& random)
     FaultDraw faults;
     faults.Link = static_cast<LinkFault>(random.Weighted(LinkWeights));
     faults.Socket = static_cast<SocketFault>(random.Weighted(SocketWeights));
-    // Late by less than the 1 s wait and the drain after it, the reply is
-    // drained; later still, it is taken for the reply to the repeated request.
-    // Never so close to the wait's end that a busy machine could blur the two.
-    faults.LateBy = std::chrono::milliseconds(random.Between(1200, 1700));
+    // Always later than the 1 s wait, up to four times it; a late reply holds
+    // back every reply after it, so several in a row add up.
+    faults.LateBy = std::chrono::milliseconds(random.Between(1100, 4000));
+    faults.LateCount = random.Chance(60) ? 1 : random.Between(2, 3);
+    faults.DropAfterLate = random.Chance(20);
     // Above all a late reply: the retry's own reply then follows it on the line.
     const bool oneExchange = faults.Link == LinkFault::Dropped || faults.Link == LinkFault::Corrupted;
     faults.SplitToo = (faults.Link == LinkFault::Late && random.Chance(70)) || (oneExchange && random.Chance(30));
@@ -118,7 +121,10 @@ void ApplyLinkFault(const FaultDraw& faults, emu::Emulator& programmer, int requ
     case LinkFault::Corrupted: armed.CorruptReply = request; break;
     case LinkFault::Late:
         armed.LateReply = request;
+        armed.LateCount = faults.LateCount;
         armed.LateBy = faults.LateBy;
+        if (faults.DropAfterLate)
+            armed.DropReply = request + faults.LateCount;
         break;
     case LinkFault::Split: break;
     case LinkFault::Garbage: armed.GarbageBytes = faults.GarbageBytes; break;

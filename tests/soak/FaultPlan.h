@@ -27,6 +27,10 @@ struct FaultDraw {
     // For a pulled cable: the last request that still gets its reply.
     int Request = 0;
     std::chrono::milliseconds LateBy{0};
+    // Late replies in a row, each as late again; and, now and then, the reply
+    // right after them lost as well.
+    int LateCount = 1;
+    bool DropAfterLate = false;
     // Every reply split as well: a reply that needed a second attempt then still
     // trickles in after the next request has gone out, unless the line is drained.
     bool SplitToo = false;
@@ -37,6 +41,11 @@ struct FaultDraw {
     // A fault of one exchange, aimed at a request.
     bool Aimed() const;
     bool Splits() const { return Link == LinkFault::Split || SplitToo; }
+    // Faults under which the tool may give up with no link instead of finishing:
+    // a programmer that stays behind for longer than the tool waits to catch up.
+    bool MayLoseTheLink() const { return Link == LinkFault::Late && (LateCount > 1 || DropAfterLate); }
+    // How many replies the aimed fault can spoil at most.
+    int MostInjected() const { return Link == LinkFault::Late ? LateCount + (DropAfterLate ? 1 : 0) : 1; }
     // The kind, for the tally.
     QString Kind() const;
     QString Describe() const;

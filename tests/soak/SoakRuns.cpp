@@ -73,8 +73,17 @@ void SoakDriver::Run(Operation kind)
     // which may be after the operation has ended.
     if (pullArmed && !QTest::qWaitFor([&programmer] { return programmer.terminalClosed(); }, 3000))
         problems.append(QStringLiteral("the cable was never pulled"));
-    run.Injected = programmer.counters().FaultsInjected - countersBefore.FaultsInjected;
     bench_.RestoreSocket();
+    // Late replies hold back every reply after them; the next operation starts
+    // once the programmer has answered all it was asked, as a person would wait
+    // for a programmer that is still busy.
+    if (run.Faults.Link == LinkFault::Late
+        && !QTest::qWaitFor([&programmer] {
+               const emu::Counters counters = programmer.counters();
+               return counters.Replies + counters.Dropped >= counters.Requests;
+           }, 30000))
+        problems.append(QStringLiteral("the programmer never caught up with its late replies"));
+    run.Injected = programmer.counters().FaultsInjected - countersBefore.FaultsInjected;
     QTest::qWait(static_cast<int>(PauseAfter(run).count()));
     if (programmer.terminalClosed()) {
         bench_.Restart();
@@ -109,9 +118,6 @@ std::chrono::milliseconds SoakDriver::PauseAfter(const RunRecord& run)
     constexpr std::chrono::milliseconds Reading{100};
     if (run.Faults.Link == LinkFault::None)
         return std::chrono::milliseconds(0);
-    // A late reply to the last request is still a good while on its way.
-    if (run.Faults.Link == LinkFault::Late && run.Faults.Request == run.Clean.Requests)
-        return std::max(Reading, run.Faults.LateBy - std::chrono::milliseconds(900));
     return Reading;
 }
 
@@ -127,7 +133,13 @@ void SoakDriver::CheckBoxes(const RunRecord& run, QStringList& problems) const
         expected.append({MsgOverwrite, mtConfirmation});
     if (!run.Declines)
         expected.append(ExpectedEnd(run.Inputs, run.Clean, run.Faults));
-    if (run.Shown != expected)
+    // An honest failure is no mismatch: the tool may give up on a programmer
+    // that stays behind too long, but never finish with a wrong result.
+    QList<Box> gaveUp = expected;
+    if (!gaveUp.isEmpty())
+        gaveUp.last() = {MsgNoLink, mtError};
+    const bool honestFailure = run.Faults.MayLoseTheLink() && !run.Declines && run.Shown == gaveUp;
+    if (run.Shown != expected && !honestFailure)
         problems.append(QStringLiteral("boxes %1, expected %2").arg(Describe(run.Shown), Describe(expected)));
 
     for (const SeenWhileShown& seen : seen_) {
@@ -189,7 +201,8 @@ void SoakDriver::CheckFaultLanded(const RunRecord& run, QStringList& problems) c
         return;
     // Each split reply counts once; the operation sends at least two requests.
     const int least = (faults.Aimed() ? 1 : 0) + (faults.Splits() ? 1 : 0);
-    if (run.Injected < least || (faults.Aimed() && !faults.Splits() && run.Injected != 1))
+    const int most = faults.MostInjected() + (faults.Splits() ? 1 : 0);
+    if (run.Injected < least || run.Injected > most || (faults.Aimed() && !faults.Splits() && faults.MostInjected() == 1 && run.Injected != 1))
         problems.append(QStringLiteral("the armed faults were injected %1 times").arg(run.Injected));
 }
 
