@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 namespace vetlis {
 
 ComPort::ComPort(QObject* parent) : QObject(parent)
@@ -45,6 +51,7 @@ static QString openFailureText(const QString& name, const QSerialPort& serial)
 void ComPort::open()
 {
     failed_ = false;
+    expected_ = 0;
     serial_.setPortName(portName_);
     serial_.setBaudRate(115200);
     serial_.setDataBits(QSerialPort::Data8);
@@ -73,6 +80,23 @@ void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
 {
     if (!serial_.isOpen())
         return;
+#ifdef Q_OS_UNIX
+    // With nothing queued, a request of a few dozen bytes goes straight to the
+    // driver: queuing it would arm a write notifier for bytes that leave at once.
+    if (serial_.bytesToWrite() == 0) {
+        ssize_t sent = 0;
+        do
+            sent = ::write(serial_.handle(), data, length);
+        while (sent < 0 && errno == EINTR);
+        if (sent == length)
+            return;
+        // A full output queue or an error: the rest goes the queued way, which
+        // reports an error as the port's own.
+        const std::uint16_t done = sent > 0 ? static_cast<std::uint16_t>(sent) : 0;
+        data += done;
+        length -= done;
+    }
+#endif
     serial_.write(reinterpret_cast<const char*>(data), length);
     // Hand the bytes to the driver now rather than on the next event-loop turn.
     serial_.flush();
@@ -94,6 +118,34 @@ void ComPort::FlushInBuffer()
     // A vanished device reports itself during the flush, and is closed by then.
     if (serial_.isOpen())
         serial_.readAll();
+}
+
+void ComPort::ExpectBytes(unsigned count)
+{
+#ifdef Q_OS_UNIX
+    // The terminal's minimum count also decides when the port polls readable.
+    const unsigned wanted = std::clamp(count, 1u, 255u);
+    if (!serial_.isOpen() || wanted == expected_)
+        return;
+    termios settings{};
+    if (::tcgetattr(serial_.handle(), &settings) != 0)
+        return;
+    settings.c_cc[VMIN] = static_cast<cc_t>(wanted);
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(serial_.handle(), TCSANOW, &settings) == 0)
+        expected_ = wanted;
+#else
+    Q_UNUSED(count);
+#endif
+}
+
+void ComPort::TakeWaiting()
+{
+    if (!serial_.isOpen())
+        return;
+    ExpectBytes(1);
+    // Reports what is there through readyRead, at once.
+    serial_.waitForReadyRead(0);
 }
 
 qint64 ComPort::waiting() const

@@ -35,6 +35,13 @@ public:
     std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) override;
     // Discards every received byte not yet taken, here and in the system's queue.
     void FlushInBuffer() override;
+    // Tells the driver how many bytes are worth a wake-up: the port reports
+    // bytes once that many are waiting, so a reply arriving in pieces costs one
+    // wake-up rather than one per piece. Where the system has no such setting,
+    // every byte is reported as before.
+    void ExpectBytes(unsigned count);
+    // Takes whatever bytes are waiting, however few (at a deadline).
+    void TakeWaiting();
     // Bytes waiting to be taken.
     qint64 waiting() const;
 
@@ -51,6 +58,8 @@ private:
     QSerialPort serial_;
     QString portName_;
     bool failed_ = false;
+    // What the driver has been told to wait for; 0 until set after an open.
+    unsigned expected_ = 0;
 };
 
 } // namespace vetlis

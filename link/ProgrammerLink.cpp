@@ -68,8 +68,16 @@ bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
         if (rx_.RxCount >= N + 2)
             break;
         // A port that went away while waiting has nothing more to give.
-        if (!port_.isOpen() || Clock::now() > deadline)
+        if (!port_.isOpen())
             break;
+        if (Clock::now() > deadline) {
+            // Fewer bytes than a whole reply were not reported; they are judged too.
+            port_.TakeWaiting();
+            if (selectRepliesOwed_)
+                DropOwedSelectReplies(N);
+            break;
+        }
+        port_.ExpectBytes(N + 2 - rx_.RxCount);
         WaitForEventsUntil(deadline);
     }
     return JudgeReply(rx_, N);
@@ -127,6 +135,8 @@ ProgrammerLink::Resync ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::
 {
     ResetReceiver();
     selectRepliesOwed_ = true;
+    // Every byte counts here: silence is what tells a reply complete.
+    port_.ExpectBytes(1);
     bool heard = false;
     const auto start = Clock::now();
     // A reply that came just before the deadline still gets its quiet time.
@@ -157,6 +167,7 @@ void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
     // A babbling line must not hold the operation forever.
     const auto giveUp = Clock::now() + 8 * quiet;
     draining_ = true;
+    port_.ExpectBytes(1);
     port_.FlushInBuffer();
     lastArrival_ = Clock::now();
     while (port_.isOpen()) {
