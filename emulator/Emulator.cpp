@@ -184,8 +184,12 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
         counters.FaultsInjected += delivery.Injected;
     }
 
-    if (delivery.Answered && !transmit(delivery.Pieces, fault.SplitGap, delivery.Due))
-        return false;
+    if (delivery.Answered) {
+        if (!transmit(delivery.Pieces, fault.SplitGap, delivery.Due))
+            return false;
+        std::lock_guard lock(mutex);
+        ++counters.Delivered;
+    }
     if (fault.CloseAfter == number) {
         if (delivery.Answered)
             awaitDelivery();

@@ -50,6 +50,7 @@ struct Counters {
     int BadFrames = 0;      // frames ignored for their CRC or an unknown command
     int Replies = 0;        // replies sent (counted as they start out)
     int Dropped = 0;        // replies left out by DropReply
+    int Delivered = 0;      // replies whose last byte has gone out
     int FaultsInjected = 0;
 };
 

@@ -144,9 +144,11 @@ Box ExpectedEnd(const RunInputs& inputs, const CleanRun& clean, const FaultDraw&
         break;
     }
     // The selection and the identify request get one attempt; a block gets four,
-    // and the closing request's reply does not matter.
+    // and the closing request's reply does not matter. A selection answered with
+    // bytes that make no reply may have met a reply left over from before: the
+    // chip is selected again.
     if (faults.Request == 1)
-        return noLink;
+        return faults.Link == LinkFault::Corrupted && inputs.Kind != Operation::Identify ? clean.End : noLink;
     const bool dataBlock = (inputs.Kind == Operation::Read || inputs.Kind == Operation::Compare)
         && ChipAnswers(inputs.Socket) && faults.Request <= clean.Needed;
     if (faults.Link == LinkFault::Corrupted && dataBlock && BrokenDataReplyPassesAsStatus(inputs, faults.Request))

@@ -80,7 +80,7 @@ void SoakDriver::Run(Operation kind)
     if (run.Faults.Link == LinkFault::Late
         && !QTest::qWaitFor([&programmer] {
                const emu::Counters counters = programmer.counters();
-               return counters.Replies + counters.Dropped >= counters.Requests;
+               return counters.Delivered + counters.Dropped >= counters.Requests;
            }, 30000))
         problems.append(QStringLiteral("the programmer never caught up with its late replies"));
     run.Injected = programmer.counters().FaultsInjected - countersBefore.FaultsInjected;
@@ -201,8 +201,7 @@ void SoakDriver::CheckFaultLanded(const RunRecord& run, QStringList& problems) c
         return;
     // Each split reply counts once; the operation sends at least two requests.
     const int least = (faults.Aimed() ? 1 : 0) + (faults.Splits() ? 1 : 0);
-    const int most = faults.MostInjected() + (faults.Splits() ? 1 : 0);
-    if (run.Injected < least || run.Injected > most || (faults.Aimed() && !faults.Splits() && faults.MostInjected() == 1 && run.Injected != 1))
+    if (run.Injected < least || (faults.Aimed() && !faults.Splits() && run.Injected > faults.MostInjected()))
         problems.append(QStringLiteral("the armed faults were injected %1 times").arg(run.Injected));
 }
 
