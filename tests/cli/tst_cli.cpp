@@ -1,5 +1,7 @@
 #include "chip/Messages.h"
 
+#include "CliProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -7,63 +9,7 @@
 
 #include <memory>
 
-namespace {
-
-const QString Cli = QStringLiteral(VETLIS_BINARY_DIR "/cli/vetlis-cli");
-const QString Emu = QStringLiteral(VETLIS_BINARY_DIR "/emulator/vetlis-emu");
-
-struct Run {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-Run RunCli(const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(Cli, arguments);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-// vetlis-emu as its own process, the way a person would start it.
-class EmulatorProcess {
-public:
-    explicit EmulatorProcess(const QStringList& arguments)
-    {
-        process_.start(Emu, arguments);
-        if (process_.waitForReadyRead(5000))
-            path_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~EmulatorProcess()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString path() const { return path_; }
-
-private:
-    QProcess process_;
-    QString path_;
-};
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using namespace clitest;
 
 class CliTest : public QObject {
     Q_OBJECT
