@@ -105,6 +105,8 @@ void Disconnect(ProgrammerLink& link)
     Request(link, 2);
     if (link.WaitReply(DisconnectReplyLength, ReplyTimeout))
         link.ResetReceiver();
+    else
+        link.DrainLine();
     link.port().close();
 }
 
