@@ -16,18 +16,25 @@ std::optional<QString> DemoRequest(const QStringList& arguments)
     return std::nullopt;
 }
 
-std::unique_ptr<emu::Emulator> StartDemoProgrammer(const QString& chipName)
+ChipChoice DemoChip(const QString& chipName)
 {
     const auto chip = ParseChipName(chipName.isEmpty() ? "24:64" : chipName.toStdString());
     if (!chip)
         throw PortError("--emulate takes FAMILY:SIZE as the chip lists name them, e.g. 24:64 or 93:46");
-    return emu::StartDemoProgrammer(*chip);
+    return *chip;
+}
+
+std::unique_ptr<emu::Emulator> StartDemoProgrammer(const QString& chipName)
+{
+    return emu::StartDemoProgrammer(DemoChip(chipName));
 }
 
 QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const emu::Emulator& programmer)
 {
-    if (!ports.isEmpty())
+    if (!ports.isEmpty()) {
+        ports.front().Label = QStringLiteral("COM1 (эмулятор)");
         ports.front().SystemName = QString::fromStdString(programmer.portPath());
+    }
     return ports;
 }
 

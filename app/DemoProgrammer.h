@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chip/ChipCatalogue.h"
 #include "emulator/Emulator.h"
 #include "link/PortNames.h"
 
@@ -15,12 +16,16 @@ namespace vetlis {
 // nullopt: no demo. An empty string inside: the option was given without a chip.
 std::optional<QString> DemoRequest(const QStringList& arguments);
 
+// The chip "FAMILY:SIZE" names (24:64 when empty). Throws PortError when the
+// lists have no such chip.
+ChipChoice DemoChip(const QString& chipName);
+
 // An emulated programmer on its own pseudo-terminal and thread, holding a chip of
 // the named kind filled with a recognisable pattern. Throws PortError when the
 // chip name is unknown or the terminal cannot be made.
 std::unique_ptr<emu::Emulator> StartDemoProgrammer(const QString& chipName);
 
-// The port list with "COM1" standing for the emulated programmer.
+// The port list with "COM1" standing for the emulated programmer, and saying so.
 QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const emu::Emulator& programmer);
 
 } // namespace vetlis

@@ -12,7 +12,7 @@ QString ApplicationTitleFor(const QString& executablePath)
     const QString name = QFileInfo(executablePath).completeBaseName();
     if (name.isEmpty())
         return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString ApplicationTitle()

@@ -5,7 +5,7 @@
 namespace vetlis {
 
 // The caption the tool's error box carries: the executable's file name without
-// folder and extension, its first letter upper case and the rest lower case.
+// folder and extension, the first letter as it stands and the rest lower case.
 QString ApplicationTitleFor(const QString& executablePath);
 QString ApplicationTitle();
 

@@ -1,15 +1,20 @@
 #include "MainForm.h"
 
+#include "AppIcon.h"
 #include "AppState.h"
+#include "EnterKey.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
 #include "HelpForm.h"
+#include "ListItemHeight.h"
 #include "MessageDlg.h"
 #include "ui_main.h"
 
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "image/ImageFormat.h"
+
+#include <QAbstractItemView>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +26,7 @@ namespace {
 
 constexpr int FormFontPixels = 11;
 constexpr int SymbolButtonFontPixels = 21;
-constexpr int DefaultSizeItem = 6; // "64" of the 24 family
+constexpr int ListItemPixels = 13;
 constexpr int PlainBinaryItem = 1;
 
 std::filesystem::path ToPath(const QString& fileName)
@@ -39,9 +44,20 @@ TForm1::TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent)
     UseFormFont(*this, FormFontPixels);
     SetFontPixelSize(*ui->Button2, SymbolButtonFontPixels);
     SetFontPixelSize(*ui->Button4, SymbolButtonFontPixels);
-    for (qsizetype i = ui->ComboBox1->count(); i < ports_.size(); ++i)
-        ui->ComboBox1->addItem(ports_.at(i).Label);
-    form2_ = new TForm2(this);
+    for (qsizetype i = 0; i < ports_.size(); ++i) {
+        if (i < ui->ComboBox1->count())
+            ui->ComboBox1->setItemText(static_cast<int>(i), ports_.at(i).Label);
+        else
+            ui->ComboBox1->addItem(ports_.at(i).Label);
+    }
+    for (QComboBox* list : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4})
+        SetListItemHeight(*list, ListItemPixels);
+    // A label longer than the list ("COM1 (эмулятор)") shows whole when the list opens.
+    ui->ComboBox1->view()->setMinimumWidth(ui->ComboBox1->view()->sizeHintForColumn(0) + 2 * ListItemPixels);
+    setWindowIcon(ApplicationIcon());
+    LetEnterPressButtons(*this);
+    form2_ = std::make_unique<TForm2>(this);
+    form2_->setWindowIcon(windowIcon());
     ConnectHandlers();
     ui->ComboBox1->setFocus();
 }
@@ -83,9 +99,9 @@ void TForm1::FormActivate()
     AtHandlerBoundary([this] {
         ui->ComboBox1->setCurrentIndex(0);
         state_.port.setPortName(ChosenPortName());
-        ui->ComboBox2->setCurrentIndex(0);
+        ui->ComboBox2->setCurrentIndex(startChip_.FamilyIndex);
         ComboBox2Change();
-        ui->ComboBox3->setCurrentIndex(DefaultSizeItem);
+        ui->ComboBox3->setCurrentIndex(startChip_.SizeIndex);
         ComboBox3Change();
         ui->Button3->setEnabled(false);
         ui->Button5->setEnabled(false);

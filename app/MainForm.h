@@ -31,7 +31,10 @@ public:
     TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    TForm2* Form2() const { return form2_; }
+    TForm2* Form2() const { return form2_.get(); }
+    // The family and size the lists start on: "24 (I2C)", "64" unless demo mode
+    // names the emulated chip. Takes effect when the defaults next go in place.
+    void SetStartChip(ChipChoice chip) { startChip_ = chip; }
 
     void FormActivate();
     void ComboBox1Change();
@@ -67,7 +70,8 @@ private:
     AppState& state_;
     QList<PortChoice> ports_;
     OpenDialog OpenDialog1;
-    TForm2* form2_ = nullptr;
+    std::unique_ptr<TForm2> form2_;
+    ChipChoice startChip_{0, 6}; // "24 (I2C)", "64"
     bool defaultsInPlace_ = false;
 };
 

@@ -2,28 +2,45 @@
 #include "DemoProgrammer.h"
 #include "ErrorBox.h"
 #include "MainForm.h"
+#include "StartOptions.h"
 
 #include "link/PortNames.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
+#include <optional>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Answered before Qt looks for a display, so they work on a bare terminal.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto text = vetlis::StartupText(arguments)) {
+        std::fputs(text->toUtf8().constData(), stdout);
+        return 0;
+    }
+
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
     try {
         std::unique_ptr<vetlis::emu::Emulator> demo;
+        std::optional<vetlis::ChipChoice> demoChip;
         QList<vetlis::PortChoice> ports = vetlis::AvailablePorts();
         if (const auto chip = vetlis::DemoRequest(QApplication::arguments().mid(1))) {
+            demoChip = vetlis::DemoChip(*chip);
             demo = vetlis::StartDemoProgrammer(*chip);
             ports = vetlis::PortsWithDemoProgrammer(ports, *demo);
         }
         const auto state = std::make_unique<vetlis::AppState>();
-        // The main window creates the help window, hidden, as its own child: it
-        // closes with the main window, and closing the main window ends the program.
+        // The main window creates the help window, hidden, and owns it: it closes
+        // with the main window, and closing the main window ends the program.
         vetlis::TForm1 form1(*state, ports);
+        if (demoChip)
+            form1.SetStartChip(*demoChip);
         form1.show();
         return application.exec();
     } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "PartNames.h"
+
 #include "chip/ChipCatalogue.h"
 
 #include <QMap>
@@ -18,13 +20,13 @@ struct CommandInfo {
 
 const CommandInfo Commands[] = {
     {"identify", "identify", "show the programmer's firmware version and serial number", 0, 0},
-    {"write", "write [--verify] FILE", "write FILE into the chip (--verify: compare afterwards)", 1, 1},
+    {"write", "write [--verify [--all]] FILE", "write FILE into the chip (--verify: compare afterwards)", 1, 1},
     {"read", "read [--yes] FILE", "read the whole chip into FILE (asks before overwriting)", 1, 1},
-    {"compare", "compare FILE", "compare the chip with FILE", 1, 1},
+    {"compare", "compare [--all] FILE", "compare the chip with FILE", 1, 1},
     {"erase", "erase", "write 0xFF over the whole chip", 0, 0},
     {"blank", "blank", "check that the whole chip holds 0xFF", 0, 0},
     {"dump", "dump FILE | dump --chip", "hex dump of FILE, or of the chip", 0, 1},
-    {"convert", "convert IN OUT", "convert between Intel HEX and plain binary", 2, 2},
+    {"convert", "convert [--yes] IN OUT", "convert between Intel HEX and plain binary (asks before overwriting)", 2, 2},
     {"chips", "chips", "list the chip catalogue with sizes and page sizes", 0, 0},
     {"ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
 };
@@ -55,30 +57,69 @@ int ParseFamily(const QString& text)
     return -1;
 }
 
+struct OptionInfo {
+    const char* Text;
+    // The commands that take the option, space-separated; empty: all of them.
+    const char* Commands;
+};
+
+const OptionInfo Options[] = {
+    {"  --port PORT          COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1)\n",
+     "identify write read compare erase blank dump"},
+    {"  --family 24|25|93    chip family (default 24, or the part named by --size)\n",
+     "write read compare erase blank dump"},
+    {"  --size SIZE          the chip: a size as the lists name it (64, 256, 46), a byte\n"
+     "                       count (8192, 8K) or a part name (24c64, AT24C256, 25LC640,\n"
+     "                       93C46; any case). Default 64, or the family's first size\n",
+     "write read compare erase blank dump"},
+    {"  --format hex|bin     file format (default: Intel HEX for names ending in .hex)\n",
+     "write read compare dump"},
+    {"  --in-format, --out-format hex|bin   formats for convert\n", "convert"},
+    {"  --verify             compare the chip with FILE after writing it\n", "write"},
+    {"  --all                on a mismatch, count every differing byte and list the first 16\n",
+     "write compare"},
+    {"  --yes                overwrite an existing file without asking\n", "read convert"},
+    {"  --chip               dump the chip instead of a file\n", "dump"},
+    {"  --emulate[=FAMILY:SIZE]  use an emulated programmer instead of a port. It holds the\n"
+     "                       chip FAMILY:SIZE; without FAMILY:SIZE, the chip that --family\n"
+     "                       and --size choose (24:64 by default). With FAMILY:SIZE and\n"
+     "                       neither --family nor --size, the command works on that chip\n",
+     "identify write read compare erase blank dump"},
+    {"  -h, --help           this help; COMMAND --help for one command's options\n", ""},
+};
+
+bool TakesOption(const OptionInfo& option, const QString& command)
+{
+    const QString commands = QLatin1String(option.Commands);
+    return commands.isEmpty() || commands.split(QLatin1Char(' ')).contains(command);
+}
+
 } // namespace
 
 QString UsageText(const QString& command)
 {
-    const QString options = QStringLiteral(
-        "Options:\n"
-        "  --port PORT          COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1)\n"
-        "  --family 24|25|93    chip family (default 24)\n"
-        "  --size NAME          chip size as in the catalogue, e.g. 64 or 256 (default 64)\n"
-        "  --format hex|bin     file format (default: Intel HEX for names ending in .hex)\n"
-        "  --in-format, --out-format hex|bin   formats for convert\n"
-        "  --yes                overwrite an existing file without asking\n"
-        "  --emulate[=FAMILY:SIZE]  use an emulated programmer (default 24:64)\n"
-        "  -h, --help           this help; COMMAND --help for one command\n");
+    const CommandInfo* info = FindCommand(command);
+    QString options = QStringLiteral("Options:\n");
+    for (const OptionInfo& option : Options)
+        if (info == nullptr || TakesOption(option, command))
+            options += QLatin1String(option.Text);
+    if (info == nullptr)
+        options += QStringLiteral("  --version            the version\n");
     const QString exits = QStringLiteral(
         "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
-        "            4 file or port error, 64 usage.\n");
-    if (const CommandInfo* info = FindCommand(command))
+        "            4 file or port error, 5 overwrite declined, 64 usage.\n");
+    if (info != nullptr)
         return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
             .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, exits);
     QString text = QStringLiteral("Usage: vetlis-cli [options] COMMAND [FILE...]\n\nCommands:\n");
-    for (const CommandInfo& info : Commands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(info.Synopsis).leftJustified(26), QLatin1String(info.Summary));
+    for (const CommandInfo& entry : Commands)
+        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(entry.Synopsis).leftJustified(26), QLatin1String(entry.Summary));
     return text + QLatin1Char('\n') + options + QLatin1Char('\n') + exits;
+}
+
+QString VersionText()
+{
+    return QStringLiteral("vetlis-cli " VETLIS_VERSION "\n");
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments)
@@ -101,6 +142,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         QString text;
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             request.Help = true;
+        } else if (argument == QLatin1String("--version")) {
+            request.Version = true;
+        } else if (argument == QLatin1String("--all")) {
+            request.All = true;
         } else if (argument == QLatin1String("--yes") || argument == QLatin1String("-y")) {
             request.Yes = true;
         } else if (argument == QLatin1String("--verify")) {
@@ -139,7 +184,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         }
     }
 
-    if (request.Help)
+    if (request.Help || request.Version)
         return parsed;
     if (request.Command.isEmpty())
         return fail(QStringLiteral("no command given"));
@@ -153,29 +198,31 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     if (!dumpOfChip && (files < info->MinFiles || files > info->MaxFiles))
         return fail(QStringLiteral("wrong number of files for ") + request.Command);
 
+    std::optional<ChipChoice> emulated;
     if (request.Emulate) {
-        const auto emulated = ParseChipName(request.Emulate->isEmpty() ? "24:64" : request.Emulate->toStdString());
+        emulated = ParseChipName(request.Emulate->isEmpty() ? "24:64" : request.Emulate->toStdString());
         if (!emulated)
             return fail(QStringLiteral("--emulate takes FAMILY:SIZE, e.g. 24:64 or 93:46"));
-        // The emulated chip is the one operated on unless the line names another.
-        if (!request.FamilyGiven && !request.SizeGiven) {
-            request.FamilyIndex = emulated->FamilyIndex;
-            request.SizeName = QString::fromUtf8(ChipEntryOf(*emulated).Name);
-            request.SizeGiven = true;
-        }
     }
-
-    // A family other than 24 has no size "64": its first size is then the default.
-    if (!request.SizeGiven && request.FamilyIndex != 0)
-        request.SizeName = QString::fromUtf8(ChipSizes(request.FamilyIndex).front().Name);
-    const auto family = std::string_view(ChipFamilies()[request.FamilyIndex].Name);
-    const auto chip = FindChip(family.substr(0, family.find(' ')), request.SizeName.toStdString());
-    if (!chip)
-        return fail(QStringLiteral("no size %1 in family %2").arg(request.SizeName, QString::fromUtf8(family.data())));
-    request.ChipChosen = *chip;
+    if (request.SizeGiven) {
+        const SizeResolution size = ResolveSize(
+            request.SizeName, request.FamilyGiven ? std::optional<int>(request.FamilyIndex) : std::nullopt);
+        if (!size.Chip)
+            return fail(size.Error);
+        request.ChipChosen = *size.Chip;
+    } else if (request.FamilyGiven) {
+        // A family other than 24 has no size "64": its first size is then the default.
+        request.ChipChosen = request.FamilyIndex == 0 ? *FindChip("24", "64") : ChipChoice{request.FamilyIndex, 0};
+    } else if (request.Emulate && !request.Emulate->isEmpty()) {
+        // The emulated chip is the one operated on unless the line names another.
+        request.ChipChosen = *emulated;
+    } else {
+        request.ChipChosen = *FindChip("24", "64");
+    }
+    request.FamilyIndex = request.ChipChosen.FamilyIndex;
     // Without a chip named for it, the emulated programmer holds the one operated on.
     if (request.Emulate)
-        request.EmulatedChip = request.Emulate->isEmpty() ? *chip : *ParseChipName(request.Emulate->toStdString());
+        request.EmulatedChip = request.Emulate->isEmpty() ? request.ChipChosen : *emulated;
     return parsed;
 }
 

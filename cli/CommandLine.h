@@ -15,7 +15,7 @@ struct CliRequest {
     QStringList Files;
     QString Port = QStringLiteral("COM1");
     int FamilyIndex = 0;
-    QString SizeName = QStringLiteral("64");
+    QString SizeName;
     bool FamilyGiven = false;
     bool SizeGiven = false;
     std::optional<ImageFormat> Format;
@@ -25,6 +25,9 @@ struct CliRequest {
     bool Verify = false;
     bool Chip = false;
     bool Help = false;
+    bool Version = false;
+    // On a mismatch, count every differing byte instead of stopping at the first.
+    bool All = false;
     // Set when the emulated programmer stands in for the port: "FAMILY:SIZE".
     std::optional<QString> Emulate;
 
@@ -41,10 +44,14 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
-// The whole help, or one command's when command is known.
+// The whole help, or one command's (with only the options it takes) when
+// command is known.
 QString UsageText(const QString& command = {});
+QString VersionText();
 
 // Exit code for a command line that was not understood.
 constexpr int ExitUsage = 64;
+// Exit code when the person answers No to an overwrite question.
+constexpr int ExitDeclined = 5;
 
 } // namespace vetlis

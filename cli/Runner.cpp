@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include "CommandLine.h"
+#include "CompareAll.h"
 #include "Crc32.h"
 #include "HexDump.h"
 #include "TerminalUi.h"
@@ -35,7 +36,7 @@ void PrintLine(std::FILE* stream, const QString& text)
 
 int ExitCode(Outcome outcome)
 {
-    return outcome == Outcome::Declined ? ExitFileOrPort : static_cast<int>(outcome);
+    return outcome == Outcome::Declined ? ExitDeclined : static_cast<int>(outcome);
 }
 
 std::filesystem::path PathOf(const QString& name)
@@ -95,13 +96,24 @@ int RunChipCommand(const CliRequest& request)
     if (command == QLatin1String("write") || command == QLatin1String("compare")) {
         if (!LoadForCommand(file, request.Format, *image))
             return ExitFileOrPort;
+        auto compare = [&] {
+            return request.All ? CompareEveryByte(link, chip, *image, ui) : CompareChip(link, chip, *image, ui);
+        };
         if (command == QLatin1String("compare"))
-            return ExitCode(CompareChip(link, chip, *image, ui));
+            return ExitCode(compare());
+        // With --verify the two phases are labelled and give one result between them.
+        if (request.Verify) {
+            ui.SetPhase(QStringLiteral("writing  "));
+            ui.HoldSuccess(true);
+        }
         Outcome outcome = WriteChip(link, chip, *image, ui);
+        ui.HoldSuccess(false);
         if (outcome == Outcome::Done)
             PrintImageSummary(*image, image->ImageEnd);
-        if (outcome == Outcome::Done && request.Verify)
-            outcome = CompareChip(link, chip, *image, ui);
+        if (outcome == Outcome::Done && request.Verify) {
+            ui.SetPhase(QStringLiteral("verifying"));
+            outcome = compare();
+        }
         return ExitCode(outcome);
     }
     if (command == QLatin1String("erase") || command == QLatin1String("blank")) {
@@ -137,6 +149,8 @@ int RunConvert(const CliRequest& request)
     const QString& out = request.Files[1];
     if (!LoadForCommand(in, request.InFormat, *image))
         return ExitFileOrPort;
+    if (QFileInfo::exists(out) && !TerminalUi(request.Yes).Ask(MsgOverwrite))
+        return ExitDeclined;
     const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
     if (!SaveImageFile(PathOf(out), FileFormat(request.OutFormat, out), *image, count)) {
         PrintLine(stderr, MsgCannotWrite);
@@ -185,6 +199,10 @@ int RunCli(const QStringList& arguments)
     const CliRequest& request = parsed.Request;
     if (request.Help) {
         std::fputs(UsageText(request.Command).toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (request.Version) {
+        std::fputs(VersionText().toUtf8().constData(), stdout);
         return 0;
     }
     if (!parsed.Error.isEmpty()) {

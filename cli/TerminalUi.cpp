@@ -1,5 +1,7 @@
 #include "TerminalUi.h"
 
+#include "ProgressLine.h"
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,19 +10,28 @@
 
 namespace vetlis {
 
-namespace {
-
-QString Duration(double seconds)
-{
-    const int whole = static_cast<int>(seconds + 0.5);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace
-
 TerminalUi::TerminalUi(bool assumeYes)
     : assumeYes_(assumeYes), showProgress_(isatty(STDERR_FILENO) != 0)
 {
+}
+
+TerminalUi::~TerminalUi()
+{
+    // Whichever way the command ends, the prompt starts on a line of its own.
+    if (progressShown_) {
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+    }
+}
+
+void TerminalUi::SetPhase(const QString& label)
+{
+    phase_ = label;
+}
+
+void TerminalUi::HoldSuccess(bool hold)
+{
+    holdSuccess_ = hold;
 }
 
 void TerminalUi::ClearProgressLine()
@@ -34,6 +45,8 @@ void TerminalUi::ClearProgressLine()
 void TerminalUi::ShowMessage(const QString& text, MessageType type)
 {
     ClearProgressLine();
+    if (holdSuccess_ && type == MessageType::Information)
+        return;
     std::FILE* stream = type == MessageType::Error ? stderr : stdout;
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
     std::fflush(stream);
@@ -77,19 +90,9 @@ void TerminalUi::SetProgress(std::uint32_t position)
     if (position < maximum_ && lastDrawn_ >= 0 && elapsedMs - lastDrawn_ < 100)
         return;
     lastDrawn_ = elapsedMs;
-    const double seconds = elapsedMs / 1000.0;
-    const double rate = seconds > 0 ? position / seconds : 0;
-    const double left = rate > 0 ? (maximum_ - std::min(position, maximum_)) / rate : 0;
-    const int percent = static_cast<int>(100.0 * std::min(position, maximum_) / maximum_);
-    const int filled = percent * 30 / 100;
-    const QString bar = QString(filled, QLatin1Char('#')) + QString(30 - filled, QLatin1Char('.'));
-    const QString line = QStringLiteral("\r[%1] %2/%3 bytes %4% %5 B/s, %6 left")
-                             .arg(bar)
-                             .arg(std::min(position, maximum_))
-                             .arg(maximum_)
-                             .arg(percent, 3)
-                             .arg(static_cast<qint64>(rate))
-                             .arg(Duration(left));
+    const QString line = QLatin1Char('\r')
+        + ProgressLine(phase_, position, maximum_, elapsedMs / 1000.0, TerminalColumns())
+        + QStringLiteral("\033[K");
     std::fputs(line.toUtf8().constData(), stderr);
     std::fflush(stderr);
     progressShown_ = true;

@@ -12,6 +12,13 @@ namespace vetlis {
 class TerminalUi : public OperationUi {
 public:
     explicit TerminalUi(bool assumeYes);
+    ~TerminalUi() override;
+
+    // The label the progress line starts with: "writing", "verifying".
+    void SetPhase(const QString& label);
+    // While held, results ("OK!") are not printed: a phase that another follows
+    // leaves the one result to the last.
+    void HoldSuccess(bool hold);
 
     void ShowMessage(const QString& text, MessageType type) override;
     bool Ask(const QString& question) override;
@@ -24,6 +31,8 @@ private:
     bool assumeYes_;
     bool showProgress_;
     bool progressShown_ = false;
+    bool holdSuccess_ = false;
+    QString phase_;
     std::uint32_t maximum_ = 0;
     QElapsedTimer clock_;
     qint64 lastDrawn_ = -1;

@@ -1,25 +1,59 @@
 #!/usr/bin/env bash
-# Regenerates the screenshots in docs/ under Xvfb: the window at start, and the
-# demo mode after a successful "i".
+# Regenerates the screenshots in docs/ under Xvfb with the openbox window
+# manager, so that windows carry the title bars and stacking people see:
+#   docs/main-window.png  the window at start
+#   docs/help-window.png  the help window open beside the main window
+#   docs/demo.png         demo mode after a successful "i"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default >/dev/null
 
-shoot() { # shoot OUTPUT ARGS... : start the window, optionally press "i", grab the screen
-    local output=$1 press_i=$2; shift 2
-    xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-        "$@" & app=$!
-        for _ in $(seq 50); do xdotool search --name "^Ветлис$" >/dev/null 2>&1 && break; sleep 0.1; done
+# session SCREEN SCRIPT: runs SCRIPT (bash) in a fresh X server with openbox.
+session() {
+    local screen=$1 script=$2
+    xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
+        set -euo pipefail
+        openbox >/dev/null 2>&1 & wm=$!
+        for _ in $(seq 50); do xdotool search --class openbox >/dev/null 2>&1 && break; sleep 0.1; done
         sleep 0.5
-        if [[ '"$press_i"' == yes ]]; then
-            window=$(xdotool search --name "^Ветлис$" | head -1)
-            # "i" sits at 312,120 with its size 30 x 21 in the window.
-            xdotool mousemove --window "$window" 327 130 click 1
-            sleep 1
-        fi
-        import -window root '"$output"'
-        kill $app' _ "$@"
+        wait_window() { # wait_window TITLE: prints the window id once it is mapped
+            for _ in $(seq 100); do
+                local id; id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+                [[ -n "$id" ]] && { echo "$id"; return; }
+                sleep 0.1
+            done
+            echo "no window $1" >&2; return 1
+        }
+        '"$script"'
+        kill $wm 2>/dev/null || true'
 }
 
-shoot docs/demo.png yes build/app/vetlis --emulate
+session 640x400 '
+    build/app/vetlis & app=$!
+    main=$(wait_window "Ветлис"); sleep 0.7
+    import -window root docs/main-window.png
+    kill $app'
+echo "docs/main-window.png written"
+
+session 1120x560 '
+    build/app/vetlis & app=$!
+    main=$(wait_window "Ветлис")
+    xdotool windowmove --sync "$main" 30 150; sleep 0.3
+    # "?" sits at 357,120 with its size 30 x 21 in the window.
+    xdotool mousemove --window "$main" 372 130 click 1
+    help=$(wait_window "Справка")
+    xdotool windowmove --sync "$help" 470 40; sleep 0.3
+    # Back in the main window: the help stays beside it, not above it.
+    xdotool mousemove --window "$main" 200 100 click 1; sleep 0.7
+    import -window root docs/help-window.png
+    kill $app'
+echo "docs/help-window.png written"
+
+session 640x400 '
+    build/app/vetlis --emulate=24:256 & app=$!
+    main=$(wait_window "Ветлис"); sleep 0.5
+    # "i" sits at 312,120 with its size 30 x 21 in the window.
+    xdotool mousemove --window "$main" 327 130 click 1; sleep 1.2
+    import -window root docs/demo.png
+    kill $app'
 echo "docs/demo.png written"

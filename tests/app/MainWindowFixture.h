@@ -28,8 +28,8 @@ inline void Choose(QComboBox* list, int index)
         QTest::keyClick(list, Qt::Key_Down);
 }
 
-// The help window is a transient of the main window, so Qt calls both "active"
-// while either has the focus; this waits until the window itself has it.
+// Activation reaches a window some time after it is asked for; this waits until
+// the window itself has the focus.
 inline bool WaitUntilActive(QWidget* window)
 {
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });

@@ -182,11 +182,12 @@ void MessageBoxesTest::applicationTitle_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("installed") << "/usr/bin/vetlis" << "Vetlis";
-    QTest::newRow("build folder") << "/work/build/app/vetlis" << "Vetlis";
+    QTest::newRow("installed") << "/usr/bin/vetlis" << "vetlis";
+    QTest::newRow("build folder") << "/work/build/app/vetlis" << "vetlis";
     QTest::newRow("windows, upper case") << "C:/Program Files/Vetlis/VETLIS.EXE" << "Vetlis";
-    QTest::newRow("mixed case") << "/opt/vetLis" << "Vetlis";
-    QTest::newRow("two dots") << "/opt/vetlis.tool.exe" << "Vetlis.tool";
+    QTest::newRow("first letter kept upper") << "C:/Tools/Vetlis.exe" << "Vetlis";
+    QTest::newRow("mixed case") << "/opt/vetLis" << "vetlis";
+    QTest::newRow("two dots") << "/opt/VETLIS.Tool.exe" << "Vetlis.tool";
 }
 
 void MessageBoxesTest::applicationTitle()

@@ -57,7 +57,7 @@ private slots:
         const Run run = RunCli(QStringList{"--port", emu.path()} + command);
         QCOMPARE(run.ExitCode, exitCode);
         if (error.isEmpty())
-            QCOMPARE(run.Out, QStringLiteral("OK!\n4 bytes, CRC-32 b63cfbcd\nOK!\n"));
+            QCOMPARE(run.Out, QStringLiteral("4 bytes, CRC-32 b63cfbcd\nOK!\n"));
         else
             QCOMPARE(run.Err.trimmed(), error);
         QCOMPARE(ReadFile(file("image.bin")), QByteArray("\x01\x02\x03\x04", 4));
@@ -94,7 +94,7 @@ private slots:
         const QString target = file("existing.bin");
         WriteFile(target, "keep me");
         Run run = RunCli({"--emulate", "read", target});
-        QCOMPARE(run.ExitCode, 4);
+        QCOMPARE(run.ExitCode, 5);
         QVERIFY(run.Err.contains(vetlis::MsgOverwrite));
         QCOMPARE(ReadFile(target), QByteArray("keep me"));
 
@@ -111,7 +111,7 @@ private slots:
         WriteFile(file("small.bin"), QByteArray("\x01\x02\x03\x04", 4));
         run = RunCli({"--emulate", "write", "--verify", file("small.bin")});
         QCOMPARE(run.ExitCode, 0);
-        QCOMPARE(run.Out, QStringLiteral("OK!\n4 bytes, CRC-32 b63cfbcd\nOK!\n"));
+        QCOMPARE(run.Out, QStringLiteral("4 bytes, CRC-32 b63cfbcd\nOK!\n"));
         run = RunCli({"--emulate", "erase"});
         QCOMPARE(run.ExitCode, 0);
         QCOMPARE(run.Out, QStringLiteral("OK!\n"));

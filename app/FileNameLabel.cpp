@@ -1,0 +1,43 @@
+#include "FileNameLabel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace vetlis {
+
+QString FitPath(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    const QString folder = path.left(slash + 1);
+    const int room = width - metrics.horizontalAdvance(name);
+    const QString ellipsis(QChar(0x2026));
+    if (slash < 0 || room < metrics.horizontalAdvance(ellipsis))
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    return metrics.elidedText(folder, Qt::ElideMiddle, room) + name;
+}
+
+FileNameLabel::FileNameLabel(QWidget* parent) : QLabel(parent) {}
+
+void FileNameLabel::setText(const QString& path)
+{
+    QLabel::setText(path);
+    setToolTip(path);
+    update();
+}
+
+QString FileNameLabel::shownText() const
+{
+    return FitPath(text(), fontMetrics(), width() - 2 * Margin);
+}
+
+void FileNameLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(rect().adjusted(Margin, 0, -Margin, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+} // namespace vetlis

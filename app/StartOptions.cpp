@@ -1,0 +1,27 @@
+#include "StartOptions.h"
+
+namespace vetlis {
+
+std::optional<QString> StartupText(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--version"))
+            return QStringLiteral("vetlis " VETLIS_VERSION "\n");
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return QStringLiteral(
+                "Usage: vetlis [--emulate[=FAMILY:SIZE]] [Qt options]\n"
+                "Window for the Vetlis serial EEPROM programmer.\n"
+                "\n"
+                "  --emulate[=FAMILY:SIZE]  demo mode: an emulated programmer holding a chip\n"
+                "                           of that family and size (default 24:64) stands\n"
+                "                           in for COM1, listed as \"COM1 (эмулятор)\", and the\n"
+                "                           family and size lists start on that chip\n"
+                "  -h, --help               this help\n"
+                "  --version                the version\n"
+                "\n"
+                "vetlis-cli does the same work from a terminal; see vetlis-cli --help.\n");
+    }
+    return std::nullopt;
+}
+
+} // namespace vetlis

@@ -1,0 +1,309 @@
+// What people at the bench expect of the windows beyond their drawn layout: the
+// help window standing on its own, Enter on buttons, the lists' item height, the
+// file line that fits its frame, the icon, demo mode and the start-up options.
+#include "MainWindowFixture.h"
+
+#include "app/DemoProgrammer.h"
+#include "app/FileNameLabel.h"
+#include "app/HelpForm.h"
+#include "app/StartOptions.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <QWindow>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+namespace {
+
+const QString Ellipsis(QChar(0x2026));
+
+QPushButton* HelpClose(TForm2* help)
+{
+    return help->findChild<QPushButton*>(QStringLiteral("Button1"));
+}
+
+} // namespace
+
+class WindowHabitsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpWindowStandsOnItsOwn()
+    {
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        TForm2* help = f.form.Form2();
+        QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+
+        // Not a child and not a transient: the window manager may put it
+        // beside or behind the main window.
+        QCOMPARE(help->parentWidget(), nullptr);
+        QVERIFY(help->windowHandle() != nullptr);
+        QCOMPARE(help->windowHandle()->transientParent(), nullptr);
+        QVERIFY(!help->testAttribute(Qt::WA_QuitOnClose));
+
+        f.form.activateWindow();
+        QVERIFY(WaitUntilActive(&f.form));
+        QVERIFY2(help->isVisible(), "the main window is used while the help stays open");
+
+        QVERIFY(f.form.close());
+        QVERIFY2(help->isHidden(), "the help window goes with the main window");
+    }
+
+    void helpWindowOutlivesAMinimisedMainWindow()
+    {
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+        QVERIFY(f.form.Form2()->isVisible());
+        f.form.showMinimized();
+        QTest::qWait(50);
+        QVERIFY(f.form.Form2()->isVisible());
+    }
+
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        TForm2* help = f.form.Form2();
+
+        QPushButton* question = f.Button("Button4");
+        question->setFocus();
+        QTest::keyClick(question, Qt::Key(key));
+        QVERIFY2(help->isVisible(), "Enter on \"?\" opens the help");
+        QVERIFY(WaitUntilActive(help));
+
+        QCOMPARE(QApplication::focusWidget(), HelpClose(help));
+        QTest::keyClick(HelpClose(help), Qt::Key(key));
+        QVERIFY2(help->isHidden(), "Enter on \"Закрыть\" closes the help");
+
+        // A disabled button stays unpressed, whatever reaches it.
+        QPushButton* write = f.Button("Button3");
+        QVERIFY(!write->isEnabled());
+        int clicks = 0;
+        connect(write, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        QTest::keyClick(write, Qt::Key(key));
+        QCOMPARE(clicks, 0);
+    }
+
+    void enterChoosesAFile()
+    {
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("enter.bin"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x01\x02", 2);
+        file.close();
+        f.dialog.Answers.append(name);
+        f.Button("Button1")->setFocus();
+        QTest::keyClick(f.Button("Button1"), Qt::Key_Return);
+        QCOMPARE(f.Label2()->text(), name);
+        QVERIFY(f.Button("Button3")->isEnabled());
+    }
+
+    void listItemsAreThirteenPixelsHigh_data()
+    {
+        QTest::addColumn<QString>("list");
+        for (const char* name : {"ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void listItemsAreThirteenPixelsHigh()
+    {
+        QFETCH(QString, list);
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        QComboBox* combo = f.List(list.toLatin1().constData());
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        QVERIFY(combo->count() > 1);
+        for (int row = 0; row < combo->count(); ++row)
+            QCOMPARE(view->visualRect(combo->model()->index(row, 0)).height(), 13);
+        combo->hidePopup();
+    }
+
+    void pathFits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whole");
+        const QString deep = QStringLiteral("/home/bench/projects/customer-boards/rev-c/firmware/eeprom/");
+        QTest::newRow("short path, whole") << QStringLiteral("/tmp/a.hex") << 367 << true;
+        QTest::newRow("long folders give way") << deep.repeated(3) + QStringLiteral("board-42.hex") << 367 << false;
+        QTest::newRow("windows-style name") << QStringLiteral("C:/Users/bench/") + QString(80, QLatin1Char('x'))
+                                                   + QStringLiteral("/image.bin") << 200 << false;
+        QTest::newRow("name alone too long") << QStringLiteral("/t/") + QString(120, QLatin1Char('n')) + QStringLiteral(".hex")
+                                             << 200 << false;
+        QTest::newRow("no folder, too long") << QString(120, QLatin1Char('n')) + QStringLiteral(".bin") << 150 << false;
+    }
+    void pathFits()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        QFont font;
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const QString shown = FitPath(path, metrics, width);
+
+        QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+        if (whole) {
+            QCOMPARE(shown, path);
+            return;
+        }
+        QVERIFY(shown.contains(Ellipsis));
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (metrics.horizontalAdvance(name) < width) {
+            QVERIFY2(shown.endsWith(QLatin1Char('/') + name), qPrintable(shown));
+            QVERIFY2(shown.startsWith(path.left(2)), "the start of the path stays");
+        } else {
+            // The name's own ends stay: its extension tells the format.
+            QVERIFY(shown.startsWith(name.left(2)));
+            QVERIFY(shown.endsWith(name.right(4)));
+        }
+    }
+
+    void fileLineShowsWhatFitsAndTellsTheRest()
+    {
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        auto* line = qobject_cast<FileNameLabel*>(f.Label2());
+        QVERIFY(line != nullptr);
+        QTemporaryDir folder;
+        QString deep = folder.path();
+        for (int i = 0; i < 8; ++i)
+            deep += QStringLiteral("/folder-%1-of-a-deep-tree").arg(i);
+        QVERIFY(QDir().mkpath(deep));
+        const QString name = deep + QStringLiteral("/target.bin");
+        f.ChooseFile(name);
+
+        QCOMPARE(line->text(), name);
+        QCOMPARE(line->toolTip(), name);
+        const QString shown = line->shownText();
+        QVERIFY(shown.contains(Ellipsis));
+        QVERIFY(shown.endsWith(QStringLiteral("/target.bin")));
+        // Clear of the frame on both sides.
+        const int textWidth = line->fontMetrics().horizontalAdvance(shown);
+        QVERIFY(textWidth <= line->width() - 2 * FileNameLabel::Margin);
+        QWidget* bevel = f.Find<QWidget>("Bevel2");
+        const QRect textArea = line->geometry().adjusted(FileNameLabel::Margin, 0, -FileNameLabel::Margin, 0);
+        QVERIFY(bevel->geometry().adjusted(1, 1, -1, -1).contains(textArea));
+
+        const QString shortName = folder.filePath(QStringLiteral("s.bin"));
+        f.ChooseFile(shortName);
+        QCOMPARE(line->shownText(), shortName);
+        QCOMPARE(line->toolTip(), shortName);
+    }
+
+    void windowsCarryTheApplicationIcon()
+    {
+        MainWindowFixture f;
+        const QIcon icon = f.form.windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(24, 24).size(), QSize(24, 24));
+        QVERIFY(!f.form.Form2()->windowIcon().isNull());
+        // The small sizes are drawn from the simplified picture, not scaled down.
+        const QImage small = icon.pixmap(24, 24).toImage();
+        const QImage scaled = icon.pixmap(64, 64).toImage().scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(small != scaled);
+    }
+
+    void demoModeSaysSoAndStartsOnTheEmulatedChip_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<uint>("bytes");
+        QTest::newRow("default") << QString() << "24 (I2C)" << "64" << 8192u;
+        QTest::newRow("93:46") << "93:46" << "93 (MicroWire)" << "46" << 128u;
+        QTest::newRow("25:256") << "25:256" << "25 (SPI)" << "256" << 32768u;
+    }
+    void demoModeSaysSoAndStartsOnTheEmulatedChip()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, family);
+        QFETCH(QString, size);
+        QFETCH(uint, bytes);
+        const auto programmer = StartDemoProgrammer(chip);
+        AppState state;
+        TForm1 demo(state, PortsWithDemoProgrammer(AvailablePorts(), *programmer));
+        demo.SetStartChip(DemoChip(chip));
+        demo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&demo));
+
+        auto* ports = demo.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        QCOMPARE(ports->currentText(), QStringLiteral("COM1 (эмулятор)"));
+        QCOMPARE(ports->itemText(1), QStringLiteral("COM2"));
+        QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("ComboBox2"))->currentText(), family);
+        QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("ComboBox3"))->currentText(), size);
+        QCOMPARE(state.chip.ChipSize, bytes);
+        QCOMPARE(state.port.portName(), QString::fromStdString(programmer->portPath()));
+
+        // The chip the lists show is the one the emulated programmer holds.
+        MessageRecorder boxes;
+        DialogAnswerer dialog;
+        QTemporaryDir folder;
+        dialog.Answers.append(folder.filePath(QStringLiteral("demo.bin")));
+        demo.Button1Click();
+        demo.Button6Click();
+        QCOMPARE(boxes.Boxes.last().Text, QStringLiteral("OK!"));
+        QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("demo.bin"))).size(), qint64(bytes));
+    }
+
+    void startupOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("starts");
+        QTest::newRow("version") << QStringList{"--version"} << QStringLiteral("vetlis 1.");
+        QTest::newRow("help") << QStringList{"--help"} << QStringLiteral("Usage: vetlis ");
+        QTest::newRow("short help after demo") << QStringList{"--emulate", "-h"} << QStringLiteral("Usage: vetlis ");
+        QTest::newRow("window") << QStringList{"--emulate=93:46", "-platform", "offscreen"} << QString();
+    }
+    void startupOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, starts);
+        const auto text = StartupText(arguments);
+        QCOMPARE(text.has_value(), !starts.isEmpty());
+        if (text)
+            QVERIFY2(text->startsWith(starts), qPrintable(*text));
+    }
+
+    void helpAndVersionPrintWithoutADisplay()
+    {
+        QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+        bare.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        bare.remove(QStringLiteral("DISPLAY"));
+        bare.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (const char* option : {"--version", "--help"}) {
+            QProcess vetlis;
+            vetlis.setProcessEnvironment(bare);
+            vetlis.start(QStringLiteral(VETLIS_BINARY_DIR "/app/vetlis"), {QString::fromLatin1(option)});
+            QVERIFY(vetlis.waitForFinished(20000));
+            QCOMPARE(vetlis.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(vetlis.exitCode(), 0);
+            const QString out = QString::fromUtf8(vetlis.readAllStandardOutput());
+            QVERIFY2(out.startsWith(QStringLiteral("vetlis ")) || out.startsWith(QStringLiteral("Usage: vetlis")),
+                     qPrintable(out));
+        }
+    }
+};
+
+QTEST_MAIN(WindowHabitsTest)
+#include "tst_window_habits.moc"
