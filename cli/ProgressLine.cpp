@@ -36,7 +36,7 @@ QString ProgressLine(const QString& label, std::uint32_t position, std::uint32_t
             .arg(done)
             .arg(maximum)
             .arg(percentText)
-            .arg(static_cast<qint64>(rate))
+            .arg(static_cast<qint64>(rate), 6)
             .arg(Duration(left)),
         QStringLiteral("%1/%2 %3").arg(done).arg(maximum).arg(percentText),
         percentText,

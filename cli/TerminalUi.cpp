@@ -36,8 +36,10 @@ void TerminalUi::HoldSuccess(bool hold)
 
 void TerminalUi::ClearProgressLine()
 {
+    // A labelled phase keeps its last state on the screen, so that a write
+    // with verification shows both phases as they ended.
     if (progressShown_) {
-        std::fputs("\r\033[K", stderr);
+        std::fputs(phase_.isEmpty() ? "\r\033[K" : "\n", stderr);
         progressShown_ = false;
     }
 }

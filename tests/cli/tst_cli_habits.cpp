@@ -83,9 +83,11 @@ private slots:
         QTest::newRow("list name") << "64" << -1 << "24:64" << none;
         QTest::newRow("list name of the family given") << "46" << 2 << "93:46" << none;
         QTest::newRow("list name before byte count") << "128" << -1 << "24:128" << none;
-        QTest::newRow("bytes") << "8192" << -1 << "24:64" << none;
-        QTest::newRow("kibibytes") << "8K" << -1 << "24:64" << none;
-        QTest::newRow("kibibytes, lower case") << "32k" << -1 << "24:256" << none;
+        QTest::newRow("bytes of one family only") << "65536" << -1 << "24:512" << none;
+        QTest::newRow("kibibytes of one family only") << "64K" << -1 << "24:512" << none;
+        QTest::newRow("bytes in the family given, 24") << "8192" << 0 << "24:64" << none;
+        QTest::newRow("kibibytes in the family given") << "8K" << 0 << "24:64" << none;
+        QTest::newRow("kibibytes, lower case") << "32k" << 1 << "25:256" << none;
         QTest::newRow("bytes in the family given") << "2048" << 2 << "93:86" << none;
         QTest::newRow("bytes in 25") << "1K" << 1 << "25:080" << none;
         QTest::newRow("24c64") << "24c64" << -1 << "24:64" << none;
@@ -99,6 +101,8 @@ private slots:
         QTest::newRow("no kind letters") << "AT25080" << -1 << "25:080" << none;
         QTest::newRow("short digits") << "24C2" << -1 << "24:02" << none;
         QTest::newRow("part agrees with family") << "93LC66" << 2 << "93:66" << none;
+        QTest::newRow("8192 is a 24 and a 25 size")
+            << "8192" << -1 << "" << QStringList{"--family 24 --size 64   (24C64)", "--family 25 --size 640   (25640)"};
         QTest::newRow("byte count of several families")
             << "1K" << -1 << "" << QStringList{"more than one family", "--family 24 --size 08", "--family 25 --size 080", "--family 93 --size 76"};
         QTest::newRow("part against family") << "AT24C256" << 1 << "" << QStringList{"24 (I2C)", "25 (SPI)"};
@@ -160,7 +164,7 @@ private slots:
         QTest::newRow("convert") << QStringList{"convert", "--help"} << QStringList{"--yes", "--out-format", "5 overwrite declined"}
                                  << QStringList{"--port", "--size", "--emulate", "--all"};
         QTest::newRow("identify") << QStringList{"identify", "--help"} << QStringList{"--port", "--emulate"}
-                                  << QStringList{"--size", "--format", "--yes"};
+                                  << QStringList{"--size SIZE", "--format", "--yes"};
         QTest::newRow("whole help") << QStringList{"--help"}
                                     << QStringList{"--version", "--all", "--chip", "--in-format", "5 overwrite declined",
                                                    "without FAMILY:SIZE, the chip that --family"}
@@ -354,10 +358,16 @@ private slots:
         const QString err = QString::fromUtf8(seen);
         QVERIFY2(err.contains(QStringLiteral("writing")), qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("verifying")), qPrintable(err));
-        QVERIFY2(!err.contains('\n'), "every update redraws the one line");
-        const QRegularExpression controls(QStringLiteral("\\x1b\\[K"));
+        // Every update redraws the phase's one line; each phase ends its line.
+        QCOMPARE(err.count('\n'), 2);
+        const QRegularExpression controls(QStringLiteral("\\x1b\\[K|\\n"));
         for (const QString& drawn : QString(err).remove(controls).split('\r'))
             QVERIFY2(drawn.size() < 50, qPrintable(drawn));
+        const QStringList lines = err.split('\n');
+        QVERIFY2(lines.at(0).section('\r', -2).startsWith(QStringLiteral("writing")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).contains(QStringLiteral("100%")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).section('\r', -2).startsWith(QStringLiteral("verifying")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).contains(QStringLiteral("100%")), qPrintable(lines.at(1)));
     }
 };
 
