@@ -8,7 +8,7 @@ scripts/setup.sh default >/dev/null
 (cd build && cpack -G DEB >/dev/null)
 package=$(ls build/vetlis_*.deb)
 echo "lintian on $package:"
-lintian --fail-on error --no-tag-display-limit "$package" || { echo "lintian found errors" >&2; exit 1; }
+lintian --fail-on error --tag-display-limit 0 "$package" || { echo "lintian found errors" >&2; exit 1; }
 DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "./$package" >/dev/null
 echo "installed $package"
 (cd / && /usr/bin/vetlis-cli --emulate identify)
