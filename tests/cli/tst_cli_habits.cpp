@@ -64,6 +64,56 @@ QString ChipName(const std::optional<ChipChoice>& chip)
     return family + ':' + QString::fromUtf8(ChipEntryOf(*chip).Name);
 }
 
+struct TerminalRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Terminal; // what stderr put on the terminal, as the terminal got it
+};
+
+// Runs vetlis-cli with stderr on a pseudo-terminal of the given width, as a
+// person at a terminal sees it.
+TerminalRun RunOnTerminal(const QStringList& arguments, int columns)
+{
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+        return {};
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.setStandardErrorFile(QString::fromLocal8Bit(ttyname(slave)));
+    cli.start(Cli, arguments);
+    QByteArray seen;
+    char buffer[4096];
+    auto drain = [&] {
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, n);
+    };
+    for (int i = 0; i < 600 && cli.state() != QProcess::NotRunning; ++i) {
+        cli.waitForFinished(100);
+        drain();
+    }
+    drain();
+    ::close(slave);
+    ::close(master);
+    return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
+            QString::fromUtf8(cli.readAllStandardOutput()), QString::fromUtf8(seen)};
+}
+
+// The lines a terminal shows at the end: each carriage return starts the line
+// over, "erase to the end" clears what an earlier, longer frame left.
+QStringList ShownLines(QString terminal)
+{
+    terminal.remove(QStringLiteral("\x1b[K")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines;
+    for (const QString& line : terminal.split('\n'))
+        lines.append(line.section('\r', -1));
+    return lines;
+}
+
 } // namespace
 
 class CliHabitsTest : public QObject {
@@ -322,40 +372,17 @@ private slots:
 
     void writeVerifyOnANarrowTerminal()
     {
-        int master = -1;
-        int slave = -1;
-        winsize size{};
-        size.ws_col = 50;
-        size.ws_row = 24;
-        QVERIFY(openpty(&master, &slave, nullptr, nullptr, &size) == 0);
-        const QString terminal = QString::fromLocal8Bit(ttyname(slave));
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
         QByteArray image(8192, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 13);
         QVERIFY(WriteFile(file("narrow.bin"), image));
-        QProcess cli;
-        cli.setStandardInputFile(QProcess::nullDevice());
-        cli.setStandardErrorFile(terminal);
-        cli.start(Cli, {"--emulate", "write", "--verify", file("narrow.bin")});
-        QByteArray seen;
-        char buffer[4096];
-        for (int i = 0; i < 600 && cli.state() != QProcess::NotRunning; ++i) {
-            cli.waitForFinished(100);
-            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-                seen.append(buffer, n);
-        }
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-            seen.append(buffer, n);
-        ::close(slave);
-        ::close(master);
+        const TerminalRun run = RunOnTerminal({"--emulate", "write", "--verify", file("narrow.bin")}, 50);
 
-        QCOMPARE(cli.exitCode(), 0);
-        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
-        QVERIFY2(QRegularExpression(QStringLiteral("^8192 bytes, CRC-32 [0-9a-f]{8}\nOK!\n$")).match(out).hasMatch(),
+        QCOMPARE(run.ExitCode, 0);
+        const QString& out = run.Out;
+        QVERIFY2(QRegularExpression(QStringLiteral("^8192 bytes, CRC-32 [0-9a-f]{8}\\nOK!\\n$")).match(out).hasMatch(),
                  qPrintable(out));
-        const QString err = QString::fromUtf8(seen);
+        const QString& err = run.Terminal;
         QVERIFY2(err.contains(QStringLiteral("writing")), qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("verifying")), qPrintable(err));
         // Every update redraws the phase's one line; each phase ends its line.
@@ -363,11 +390,39 @@ private slots:
         const QRegularExpression controls(QStringLiteral("\\x1b\\[K|\\n"));
         for (const QString& drawn : QString(err).remove(controls).split('\r'))
             QVERIFY2(drawn.size() < 50, qPrintable(drawn));
-        const QStringList lines = err.split('\n');
-        QVERIFY2(lines.at(0).section('\r', -2).startsWith(QStringLiteral("writing")), qPrintable(lines.at(0)));
+        const QStringList lines = ShownLines(err);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("writing")), qPrintable(lines.at(0)));
         QVERIFY2(lines.at(0).contains(QStringLiteral("100%")), qPrintable(lines.at(0)));
-        QVERIFY2(lines.at(1).section('\r', -2).startsWith(QStringLiteral("verifying")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("verifying")), qPrintable(lines.at(1)));
         QVERIFY2(lines.at(1).contains(QStringLiteral("100%")), qPrintable(lines.at(1)));
+    }
+
+    void aFailureStartsOnALineOfItsOwn_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("write") << QStringList{"write"};
+        QTest::newRow("write --verify") << QStringList{"write", "--verify"};
+        QTest::newRow("read") << QStringList{"read", "--yes"};
+    }
+    void aFailureStartsOnALineOfItsOwn()
+    {
+        QFETCH(QStringList, command);
+        // The programmer falls silent half-way through the chip.
+        QProcess emulator;
+        emulator.start(Emu, {"--paced", "--close-after", "120"});
+        QVERIFY(emulator.waitForReadyRead(5000));
+        const QString port = QString::fromUtf8(emulator.readLine()).trimmed();
+        QVERIFY(WriteFile(file("half.bin"), QByteArray(8192, '\x5a')));
+
+        const TerminalRun run = RunOnTerminal(QStringList{"--port", port} + command + QStringList{file("half.bin")}, 60);
+        emulator.terminate();
+        emulator.waitForFinished(5000);
+        QVERIFY2(run.ExitCode == 3 || run.ExitCode == 4, qPrintable(run.Terminal));
+        QStringList lines = ShownLines(run.Terminal);
+        lines.removeAll(QString());
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(!lines.last().contains('['), qPrintable(lines.last()));
+        QVERIFY2(lines.last() == MsgNoLink || lines.last().startsWith(QStringLiteral("Cannot ")), qPrintable(lines.last()));
     }
 };
 
