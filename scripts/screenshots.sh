@@ -3,7 +3,8 @@
 # manager, so that windows carry the title bars and stacking people see:
 #   docs/main-window.png  the window at start
 #   docs/help-window.png  the help window open beside the main window
-#   docs/demo.png         demo mode after a successful "i"
+#   docs/demo.png         demo mode on a 93C46 after a successful "i", its port
+#                         list open on the emulated programmer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default >/dev/null
@@ -14,8 +15,11 @@ session() {
     xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
         set -euo pipefail
         openbox >/dev/null 2>&1 & wm=$!
-        for _ in $(seq 50); do xdotool search --class openbox >/dev/null 2>&1 && break; sleep 0.1; done
-        sleep 0.5
+        # The window manager is up once it has announced itself on the root window.
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1
+        done
+        sleep 0.3
         wait_window() { # wait_window TITLE: prints the window id once it is mapped
             for _ in $(seq 100); do
                 local id; id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
@@ -50,10 +54,13 @@ session 1120x560 '
 echo "docs/help-window.png written"
 
 session 640x400 '
-    build/app/vetlis --emulate=24:256 & app=$!
+    build/app/vetlis --emulate=93:46 & app=$!
     main=$(wait_window "Ветлис"); sleep 0.5
-    # "i" sits at 312,120 with its size 30 x 21 in the window.
-    xdotool mousemove --window "$main" 327 130 click 1; sleep 1.2
+    # "i" sits at 312,120 with its size 30 x 21 in the window; Enter closes its box.
+    xdotool mousemove --window "$main" 327 130 click 1; sleep 1
+    xdotool key Return; sleep 0.3
+    # The port list, at 32,176 with its size 73 x 21, opened on "COM1 (эмулятор)".
+    xdotool mousemove --window "$main" 68 186 click 1; sleep 0.7
     import -window root docs/demo.png
     kill $app'
 echo "docs/demo.png written"
