@@ -9,6 +9,8 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 
+#include "CliProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,40 +23,9 @@
 #include <unistd.h>
 
 using namespace vetlis;
+using namespace clitest;
 
 namespace {
-
-const QString Cli = QStringLiteral(VETLIS_BINARY_DIR "/cli/vetlis-cli");
-const QString Emu = QStringLiteral(VETLIS_BINARY_DIR "/emulator/vetlis-emu");
-
-struct Run {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-Run RunCli(const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(Cli, arguments);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QString ChipName(const std::optional<ChipChoice>& chip)
 {
@@ -267,7 +238,7 @@ private slots:
         for (int address = 0x100; address < 0x100 + 40; ++address)
             image[address] = char(~image[address]);
         const QString changed = file(QStringLiteral("changed.bin"));
-        QVERIFY(WriteFile(changed, image));
+        WriteFile(changed, image);
 
         Run run = RunCli({"--emulate", "compare", "--all", changed});
         QCOMPARE(run.ExitCode, 2);
@@ -293,18 +264,14 @@ private slots:
     {
         // The socket holds a 24C32 while the line asks for a 24C64: the same
         // address mode, so the write goes through and wraps around the smaller chip.
-        QProcess emulator;
-        emulator.start(Emu, {"--family", "24", "--size", "32"});
-        QVERIFY(emulator.waitForReadyRead(5000));
-        const QString port = QString::fromUtf8(emulator.readLine()).trimmed();
+        EmulatorProcess emulator({"--family", "24", "--size", "32"});
+        QVERIFY(!emulator.path().isEmpty());
         QByteArray image(8192, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i / 4096 + 1);
-        QVERIFY(WriteFile(file("wraps.bin"), image));
+        WriteFile(file("wraps.bin"), image);
 
-        const Run run = RunCli({"--port", port, "--size", "24C64", "write", "--verify", "--all", file("wraps.bin")});
-        emulator.terminate();
-        emulator.waitForFinished(5000);
+        const Run run = RunCli({"--port", emulator.path(), "--size", "24C64", "write", "--verify", "--all", file("wraps.bin")});
         QCOMPARE(run.ExitCode, 2);
         const QStringList lines = run.Err.trimmed().split('\n');
         QCOMPARE(lines.at(0), MismatchMessage(0, 1, 2));
@@ -329,10 +296,10 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(bool, converted);
         const QByteArray bytes("\x10\x20\x30", 3);
-        QVERIFY(WriteFile(file("in.bin"), bytes));
+        WriteFile(file("in.bin"), bytes);
         const QString out = file(QStringLiteral("out-%1-%2.hex").arg(exists).arg(yes));
         if (exists)
-            QVERIFY(WriteFile(out, "keep me"));
+            WriteFile(out, "keep me");
 
         QStringList arguments{"convert", file("in.bin"), out};
         if (yes)
@@ -375,7 +342,7 @@ private slots:
         QByteArray image(8192, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 13);
-        QVERIFY(WriteFile(file("narrow.bin"), image));
+        WriteFile(file("narrow.bin"), image);
         const TerminalRun run = RunOnTerminal({"--emulate", "write", "--verify", file("narrow.bin")}, 50);
 
         QCOMPARE(run.ExitCode, 0);
@@ -408,15 +375,11 @@ private slots:
     {
         QFETCH(QStringList, command);
         // The programmer falls silent half-way through the chip.
-        QProcess emulator;
-        emulator.start(Emu, {"--paced", "--close-after", "120"});
-        QVERIFY(emulator.waitForReadyRead(5000));
-        const QString port = QString::fromUtf8(emulator.readLine()).trimmed();
-        QVERIFY(WriteFile(file("half.bin"), QByteArray(8192, '\x5a')));
+        EmulatorProcess emulator({"--paced", "--close-after", "120"});
+        QVERIFY(!emulator.path().isEmpty());
+        WriteFile(file("half.bin"), QByteArray(8192, '\x5a'));
 
-        const TerminalRun run = RunOnTerminal(QStringList{"--port", port} + command + QStringList{file("half.bin")}, 60);
-        emulator.terminate();
-        emulator.waitForFinished(5000);
+        const TerminalRun run = RunOnTerminal(QStringList{"--port", emulator.path()} + command + QStringList{file("half.bin")}, 60);
         QVERIFY2(run.ExitCode == 3 || run.ExitCode == 4, qPrintable(run.Terminal));
         QStringList lines = ShownLines(run.Terminal);
         lines.removeAll(QString());
