@@ -17,10 +17,8 @@ namespace {
 
 constexpr std::uint8_t FrameStart = 0x3C;
 constexpr std::uint8_t SelectChip = 0x10;
-constexpr std::uint8_t ReadBlock24 = 0x20;
-constexpr std::uint8_t WriteBlock24 = 0x21;
 constexpr std::uint8_t ControlByte = 0xA0;
-constexpr std::uint8_t Family24 = 1;
+constexpr std::uint32_t ReadBlockBytes = 32;
 constexpr std::uint8_t StatusNoChip = 1;
 constexpr std::uint8_t StatusWriteError = 2;
 constexpr int ReplyTimeoutMs = 1000;
@@ -88,13 +86,13 @@ std::uint8_t Low(std::uint32_t address) { return static_cast<std::uint8_t>(addre
 double ReferenceRun(const std::string& port, Operation operation, const ChipShape& chip,
                     const std::vector<std::uint8_t>& image)
 {
-    RawPort line(port);
     const auto started = std::chrono::steady_clock::now();
-    line.exchange({FrameStart, SelectChip, Family24, chip.AddressMode}, 2);
+    RawPort line(port);
+    line.exchange({FrameStart, SelectChip, chip.FamilyCode, chip.AddressMode}, 2);
     if (operation == Operation::Write) {
         for (std::uint32_t address = 0; address < chip.Size; address += chip.PageSize) {
             const std::uint32_t count = std::min(chip.PageSize, chip.Size - address);
-            std::vector<std::uint8_t> frame{FrameStart, WriteBlock24, ControlByte, High(address), Low(address),
+            std::vector<std::uint8_t> frame{FrameStart, chip.WriteCommand, ControlByte, High(address), Low(address),
                                             static_cast<std::uint8_t>(count)};
             frame.insert(frame.end(), image.begin() + address, image.begin() + address + count);
             const std::uint8_t status = line.exchange(std::move(frame), 3)[2];
@@ -102,8 +100,14 @@ double ReferenceRun(const std::string& port, Operation operation, const ChipShap
                 throw std::runtime_error("write refused");
         }
     } else {
-        for (std::uint32_t address = 0; address < chip.Size; address += 32)
-            line.exchange({FrameStart, ReadBlock24, ControlByte, High(address), Low(address), 32}, 35);
+        for (std::uint32_t address = 0; address < chip.Size; address += ReadBlockBytes) {
+            const auto& reply = line.exchange({FrameStart, chip.ReadCommand, ControlByte, High(address), Low(address),
+                                               ReadBlockBytes}, 35);
+            const std::uint32_t count = std::min(ReadBlockBytes, chip.Size - address);
+            if (operation == Operation::Compare && !std::equal(image.begin() + address,
+                                                               image.begin() + address + count, reply.begin() + 3))
+                throw std::runtime_error("the chip differs from the image");
+        }
     }
     line.exchange({FrameStart, SelectChip, 0, 0}, 3);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

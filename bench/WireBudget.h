@@ -6,12 +6,17 @@ namespace vetlis::bench {
 
 enum class Operation { Write, Read, Compare };
 
-// A chip of family 24 (I2C) as the catalogue lists it.
+// A chip as the catalogue lists it, with its family's code and block
+// commands; family 24 (I2C) unless told otherwise.
 struct ChipShape {
     const char* SizeName;
     std::uint32_t Size;
     std::uint32_t PageSize;
     std::uint8_t AddressMode;
+    const char* Family = "24";
+    std::uint8_t FamilyCode = 1;
+    std::uint8_t ReadCommand = 0x20;
+    std::uint8_t WriteCommand = 0x21;
 };
 
 const char* OperationName(Operation operation);

@@ -9,6 +9,16 @@
 
 namespace vetlis::bench {
 
+namespace {
+
+// Size names repeat across families ("256" is a 24 and a 25 chip).
+std::string ChipKey(const ChipShape& chip)
+{
+    return std::string(chip.Family) + "-" + chip.SizeName;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -36,7 +46,7 @@ Workspace::Workspace(std::span<const ChipShape> chips)
         for (auto& byte : image)
             byte = static_cast<std::uint8_t>(random());
         WriteFile(imagePath(chip), image);
-        images_[chip.SizeName] = std::move(image);
+        images_[ChipKey(chip)] = std::move(image);
     }
 }
 
@@ -55,12 +65,12 @@ std::string Workspace::path(const std::string& name) const
 
 std::string Workspace::imagePath(const ChipShape& chip) const
 {
-    return path(std::string("image-") + chip.SizeName + ".bin");
+    return path("image-" + ChipKey(chip) + ".bin");
 }
 
 const std::vector<std::uint8_t>& Workspace::image(const ChipShape& chip) const
 {
-    return images_.at(chip.SizeName);
+    return images_.at(ChipKey(chip));
 }
 
 } // namespace vetlis::bench
