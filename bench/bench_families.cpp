@@ -143,7 +143,7 @@ public:
 private:
     std::vector<std::string> straceTo(const std::string& file) const
     {
-        return {"strace", "-f", "-c", "-o", file};
+        return {"/usr/bin/strace", "-f", "-c", "-o", file};
     }
     void measureStartup();
     void measureChip(const ChipShape& chip, Operation operation);

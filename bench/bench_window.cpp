@@ -97,10 +97,14 @@ std::string Runs(const std::vector<double>& values)
     return text;
 }
 
-// One read through the window's buttons; the CPU share of wall during the
-// click. Throws std::runtime_error when it does not end in "OK!" with the chip
+struct WindowCost {
+    double CpuPercent = 0;
+    double WallSeconds = 0;
+};
+
+// One read through the window's buttons, timed around the click. Throws std::runtime_error when it does not end in "OK!" with the chip
 // in the file.
-double WindowRead(const Settings& settings, const Workspace& work)
+WindowCost WindowRead(const Settings& settings, const Workspace& work)
 {
     using namespace vetlis;
     const std::string target = work.path("window-read.bin");
@@ -130,25 +134,30 @@ double WindowRead(const Settings& settings, const Workspace& work)
         throw std::runtime_error("the window's read did not end in \"OK!\"");
     if (ReadFile(target) != work.image(Chip))
         throw std::runtime_error("the file the window read differs from the chip");
-    return 100 * cpu / wall;
+    return {100 * cpu / wall, wall};
 }
 
 void Run(const Settings& settings)
 {
     const Workspace work{Chips};
-    std::vector<double> window, cli;
+    std::vector<double> window, windowWall, cli, cliWall;
     for (int run = 0; run < settings.Runs; ++run) {
         std::fprintf(stderr, "  window read 64 KiB, run %d of %d\n", run + 1, settings.Runs);
-        window.push_back(WindowRead(settings, work));
+        const WindowCost click = WindowRead(settings, work);
+        window.push_back(click.CpuPercent);
+        windowWall.push_back(click.WallSeconds);
         std::fprintf(stderr, "  vetlis-cli read 64 KiB, run %d of %d\n", run + 1, settings.Runs);
         const ChildCost cost = RunTool(settings.Cli, settings.Emu, work, Operation::Read, Chip, true);
         cli.push_back(100 * cost.CpuSeconds() / cost.WallSeconds);
+        cliWall.push_back(cost.WallSeconds);
     }
     std::printf("### 7. The window's CPU during a paced 64 KiB read (24 \"512\"), %d runs each\n\n"
-                "| program | CPU %% of wall, median | every run |\n|---|---|---|\n"
-                "| window (offscreen, \"Прочитать\", the click alone) | %.2f | %s |\n"
-                "| vetlis-cli (whole process) | %.2f | %s |\n\n",
-                settings.Runs, Median(window), Runs(window).c_str(), Median(cli), Runs(cli).c_str());
+                "| program | CPU %% of wall, median | every run | wall s, median | every run |\n"
+                "|---|---|---|---|---|\n"
+                "| window (offscreen, \"Прочитать\", the click alone) | %.2f | %s | %.3f | %s |\n"
+                "| vetlis-cli (whole process) | %.2f | %s | %.3f | %s |\n\n",
+                settings.Runs, Median(window), Runs(window).c_str(), Median(windowWall), Runs(windowWall).c_str(),
+                Median(cli), Runs(cli).c_str(), Median(cliWall), Runs(cliWall).c_str());
     std::FILE* summary = std::fopen(settings.Summary.c_str(), "a");
     if (!summary)
         throw std::runtime_error("cannot append to " + settings.Summary);

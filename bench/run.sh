@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Every benchmark of the tool, ending in one table of figure, target and
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
-# image files (bench_files). Takes about five minutes; measure on a quiet
+# image files (bench_files), every chip family beside the minimal client
+# (bench_families) and the window's read (bench_window). Takes about fifteen
+# minutes; measure on a quiet
 # machine, the load average is printed with the figures.
 # Usage: bench/run.sh [--runs N] [--rate-runs N]   (passed on to bench_link)
+# FAMILY_RUNS (3): paired runs of each chip family beside the minimal client
+# and of the window's read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
 # Build output goes to stderr: stdout is the report.
 [[ -f $build/build.ninja ]] || cmake --preset default >&2
-cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files >&2
+cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files \
+    bench_families bench_window >&2
 
 # Stop-and-wait timings hang on how fast a sleeping process wakes: any other
 # load on the machine shows in every figure.
@@ -54,6 +59,20 @@ fi
 echo
 echo "### 5.${link_report#*### 5.}"
 echo
+
+tools=(--cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" --summary "$summary" \
+       --runs "${FAMILY_RUNS:-3}")
+echo "## every chip family beside the minimal client" >&2
+if ! "$build/bench/bench_families" "${tools[@]}"; then
+    echo "bench_families failed; no figures."
+    echo "| 6 | chip families beside the minimal client | no figures: bench_families failed | | not measured |" \
+        >>"$summary"
+fi
+echo "## the window's read" >&2
+if ! "$build/bench/bench_window" "${tools[@]}"; then
+    echo "bench_window failed; no figures."
+    echo "| 7 | window read | no figures: bench_window failed | | not measured |" >>"$summary"
+fi
 
 echo "## Summary"
 echo
