@@ -3,8 +3,8 @@
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
 # image files (bench_files), every chip family beside the minimal client
 # (bench_families) and the window's read (bench_window). Takes about fifteen
-# minutes; measure on a quiet
-# machine, the load average is printed with the figures.
+# minutes; measure on a quiet machine, the load average is printed with the
+# figures.
 # Usage: bench/run.sh [--runs N] [--rate-runs N]   (passed on to bench_link)
 # FAMILY_RUNS (3): paired runs of each chip family beside the minimal client
 # and of the window's read.
