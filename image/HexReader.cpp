@@ -66,16 +66,20 @@ int ParseHexLine(std::string_view line, MemoryImage& image, HexAddressBase& base
 
     switch (type) {
     case 0x00: {
-        // 64-bit so that a high linear base plus a high address cannot wrap.
-        const std::uint64_t start = std::uint64_t{base.Base} + address;
-        const std::uint64_t end = start + static_cast<std::uint64_t>(count);
+        // Only a plain 16-bit record (base 0) may reach past the image, by at
+        // most 255 bytes, which are dropped. Data that a base puts at 65536 or
+        // above would be lost: the record is refused.
+        if (base.Base >= ImageCapacity)
+            return HexErrorRecordType;
+        const std::uint32_t start = base.Base + address; // below 2 * 65536
+        const std::uint32_t end = start + static_cast<std::uint32_t>(count);
+        if (base.Base != 0 && (start >= ImageCapacity || end > ImageCapacity))
+            return HexErrorRecordType;
         if (start < ImageCapacity) {
-            const auto stored = static_cast<std::size_t>(std::min<std::uint64_t>(end, ImageCapacity) - start);
+            const std::size_t stored = std::min(end, ImageCapacity) - start;
             std::copy_n(data.begin(), stored, image.Image.begin() + static_cast<std::ptrdiff_t>(start));
         }
-        // The end mark is 32 bits wide; a record ending beyond it pins it at the top.
-        const std::uint32_t end32 = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, UINT32_MAX));
-        image.ImageEnd = std::max(image.ImageEnd, end32);
+        image.ImageEnd = std::max(image.ImageEnd, end);
         return HexLineGood;
     }
     case 0x01:
@@ -98,55 +102,64 @@ int ParseHexLine(std::string_view line, MemoryImage& image, HexAddressBase& base
 
 std::string HexLoadResult::Message() const
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "Ошибка %d в строке %d!", Result, Line);
+    char text[80];
+    std::snprintf(text, sizeof text, "Ошибка %d в строке %llu!", Result, static_cast<unsigned long long>(Line));
     return text;
 }
 
-HexLoadResult LoadHexFile(std::span<const std::uint8_t> bytes, MemoryImage& image)
+int HexLoader::EndLine()
 {
-    // The significant characters of the line being read. Characters beyond the
-    // longest possible record come after any checksum and are never looked at.
-    std::array<char, HexMaxRecordChars> line;
-    std::size_t length = 0; // 0 for a blank line so far
-    int lineNumber = 1;
-    HexAddressBase base;
+    int result = HexLineGood;
+    if (length_ > 0)
+        result = ParseHexLine(std::string_view(line_.data(), length_), image_, base_);
+    if (result == HexLineGood)
+        ++lineNumber_;
+    length_ = 0;
+    return result;
+}
 
-    // Parses the finished line; a blank line is skipped but still counted.
-    auto endLine = [&]() -> int {
-        int result = HexLineGood;
-        if (length > 0)
-            result = ParseHexLine(std::string_view(line.data(), length), image, base);
-        if (result == HexLineGood)
-            ++lineNumber;
-        length = 0;
-        return result;
-    };
-
-    const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t b = bytes[i];
+bool HexLoader::Take(std::span<const std::uint8_t> piece)
+{
+    if (ended_)
+        return false;
+    for (const std::uint8_t b : piece) {
+        if (b == '\n' && afterCr_) {
+            afterCr_ = false; // CR LF ends one line
+            continue;
+        }
+        afterCr_ = b == '\r';
         if (b >= '0') {
-            if (length < line.size())
-                line[length++] = static_cast<char>(b);
+            if (length_ < line_.size())
+                line_[length_++] = static_cast<char>(b);
         } else if (b == '\r' || b == '\n') {
-            if (b == '\r' && i + 1 < size && bytes[i + 1] == '\n')
-                ++i; // CR LF ends one line
-            if (const int result = endLine(); result != HexLineGood)
-                return {result, lineNumber};
+            if (const int result = EndLine(); result != HexLineGood) {
+                ended_ = HexLoadResult{result, lineNumber_};
+                return false;
+            }
         }
         // Every other byte below '0' (space, tab, '!' to '/', control characters)
         // is skipped.
     }
+    return true;
+}
 
-    // A last line without a line end.
-    if (length > 0) {
-        if (const int result = endLine(); result != HexLineGood)
-            return {result, lineNumber};
+HexLoadResult HexLoader::Finish()
+{
+    if (!ended_) {
+        // A last line without a line end is parsed as any other.
+        const int result = length_ > 0 ? EndLine() : HexLineGood;
+        // The bytes ran out before an end-of-file record: the error names the
+        // line after the last one (line 1 for an empty file).
+        ended_ = HexLoadResult{result == HexLineGood ? HexErrorNoEndRecord : result, lineNumber_};
     }
-    // The bytes ran out before an end-of-file record: the error names the line
-    // after the last one (line 1 for an empty file).
-    return {HexErrorNoEndRecord, lineNumber};
+    return *ended_;
+}
+
+HexLoadResult LoadHexFile(std::span<const std::uint8_t> bytes, MemoryImage& image)
+{
+    HexLoader loader(image);
+    loader.Take(bytes);
+    return loader.Finish();
 }
 
 } // namespace vetlis

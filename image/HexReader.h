@@ -2,8 +2,10 @@
 
 #include "MemoryImage.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,8 +43,11 @@ struct HexAddressBase {
 
 // Checks one record (the significant characters of one line, from the ':') and
 // applies it to the image. Returns one of the results above:
-//   00 data: stored at Base + address (bytes at 65536 and above are dropped);
-//      ImageEnd rises to Base + address + count (a count of 0 included).
+//   00 data: stored at Base + address; ImageEnd rises to Base + address + count
+//      (a count of 0 included). With Base 0 a record is a plain 16-bit one and
+//      its bytes at 65536 and above are dropped. With any other Base the record
+//      must lie wholly below 65536, else error 4: data a base moves out of the
+//      image is refused, never lost without a word.
 //   01 end of file: HexEndOfFile.
 //   02 extended segment address: Base = value * 16.  04 extended linear
 //      address: Base = value * 65536. Both need a count of 2, else error 4.
@@ -53,17 +58,47 @@ int ParseHexLine(std::string_view line, MemoryImage& image, HexAddressBase& base
 
 struct HexLoadResult {
     int Result = HexEndOfFile;   // HexEndOfFile on success, else the error number
-    int Line = 0;                // line of the error, counted as an editor counts
+    std::uint64_t Line = 0;      // line of the error, counted as an editor counts;
+                                 // 64 bits: no file is long enough to wrap it
     bool ok() const { return Result == HexEndOfFile; }
     // "Ошибка %d в строке %d!"
     std::string Message() const;
 };
 
-// Loads a whole Intel HEX file into an image already filled by FillForLoad().
-// CR, LF and CR LF each end a line; a last line without a line end is parsed too.
-// Bytes below '0' other than line ends (spaces, tabs, ...) are skipped; a line with
-// nothing else is blank: it is counted and skipped. The load stops at the first
-// end-of-file record (success) or the first bad record (its error and line).
+// Reads an Intel HEX file as its bytes come, in pieces of any size, so that a
+// file is never held whole: memory stays the same whatever its size.
+// CR, LF and CR LF each end a line (also when a piece ends between the CR and
+// the LF); a last line without a line end is parsed by Finish(). Bytes below '0'
+// other than line ends (spaces, tabs, ...) are skipped; a line with nothing else
+// is blank: it is counted and skipped. The load ends at the first end-of-file
+// record (success) or the first bad record (its error and line).
+class HexLoader {
+public:
+    // image is already filled by FillForLoad().
+    explicit HexLoader(MemoryImage& image) : image_(image) {}
+
+    // Takes the next piece of the file. False once the load has ended: the rest
+    // of the file is not needed.
+    bool Take(std::span<const std::uint8_t> piece);
+
+    // The outcome once the file has ended (or the load did earlier).
+    HexLoadResult Finish();
+
+private:
+    int EndLine();
+
+    MemoryImage& image_;
+    HexAddressBase base_;
+    // The significant characters of the line being read. Characters beyond the
+    // longest possible record come after any checksum and are never looked at.
+    std::array<char, HexMaxRecordChars> line_{};
+    std::size_t length_ = 0;     // 0 for a blank line so far
+    std::uint64_t lineNumber_ = 1;
+    bool afterCr_ = false;       // the last byte taken was a CR: an LF now ends nothing
+    std::optional<HexLoadResult> ended_;
+};
+
+// Loads a whole Intel HEX file held in memory, as HexLoader reads it.
 HexLoadResult LoadHexFile(std::span<const std::uint8_t> bytes, MemoryImage& image);
 
 } // namespace vetlis

@@ -11,7 +11,8 @@ constexpr std::uint32_t ImageCapacity = 65536;
 struct MemoryImage {
     std::array<std::uint8_t, ImageCapacity> Image{};
     // One past the last address a load filled, or ChipSize after a read.
-    // May exceed ImageCapacity after an Intel HEX load with data above 64 KiB.
+    // May exceed ImageCapacity, by at most 255, after an Intel HEX record that
+    // runs past the top of the image.
     std::uint32_t ImageEnd = 0;
 
     // Every load starts from an erased image.

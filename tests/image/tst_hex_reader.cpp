@@ -71,7 +71,6 @@ private slots:
     void message();
     void failedRecordChangesNothing();
     void recordAcrossTopOfImage();
-    void linearBaseFarAboveImage();
     void longestRecord();
     void longLineAfterChecksum();
     void lineNumbersOfManyLines();
@@ -171,6 +170,19 @@ void HexReaderTest::parseLine_data()
     QTest::newRow("checksum off by one") << QByteArray(":0400000001020304F3") << 0u << HexErrorChecksum << 0u << 0u << "";
     QTest::newRow("type 06") << QByteArray(":00000006FA") << 0u << HexErrorRecordType << 0u << 0u << "";
     QTest::newRow("type FF") << QByteArray(":000000FF01") << 0u << HexErrorRecordType << 0u << 0u << "";
+    // A base other than 0 must keep a record wholly inside the image.
+    QTest::newRow("data a base puts at 65536")
+        << QByteArray(":0400000001020304F2") << 0x10000u << HexErrorRecordType << 0x10000u << 0u << "";
+    QTest::newRow("data a base lets run past 65535")
+        << QByteArray(":04000D0001020304E5") << 0xFFF0u << HexErrorRecordType << 0xFFF0u << 0u << "";
+    QTest::newRow("data a base puts just below 65536")
+        << QByteArray(":04000C0001020304E6") << 0xFFF0u << HexLineGood << 0xFFF0u << 0x10000u << "FFFC=01020304";
+    QTest::newRow("count 0 a base puts at 65536")
+        << QByteArray(":00001000F0") << 0xFFF0u << HexErrorRecordType << 0xFFF0u << 0u << "";
+    QTest::newRow("data under the highest linear base")
+        << QByteArray(":02FFFF000102FD") << 0xFFFF0000u << HexErrorRecordType << 0xFFFF0000u << 0u << "";
+    QTest::newRow("base 0: a plain record past the top keeps what fits")
+        << QByteArray(":02FFFF000102FD") << 0u << HexLineGood << 0u << 0x10001u << "FFFF=01";
     QTest::newRow("04 with one byte") << QByteArray(":0100000400FB") << 0u << HexErrorRecordType << 0u << 0u << "";
     QTest::newRow("02 with three bytes") << QByteArray(":03000002001000EB") << 0u << HexErrorRecordType << 0u << 0u
                                          << "";
@@ -270,11 +282,20 @@ void HexReaderTest::load_data()
     QTest::newRow("type 02 then back to 0")
         << ":020000020010EC\r\n" + data0 + "\r\n:020000020000FC\r\n" + data10 + "\r\n" + end << HexEndOfFile << 5
         << 0x104u << "100=01020304 10=01020304";
-    QTest::newRow("type 04 above the image: not stored, end raised")
-        << ":020000040001F9\r\n" + data0 + "\r\n" + end << HexEndOfFile << 3 << 0x10004u << "";
-    QTest::newRow("type 04 up and back down")
-        << ":020000040001F9\r\n" + data0 + "\r\n:020000040000FA\r\n" + data10 + "\r\n" + end << HexEndOfFile << 5
-        << 0x10004u << "10=01020304";
+    QTest::newRow("type 04 base 0x0800: data at 0 refused on its line")
+        << ":020000040800F2\r\n" + data0 + "\r\n" + end << HexErrorRecordType << 2 << 0u << "";
+    QTest::newRow("type 02 base 0x1000: data at 0 refused on its line")
+        << ":020000021000EC\r\n" + data0 + "\r\n" + end << HexErrorRecordType << 2 << 0u << "";
+    QTest::newRow("type 04 up after data below: the data before stay")
+        << data0 + "\r\n:020000040001F9\r\n\r\n" + data10 + "\r\n" + end << HexErrorRecordType << 4 << 4u
+        << "0=01020304";
+    QTest::newRow("type 04 up with no data above, then back down")
+        << ":020000040001F9\r\n:020000040000FA\r\n" + data10 + "\r\n" + end << HexEndOfFile << 4 << 0x14u
+        << "10=01020304";
+    QTest::newRow("highest linear base: refused, nothing wraps to address 0")
+        << QByteArray(":02000004FFFFFC\n:02FFFF000102FD\n") + end << HexErrorRecordType << 2 << 0u << "";
+    QTest::newRow("type 04 base 0: a record past the top keeps what fits")
+        << ":020000040000FA\r\n:02FFFF000102FD\r\n" + end << HexEndOfFile << 3 << 0x10001u << "FFFF=01";
     QTest::newRow("types 03 and 05 are ignored")
         << data0 + "\r\n:0400000300001234B3\r\n:0400000500001234B1\r\n" + end << HexEndOfFile << 4 << 4u
         << "0=01020304";
@@ -303,9 +324,25 @@ void HexReaderTest::load()
     QCOMPARE(loaded.Result, result);
     QCOMPARE(loaded.ok(), result == HexEndOfFile);
     if (!loaded.ok())
-        QCOMPARE(loaded.Line, line);
+        QCOMPARE(loaded.Line, std::uint64_t(line));
     QCOMPARE(image->ImageEnd, imageEnd);
     QCOMPARE(FirstDifference(*image, *ExpectedImage(stored)), -1);
+
+    // The same file taken one byte at a time, so that every place a piece can
+    // end (between CR and LF among them) is one: the same outcome. A load that
+    // has ended takes nothing more.
+    auto byBytes = ErasedImage();
+    HexLoader loader(*byBytes);
+    qsizetype taken = 0;
+    while (taken < file.size() && loader.Take(Bytes(file.mid(taken, 1))))
+        ++taken;
+    if (taken < file.size())
+        QVERIFY(!loader.Take(Bytes(QByteArray(":01FFF000AA66\n:00000001FF\n"))));
+    const HexLoadResult pieces = loader.Finish();
+    QCOMPARE(pieces.Result, loaded.Result);
+    QCOMPARE(pieces.Line, loaded.Line);
+    QCOMPARE(byBytes->ImageEnd, imageEnd);
+    QCOMPARE(FirstDifference(*byBytes, *image), -1);
 }
 
 void HexReaderTest::message()
@@ -325,7 +362,7 @@ void HexReaderTest::failedRecordChangesNothing()
         auto image = ErasedImage();
         const HexLoadResult loaded = LoadHexText(":0100000001FE\r\n" + bad + "\r\n:00000001FF\r\n", *image);
         QVERIFY(!loaded.ok());
-        QCOMPARE(loaded.Line, 2);
+        QCOMPARE(loaded.Line, 2u);
         QCOMPARE(image->ImageEnd, 1u);
         QCOMPARE(FirstDifference(*image, *ExpectedImage("0=01")), -1);
     }
@@ -346,16 +383,6 @@ void HexReaderTest::recordAcrossTopOfImage()
     QVERIFY(LoadHexText(":02FFFF000102FD\n:00000001FF\n", *image).ok());
     QCOMPARE(image->ImageEnd, ImageCapacity + 1);
     QCOMPARE(FirstDifference(*image, *ExpectedImage("FFFF=01")), -1);
-}
-
-void HexReaderTest::linearBaseFarAboveImage()
-{
-    // Base 0xFFFF0000 + address 0xFFFF + 2 bytes would not fit 32 bits: the end
-    // mark stops at its top, nothing is stored, nothing wraps to address 0.
-    auto image = ErasedImage();
-    QVERIFY(LoadHexText(":02000004FFFFFC\n:02FFFF000102FD\n:00000001FF\n", *image).ok());
-    QCOMPARE(image->ImageEnd, 0xFFFFFFFFu);
-    QCOMPARE(FirstDifference(*image, *ErasedImage()), -1);
 }
 
 void HexReaderTest::longestRecord()
@@ -398,7 +425,7 @@ void HexReaderTest::lineNumbersOfManyLines()
     auto image = ErasedImage();
     const HexLoadResult loaded = LoadHexText(file, *image);
     QCOMPARE(loaded.Result, HexErrorChecksum);
-    QCOMPARE(loaded.Line, 70001);
+    QCOMPARE(loaded.Line, 70001u);
 }
 
 QTEST_APPLESS_MAIN(HexReaderTest)

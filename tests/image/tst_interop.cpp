@@ -150,8 +150,9 @@ void InteropTest::toolFilesLoad()
 
 void InteropTest::srecCatAboveImage()
 {
-    // Two pieces, the second at 0x10000: type 04 records switch the base up and
-    // the bytes above the image are left out, but they mark its end.
+    // Two pieces, the second at 0x10000: a type 04 record switches the base up,
+    // and the first data record above the image fails the load on its own line,
+    // the piece below loaded.
     const QString program = Tool("srec_cat");
     if (program.isEmpty())
         QSKIP("srec_cat is not installed (package srecord)");
@@ -165,13 +166,20 @@ void InteropTest::srecCatAboveImage()
     QVERIFY(Run(program, {dir.filePath("low.bin"), "-binary", dir.filePath("high.bin"), "-binary", "-offset",
                           "0x10000", "-o", out, "-intel"}));
     const QByteArray made = ReadWhole(out);
-    QVERIFY(made.contains(":020000040001F9"));
+    const QList<QByteArray> lines = made.split('\n');
+    qsizetype up = 0;
+    while (up < lines.size() && !lines[up].startsWith(":020000040001F9"))
+        ++up;
+    QVERIFY(up < lines.size());
+    QCOMPARE(lines[up + 1].mid(3, 6), QByteArray("000000")); // data at address 0
+    const int firstAbove = static_cast<int>(up) + 2; // counted from 1
 
     for (bool crlf : {false, true}) {
         auto image = ErasedImage();
         const HexLoadResult result = LoadHexFile(Bytes(WithLineEnds(made, crlf)), *image);
-        QVERIFY2(result.ok(), result.Message().c_str());
-        QCOMPARE(image->ImageEnd, 0x10000u + 300u);
+        QCOMPARE(result.Result, HexErrorRecordType);
+        QCOMPARE(result.Line, std::uint64_t(firstAbove));
+        QCOMPARE(image->ImageEnd, 4000u);
         QCOMPARE(ImageBytes(*image, 0, 4000), low);
         QCOMPARE(ImageBytes(*image, 4000, ImageCapacity - 4000), QByteArray(ImageCapacity - 4000, '\xFF'));
     }
