@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -32,31 +33,16 @@ void HeldFile::close()
 
 namespace {
 
-// Reads file to its end, or at most limit bytes, into bytes; expected is the size
-// the file is thought to have. False on a read error.
-bool ReadContents(std::FILE* file, std::size_t limit, std::uintmax_t expected,
-                  std::vector<std::uint8_t>& bytes)
-{
-    // One byte more than expected, so that the end shows in the first read.
-    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(limit, expected + 1)));
-    std::size_t used = 0;
-    while (true) {
-        used += std::fread(bytes.data() + used, 1, bytes.size() - used, file);
-        if (used < bytes.size() || used == limit)
-            break;
-        bytes.resize(std::min(limit, 2 * used)); // the file has grown meanwhile
-    }
-    bytes.resize(used);
-    return !std::ferror(file);
-}
-
 enum class Opened { Read, Missing, Refused };
 
-// Opens an existing regular file for reading and takes its contents: Missing when
-// the name does not exist at all (not even as a dangling link), Refused when it
-// exists but cannot be read (no permission, a folder, a device or a pipe, a read
-// error).
-Opened ReadExistingFile(const fs::path& path, ImageFormat format, std::vector<std::uint8_t>& bytes)
+// The size of the pieces a file is read in.
+constexpr std::size_t ReadPieceSize = 64 * 1024;
+
+// Opens an existing regular file for reading: Missing when the name does not
+// exist at all (not even as a dangling link), Refused when it exists but cannot
+// be read (no permission, a folder, a device or a pipe). size is what the file
+// system says the file holds.
+Opened OpenExistingFile(const fs::path& path, HeldFile& file, std::uintmax_t& size)
 {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -66,29 +52,64 @@ Opened ReadExistingFile(const fs::path& path, ImageFormat format, std::vector<st
     }
     if (!fs::is_regular_file(status))
         return Opened::Refused;
-    HeldFile file(detail::OpenFile(path, "rb"));
+    file = HeldFile(detail::OpenFile(path, "rb"));
     if (!file.isOpen())
         return Opened::Refused;
-    // A plain binary load takes at most the image's size; Intel HEX reads the
-    // file whole, up to its end record.
-    const std::size_t limit = format == ImageFormat::PlainBinary ? ImageCapacity : SIZE_MAX;
-    const std::uintmax_t size = fs::file_size(path, error);
-    return ReadContents(file.get(), limit, error ? 0 : size, bytes) ? Opened::Read : Opened::Refused;
+    size = fs::file_size(path, error);
+    if (error)
+        size = 0;
+    return Opened::Read;
 }
 
-// Fills the image with 0xFF and loads the contents in the given format.
-FileChoiceResult LoadContents(std::span<const std::uint8_t> bytes, ImageFormat format,
-                              MemoryImage& image)
+// Fills the image with 0xFF and loads the open file into it in the given format,
+// reading piece by piece so that no file is ever held whole: a plain binary file
+// up to the image's size, an Intel HEX file up to its end record or its first bad
+// line. False on a read error.
+bool LoadOpenFile(std::FILE* file, std::uintmax_t size, ImageFormat format, MemoryImage& image,
+                  FileChoiceResult& result)
 {
     image.FillForLoad();
-    if (format == ImageFormat::IntelHex) {
-        const HexLoadResult result = LoadHexFile(bytes, image);
-        if (!result.ok())
-            return {ChoiceKind::LoadFailed, result.Message()};
-    } else {
-        LoadBinaryFile(bytes, image);
+    std::vector<std::uint8_t> piece(format == ImageFormat::PlainBinary ? ImageCapacity : ReadPieceSize);
+    if (format == ImageFormat::PlainBinary) {
+        const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
+        LoadBinaryFile({piece.data(), count}, image);
+        // Short of the image's size the whole file has been read; else the file
+        // system knows how far it goes on.
+        result = {ChoiceKind::Loaded, {}, count < ImageCapacity ? count : std::max<std::uintmax_t>(size, count)};
+        return !std::ferror(file);
     }
-    return {ChoiceKind::Loaded, {}};
+
+    HexLoader loader(image);
+    while (true) {
+        const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
+        if (std::ferror(file))
+            return false;
+        if (!loader.Take({piece.data(), count}) || count < piece.size())
+            break;
+    }
+    const HexLoadResult loaded = loader.Finish();
+    if (loaded.ok())
+        result = {ChoiceKind::Loaded, {}, image.ImageEnd};
+    else
+        result = {ChoiceKind::LoadFailed, loaded.Message(), image.ImageEnd};
+    return true;
+}
+
+// Loads an existing file into image. Refused (image untouched) when the file
+// cannot be opened or read; Missing when it does not exist.
+Opened LoadExistingFile(const fs::path& path, ImageFormat format, MemoryImage& image, FileChoiceResult& result)
+{
+    HeldFile file;
+    std::uintmax_t size = 0;
+    const Opened opened = OpenExistingFile(path, file, size);
+    if (opened != Opened::Read)
+        return opened;
+    // Loaded aside first, so that a read error leaves the image as it was.
+    auto loaded = std::make_unique<MemoryImage>();
+    if (!LoadOpenFile(file.get(), size, format, *loaded, result))
+        return Opened::Refused;
+    image = *loaded;
+    return Opened::Read;
 }
 
 bool SameFile(const fs::path& a, const fs::path& b)
@@ -109,20 +130,18 @@ FileChoiceResult ChooseFile(const fs::path& path, ImageFormat format, MemoryImag
         return {ChoiceKind::NewTarget, {}};
     }
 
-    std::vector<std::uint8_t> bytes;
-    switch (ReadExistingFile(path, format, bytes)) {
+    FileChoiceResult result;
+    switch (LoadExistingFile(path, format, image, result)) {
     case Opened::Refused:
         return {ChoiceKind::CannotOpen, {}};
-    case Opened::Read: {
+    case Opened::Read:
         state.FileHandle.close(); // an earlier new target is released
-        FileChoiceResult result = LoadContents(bytes, format, image);
         if (result.Kind == ChoiceKind::Loaded) {
             state.FileReady = true;
             state.FileIsNew = false;
             state.NewTargetPath.clear();
         }
         return result;
-    }
     case Opened::Missing:
         break;
     }
@@ -141,10 +160,10 @@ FileChoiceResult ChooseFile(const fs::path& path, ImageFormat format, MemoryImag
 
 FileChoiceResult LoadImageFile(const fs::path& path, ImageFormat format, MemoryImage& image)
 {
-    std::vector<std::uint8_t> bytes;
-    if (ReadExistingFile(path, format, bytes) != Opened::Read)
+    FileChoiceResult result;
+    if (LoadExistingFile(path, format, image, result) != Opened::Read)
         return {ChoiceKind::CannotOpen, {}};
-    return LoadContents(bytes, format, image);
+    return result;
 }
 
 } // namespace vetlis

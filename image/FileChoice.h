@@ -3,6 +3,7 @@
 #include "ImageFormat.h"
 #include "MemoryImage.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -53,13 +54,17 @@ enum class ChoiceKind {
 struct FileChoiceResult {
     ChoiceKind Kind = ChoiceKind::CannotOpen;
     std::string Message;      // the loader's error text for LoadFailed
+    // One past the last address the file's data reach, also beyond the image:
+    // a plain binary file's size, an Intel HEX file's end mark (ImageEnd).
+    std::uintmax_t FileEnd = 0;
     bool showsName() const { return Kind != ChoiceKind::CannotOpen; }
 };
 
 // The file choice behind "Выбрать": loads an existing file in the given format, or
 // creates a name that does not exist as the empty target of a read.
 //   Loaded:     Image filled with 0xFF, then the file's data; ImageEnd their end;
-//               FileReady true, FileIsNew false, NewTargetPath cleared.
+//               FileReady true, FileIsNew false, NewTargetPath cleared. The file
+//               is read piece by piece: memory stays bounded whatever its size.
 //   LoadFailed: Image holds the records before the bad line, ImageEnd their end;
 //               the flags and NewTargetPath keep their values.
 //   NewTarget:  the empty file stays open in FileHandle; FileReady and FileIsNew

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the Intel HEX reader as a whole file. Beyond what the
 // sanitizers catch it checks the reader's promises: a result that is success or
-// an error 1 to 4 with a line from 1 up, and, for a file that loads, that the
+// an error 1 to 4 with a line from 1 up; the same outcome when the file comes in
+// pieces, as it does from a file on disk; and, for a file that loads, that the
 // writer's file of the loaded bytes loads back to the very same image.
 
 #include "image/HexReader.h"
 #include "image/ImageWriters.h"
 #include "image/MemoryImage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@ void Check(bool condition, const char* what)
 }
 
 MemoryImage loaded;
+MemoryImage inPieces;
 MemoryImage reloaded;
 
 // The round trip stays cheap: only images whose end is at most this are rewritten.
@@ -41,6 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(result.ok() || (result.Result >= HexErrorNoColon && result.Result <= HexErrorRecordType),
           "result is success or error 1 to 4");
     Check(!result.Message().empty(), "message");
+
+    // In pieces whose sizes the input's own bytes choose, 1 to 16.
+    inPieces.FillForLoad();
+    HexLoader loader(inPieces);
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t piece = std::min<std::size_t>(size - at, 1 + data[at] % 16);
+        if (!loader.Take(std::span(data + at, piece)))
+            break;
+        at += piece;
+    }
+    const HexLoadResult pieces = loader.Finish();
+    Check(pieces.Result == result.Result && pieces.Line == result.Line, "same outcome in pieces");
+    Check(inPieces.ImageEnd == loaded.ImageEnd, "same end in pieces");
+    Check(std::memcmp(inPieces.Image.data(), loaded.Image.data(), ImageCapacity) == 0, "same bytes in pieces");
     if (!result.ok() || loaded.ImageEnd > RoundTripLimit)
         return 0;
 

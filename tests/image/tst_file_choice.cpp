@@ -7,6 +7,7 @@
 #include "image/ImageFormat.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +46,9 @@ private slots:
     void binaryLoads();
     void hexLoads();
     void hexErrorKeepsState();
+    void hexReadAcrossPieces();
+    void hugeHexFileReadOnlyToItsEnd_data();
+    void hugeHexFileReadOnlyToItsEnd();
     void binaryFileAsHex();
     void newTarget();
     void newTargetInMissingFolder();
@@ -122,6 +126,7 @@ void FileChoiceTest::binaryLoads()
     QCOMPARE(result.Kind, ChoiceKind::Loaded);
     QVERIFY(result.showsName());
     QVERIFY(result.Message.empty());
+    QCOMPARE(result.FileEnd, static_cast<std::uintmax_t>(size));
     const int loaded = std::min(size, 65536);
     QCOMPARE(scene.image->ImageEnd, static_cast<std::uint32_t>(loaded));
     QCOMPARE(ImageBytes(*scene.image, 0, loaded), contents.left(loaded));
@@ -165,6 +170,66 @@ void FileChoiceTest::hexErrorKeepsState()
     QCOMPARE(ImageBytes(*scene.image, 0x14, 300), QByteArray(300, '\xFF'));
     QVERIFY(scene.state.FileReady);
     QVERIFY(!scene.state.FileIsNew);
+}
+
+void FileChoiceTest::hexReadAcrossPieces()
+{
+    // The file is read in pieces of 64 KiB. Padding before the records moves
+    // their bytes across the first piece's end, its CR LF among them: the file
+    // loads as it does whole in memory.
+    const QByteArray records = ":0400100001020304E2\r\n:0100000001FE\r\n:0100000001FF\r\n";
+    const QString path = dir_->filePath("padded.hex");
+    for (int pad = 65536 - 40; pad <= 65536; ++pad) {
+        const QByteArray contents = QByteArray(pad, ' ') + records;
+        QVERIFY(WriteWhole(path, contents));
+        auto image = RandomImage(4);
+        const FileChoiceResult result = LoadImageFile(PathOf(path), ImageFormat::IntelHex, *image);
+        QCOMPARE(result.Kind, ChoiceKind::LoadFailed);
+        QCOMPARE(QString::fromStdString(result.Message), QStringLiteral("Ошибка 3 в строке 3!"));
+        QCOMPARE(image->ImageEnd, 0x14u);
+        QCOMPARE(ImageBytes(*image, 0, 0x15),
+                 QByteArray("\x01") + QByteArray(15, '\xFF') + QByteArray("\x01\x02\x03\x04\xFF"));
+    }
+}
+
+void FileChoiceTest::hugeHexFileReadOnlyToItsEnd_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("end record, then 4 GiB of holes")
+        << QByteArray(":0400100001020304E2\n:00000001FF\n") << int(ChoiceKind::Loaded) << QString();
+    QTest::newRow("bad second line, then 4 GiB of holes")
+        << QByteArray(":0400100001020304E2\n:00000001\n") << int(ChoiceKind::LoadFailed)
+        << QStringLiteral("Ошибка 2 в строке 2!");
+}
+
+void FileChoiceTest::hugeHexFileReadOnlyToItsEnd()
+{
+    // Nothing after the end record or the first bad line is read: a file of any
+    // size ends there at once, and nothing of it is held but one piece.
+    QFETCH(QByteArray, head);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    const QString path = dir_->filePath("huge.hex");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(head), head.size());
+    QVERIFY(file.resize(4LL * 1024 * 1024 * 1024)); // holes: nothing on the disk
+    file.close();
+
+    Scene scene;
+    QElapsedTimer timer;
+    timer.start();
+    const FileChoiceResult result = ChooseFile(PathOf(path), ImageFormat::IntelHex, *scene.image, scene.state);
+    const qint64 elapsed = timer.elapsed();
+    QFile::remove(path);
+    qInfo("%s: %lld ms", QTest::currentDataTag(), elapsed);
+    QCOMPARE(int(result.Kind), kind);
+    QCOMPARE(QString::fromStdString(result.Message), message);
+    QCOMPARE(scene.image->ImageEnd, 0x14u);
+    QCOMPARE(ImageBytes(*scene.image, 0x10, 5), QByteArray("\x01\x02\x03\x04\xFF"));
+    QVERIFY2(elapsed < 20000, "a generous bound: the whole file would take minutes");
 }
 
 void FileChoiceTest::binaryFileAsHex()
