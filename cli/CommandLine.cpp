@@ -78,6 +78,9 @@ const OptionInfo Options[] = {
     {"  --verify             compare the chip with FILE after writing it\n", "write"},
     {"  --all                on a mismatch, count every differing byte and list the first 16\n",
      "write compare"},
+    {"  --truncate           write or compare the part of FILE that fits the chip\n"
+     "                       (without it a file larger than the chip is refused)\n",
+     "write compare"},
     {"  --yes                overwrite an existing file without asking\n", "read convert"},
     {"  --chip               dump the chip instead of a file\n", "dump"},
     {"  --emulate[=FAMILY:SIZE]  use an emulated programmer instead of a port. It holds the\n"
@@ -150,6 +153,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             request.Yes = true;
         } else if (argument == QLatin1String("--verify")) {
             request.Verify = true;
+        } else if (argument == QLatin1String("--truncate")) {
+            request.Truncate = true;
         } else if (argument == QLatin1String("--chip")) {
             request.Chip = true;
         } else if (argument == QLatin1String("--emulate")) {

@@ -23,6 +23,7 @@ struct CliRequest {
     std::optional<ImageFormat> OutFormat;
     bool Yes = false;
     bool Verify = false;
+    bool Truncate = false;   // write or compare only what fits a smaller chip
     bool Chip = false;
     bool Help = false;
     bool Version = false;

@@ -19,9 +19,12 @@
 
 #include <QFileInfo>
 
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vetlis {
 
@@ -64,14 +67,31 @@ void PrintImageSummary(const MemoryImage& image, std::uint32_t count)
                           .arg(Crc32(image.Image.data(), count), 8, 16, QLatin1Char('0')));
 }
 
-// Loads FILE for write, compare and dump; false after the loader's message.
-bool LoadForCommand(const QString& name, const std::optional<ImageFormat>& format, MemoryImage& image)
+// Loads FILE for write, compare, dump and convert: the end of the file's data
+// (which may lie beyond the image), or nothing after the loader's message.
+std::optional<std::uintmax_t> LoadForCommand(const QString& name, const std::optional<ImageFormat>& format,
+                                             MemoryImage& image)
 {
     const FileChoiceResult result = LoadImageFile(PathOf(name), FileFormat(format, name), image);
     if (result.Kind == ChoiceKind::Loaded)
-        return true;
+        return result.FileEnd;
     PrintLine(stderr, result.Kind == ChoiceKind::LoadFailed ? QString::fromStdString(result.Message)
                                                              : MsgCannotOpen);
+    return std::nullopt;
+}
+
+// A file larger than the chip is refused, before the port is opened, unless
+// --truncate asks for the part that fits.
+bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParameters& chip)
+{
+    if (fileEnd <= chip.ChipSize || request.Truncate)
+        return true;
+    PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2 bytes, the chip %3; --truncate %4 the first %3")
+                          .arg(request.Files.value(0))
+                          .arg(fileEnd)
+                          .arg(chip.ChipSize)
+                          .arg(request.Command == QLatin1String("write") ? QStringLiteral("writes")
+                                                                        : QStringLiteral("compares")));
     return false;
 }
 
@@ -94,7 +114,8 @@ int RunChipCommand(const CliRequest& request)
 
     auto image = std::make_unique<MemoryImage>();
     if (command == QLatin1String("write") || command == QLatin1String("compare")) {
-        if (!LoadForCommand(file, request.Format, *image))
+        const auto fileEnd = LoadForCommand(file, request.Format, *image);
+        if (!fileEnd || !FitsChip(request, *fileEnd, chip))
             return ExitFileOrPort;
         auto compare = [&] {
             return request.All ? CompareEveryByte(link, chip, *image, ui) : CompareChip(link, chip, *image, ui);
@@ -210,19 +231,23 @@ int RunCli(const QStringList& arguments)
         PrintLine(stderr, QStringLiteral("Try 'vetlis-cli --help'."));
         return ExitUsage;
     }
-    const QString& command = request.Command;
-    if (command == QLatin1String("convert"))
-        return RunConvert(request);
-    if (command == QLatin1String("chips"))
-        return RunChips();
-    if (command == QLatin1String("ports"))
-        return RunPorts();
-    if (command == QLatin1String("dump") && !request.Chip)
-        return RunDumpFile(request);
+    // Every error ends here with a message and exit code 4, never an abort.
     try {
+        const QString& command = request.Command;
+        if (command == QLatin1String("convert"))
+            return RunConvert(request);
+        if (command == QLatin1String("chips"))
+            return RunChips();
+        if (command == QLatin1String("ports"))
+            return RunPorts();
+        if (command == QLatin1String("dump") && !request.Chip)
+            return RunDumpFile(request);
         return RunChipCommand(request);
     } catch (const PortError& error) {
         PrintLine(stderr, QString::fromStdString(error.what()));
+        return ExitFileOrPort;
+    } catch (const std::exception& error) {
+        PrintLine(stderr, QStringLiteral("vetlis-cli: ") + QString::fromLocal8Bit(error.what()));
         return ExitFileOrPort;
     }
 }
