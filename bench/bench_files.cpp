@@ -1,5 +1,7 @@
 // Loading and saving a 64 KiB image as Intel HEX and as plain binary: the median
-// time of repeated runs, in milliseconds.
+// time of repeated runs, in milliseconds. Then Intel HEX loads of files far
+// larger than any image (sparse, so they cost no disk): time, rate, and the
+// process's peak resident memory.
 // Usage: bench_files [FOLDER] [RUNS]   (default: a new folder in the system's
 // temporary folder, 101 runs). Saves flush to disk, so the folder's file system
 // sets much of their time.
@@ -19,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace vetlis;
 namespace fs = std::filesystem;
@@ -119,11 +123,51 @@ int main(int argc, char** argv)
     for (const auto& [label, action] : operations)
         std::printf("%-48s %9.3f\n", label, MedianMs(runs, action));
 
+    // A large file read to its end (zero bytes end no line, so the reader looks
+    // for its end record up to the last byte), and one that fails on its first line.
+    std::printf("\n%-48s %9s %9s %12s\n", "Intel HEX load of a large file", "ms", "MB/s", "peak RSS MB");
+    const fs::path large = folder / "large.hex";
+    struct LargeFile {
+        const char* Label;
+        const char* Head;
+        std::uintmax_t Size;
+        bool ReadWhole;
+    };
+    const LargeFile largeFiles[] = {
+        {"1 GiB of holes read to its end", ":0100000001FE\n", 1ULL << 30, true},
+        {"4 GiB of holes after a bad first line", "garbage\n", 4ULL << 30, false},
+    };
+    for (const LargeFile& largeFile : largeFiles) {
+        std::FILE* file = std::fopen(large.c_str(), "wb");
+        const bool made = file && std::fputs(largeFile.Head, file) >= 0 && std::fclose(file) == 0;
+        std::error_code error;
+        if (made)
+            fs::resize_file(large, largeFile.Size, error);
+        if (!made || error) {
+            std::fprintf(stderr, "bench_files: cannot make %s\n", large.c_str());
+            return 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const FileChoiceResult result = LoadImageFile(large, ImageFormat::IntelHex, *loaded);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (result.Kind != ChoiceKind::LoadFailed) {
+            std::fprintf(stderr, "bench_files: the large file did not fail as it should\n");
+            return 1;
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        char rate[32] = "-";
+        if (largeFile.ReadWhole)
+            std::snprintf(rate, sizeof rate, "%.0f", static_cast<double>(largeFile.Size) / 1e3 / ms);
+        std::printf("%-48s %9.1f %9s %12.1f\n", largeFile.Label, ms, rate,
+                    static_cast<double>(usage.ru_maxrss) / 1024);
+    }
+
     std::error_code ignored;
     if (own)
         fs::remove_all(folder, ignored);
     else
-        for (const fs::path& path : {hex, bin, folder / "scratch"})
+        for (const fs::path& path : {hex, bin, folder / "scratch", large})
             fs::remove(path, ignored);
     return 0;
 }
