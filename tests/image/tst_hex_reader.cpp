@@ -74,6 +74,7 @@ private slots:
     void longestRecord();
     void longLineAfterChecksum();
     void lineNumbersOfManyLines();
+    void lineNumberBeyond32Bits();
 };
 
 void HexReaderTest::hexDigit_data()
@@ -426,6 +427,22 @@ void HexReaderTest::lineNumbersOfManyLines()
     const HexLoadResult loaded = LoadHexText(file, *image);
     QCOMPARE(loaded.Result, HexErrorChecksum);
     QCOMPARE(loaded.Line, 70001u);
+}
+
+void HexReaderTest::lineNumberBeyond32Bits()
+{
+    // 2^31 + 2^16 empty lines (LF alone) come in pieces, as from a file of that
+    // size, then a bad line: its number is past what 32 bits hold signed.
+    const QByteArray piece(65536, '\n');
+    auto image = ErasedImage();
+    HexLoader loader(*image);
+    for (int i = 0; i < 32769; ++i)
+        QVERIFY(loader.Take(Bytes(piece)));
+    QVERIFY(!loader.Take(Bytes(QByteArray("x\n"))));
+    const HexLoadResult loaded = loader.Finish();
+    QCOMPARE(loaded.Result, HexErrorNoColon);
+    QCOMPARE(loaded.Line, 2147549185u);
+    QCOMPARE(QString::fromStdString(loaded.Message()), QStringLiteral("Ошибка 1 в строке 2147549185!"));
 }
 
 QTEST_APPLESS_MAIN(HexReaderTest)
