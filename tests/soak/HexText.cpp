@@ -23,6 +23,7 @@ void HexText::Record(std::uint8_t type, std::uint16_t address, std::span<const s
     std::uint8_t unused = 0;
     PutByte(static_cast<std::uint8_t>(0x100 - sum), unused);
     text_.append(bareLineFeeds_ ? "\n" : "\r\n");
+    ++lines_;
 }
 
 void HexText::AddressRecord(std::uint8_t type, std::uint16_t value)

@@ -27,6 +27,8 @@ public:
     void AddressRecord(std::uint8_t type, std::uint16_t value);
     // The end-of-file record, then the whole text.
     QByteArray Finish();
+    // The lines written so far, one to a record.
+    int Lines() const { return lines_; }
 
 private:
     void PutByte(std::uint8_t value, std::uint8_t& sum);
@@ -34,6 +36,7 @@ private:
     bool lowerCase_;
     bool bareLineFeeds_;
     QByteArray text_;
+    int lines_ = 0;
 };
 
 } // namespace vetlis::soak

@@ -88,9 +88,14 @@ ImageFile RandomHexImage(SoakRandom& random, std::uint32_t length)
             else
                 hex.AddressRecord(HexText::ExtendedLinear, static_cast<std::uint16_t>(upper));
         }
+        // Data that an address record puts above the image fail the load on
+        // the first such record's line; the records before it stay loaded.
+        if (piece.Address >= ImageCapacity && loaded.Error.isEmpty())
+            loaded.Error = QStringLiteral("Ошибка 4 в строке %1!").arg(hex.Lines() + 1);
         hex.Record(HexText::Data, static_cast<std::uint16_t>(piece.Address % SegmentSpan), piece.Bytes);
-        for (std::size_t i = 0; i < piece.Bytes.size() && piece.Address + i < ImageCapacity; ++i)
-            loaded.Bytes[piece.Address + i] = piece.Bytes[i];
+        if (!loaded.Error.isEmpty())
+            continue;
+        std::copy(piece.Bytes.begin(), piece.Bytes.end(), loaded.Bytes.begin() + piece.Address);
         loaded.End = std::max<std::uint32_t>(loaded.End, piece.Address + static_cast<std::uint32_t>(piece.Bytes.size()));
     }
     if (random.Chance(10)) {

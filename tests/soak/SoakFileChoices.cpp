@@ -46,11 +46,19 @@ void SoakDriver::ChooseExistingFile(const QString& name, ImageFormat format, con
     const int requestsBefore = bench_.Programmer().counters().Requests;
     window_.boxes.Boxes.clear();
     window_.ChooseFile(name);
-    model_.Loaded(name);
+    if (expected.Error.isEmpty())
+        model_.Loaded(name);
+    else
+        model_.LoadFailed(name);
 
     QStringList problems;
-    if (!window_.boxes.Boxes.isEmpty())
-        problems.append(QStringLiteral("a box: \"%1\"").arg(window_.boxes.Boxes.first().Text));
+    QStringList boxes;
+    for (const auto& box : window_.boxes.Boxes)
+        boxes.append(box.Text);
+    const QStringList expectedBoxes = expected.Error.isEmpty() ? QStringList() : QStringList{expected.Error};
+    if (boxes != expectedBoxes)
+        problems.append(QStringLiteral("boxes [\"%1\"], expected [\"%2\"]")
+                            .arg(boxes.join(QStringLiteral("\", \"")), expectedBoxes.join(QStringLiteral("\", \""))));
     if (window_.Label2()->text() != name)
         problems.append(QStringLiteral("the window shows the name \"%1\"").arg(window_.Label2()->text()));
     AddProblem(problems, CheckImage(window_.state->image, expected.Bytes, expected.End));

@@ -24,6 +24,10 @@ struct WindowModel {
         Buttons[1] = Buttons[2] = Buttons[3] = true;
     }
 
+    // An Intel HEX load that failed: the name is shown and becomes the dialog's
+    // choice; the flags and the buttons stay.
+    void LoadFailed(const QString& name) { ChosenName = name; }
+
     void NewTarget(const QString& name)
     {
         FileReady = true;
