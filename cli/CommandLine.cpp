@@ -29,7 +29,17 @@ const CommandInfo Commands[] = {
     {"convert", "convert [--yes] IN OUT", "convert between Intel HEX and plain binary (asks before overwriting)", 2, 2},
     {"chips", "chips", "list the chip catalogue with sizes and page sizes", 0, 0},
     {"ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
+    {"produce", "produce IMAGE --port P...", "production line: write and verify chip after chip, every programmer at once",
+     1, 1},
 };
+
+const char* const ProduceNotes =
+    "Each programmer waits for a chip, writes IMAGE with the chip's serial number,\n"
+    "compares it, logs it and waits until it is taken out. A serial number is stored\n"
+    "as used before its chip is written and never given again, not even when the\n"
+    "chip fails. Ctrl-C lets the chips in progress finish; a second Ctrl-C ends at\n"
+    "once. Exit 0: every chip started passed; 2: a chip failed; 3: a programmer was\n"
+    "lost (the others went on); 4: the counter or log file cannot be used; 64: usage.\n";
 
 const CommandInfo* FindCommand(const QString& name)
 {
@@ -66,14 +76,15 @@ struct OptionInfo {
 const OptionInfo Options[] = {
     {"  --port PORT          COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1)\n",
      "identify write read compare erase blank dump"},
+    {"  --port PORT          once per programmer; all of them run at the same time\n", "produce"},
     {"  --family 24|25|93    chip family (default 24, or the part named by --size)\n",
-     "write read compare erase blank dump"},
+     "write read compare erase blank dump produce"},
     {"  --size SIZE          the chip: a size as the lists name it (64, 256, 46), a byte\n"
      "                       count (8192, 8K) or a part name (24c64, AT24C256, 25LC640,\n"
      "                       93C46; any case). Default 64, or the family's first size\n",
-     "write read compare erase blank dump"},
+     "write read compare erase blank dump produce"},
     {"  --format hex|bin     file format (default: Intel HEX for names ending in .hex)\n",
-     "write read compare dump"},
+     "write read compare dump produce"},
     {"  --in-format, --out-format hex|bin   formats for convert\n", "convert"},
     {"  --verify             compare the chip with FILE after writing it\n", "write"},
     {"  --all                on a mismatch, count every differing byte and list the first 16\n",
@@ -87,7 +98,18 @@ const OptionInfo Options[] = {
      "                       chip FAMILY:SIZE; without FAMILY:SIZE, the chip that --family\n"
      "                       and --size choose (24:64 by default). With FAMILY:SIZE and\n"
      "                       neither --family nor --size, the command works on that chip\n",
-     "identify write read compare erase blank dump"},
+     "identify write read compare erase blank dump produce"},
+    {"  --count N            stop after N chips have passed, over all programmers\n", "produce"},
+    {"  --serial ADDR:LEN:START[:be]\n"
+     "                       a serial number of LEN bytes (1-8) at chip address ADDR,\n"
+     "                       little-endian unless :be; the first chip gets START\n",
+     "produce"},
+    {"  --counter FILE       keep the next free serial number in FILE (START only when\n"
+     "                       it does not exist yet); locked while the run lasts\n",
+     "produce"},
+    {"  --log FILE           append one CSV line per chip, synced before the next chip\n", "produce"},
+    {"  --programmers K      with --emulate: K emulated programmers on a production line\n", "produce"},
+    {"  --take-out DIR       with --emulate: the chips taken out are saved in DIR\n", "produce"},
     {"  -h, --help           this help; COMMAND --help for one command's options\n", ""},
 };
 
@@ -111,6 +133,9 @@ QString UsageText(const QString& command)
     const QString exits = QStringLiteral(
         "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
         "            4 file or port error, 5 overwrite declined, 64 usage.\n");
+    if (info != nullptr && command == QLatin1String("produce"))
+        return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
+            .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, QLatin1String(ProduceNotes));
     if (info != nullptr)
         return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
             .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, exits);
@@ -164,6 +189,28 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         } else if (argument == QLatin1String("--port")) {
             if (!value(request.Port))
                 return fail(QStringLiteral("--port needs a value"));
+            request.Ports.append(request.Port);
+        } else if (argument == QLatin1String("--count")) {
+            bool ok = false;
+            if (!value(text) || (request.Count = text.toLongLong(&ok), !ok) || *request.Count < 1)
+                return fail(QStringLiteral("--count takes a number from 1"));
+        } else if (argument == QLatin1String("--serial")) {
+            if (!value(text) || !(request.Serial = ParseSerialField(text)))
+                return fail(QStringLiteral("--serial takes ADDR:LEN:START[:be], LEN 1 to 8, START fitting in LEN bytes"));
+        } else if (argument == QLatin1String("--counter")) {
+            if (!value(request.CounterFile) || request.CounterFile.isEmpty())
+                return fail(QStringLiteral("--counter needs a file"));
+        } else if (argument == QLatin1String("--log")) {
+            if (!value(request.LogFile) || request.LogFile.isEmpty())
+                return fail(QStringLiteral("--log needs a file"));
+        } else if (argument == QLatin1String("--programmers")) {
+            bool ok = false;
+            if (!value(text) || (request.Programmers = text.toInt(&ok), !ok) || request.Programmers < 1
+                || request.Programmers > 64)
+                return fail(QStringLiteral("--programmers takes a number from 1 to 64"));
+        } else if (argument == QLatin1String("--take-out")) {
+            if (!value(request.TakeOutFolder) || request.TakeOutFolder.isEmpty())
+                return fail(QStringLiteral("--take-out needs a folder"));
         } else if (argument == QLatin1String("--family")) {
             if (!value(text) || (request.FamilyIndex = ParseFamily(text)) < 0)
                 return fail(QStringLiteral("--family takes 24, 25 or 93"));
@@ -203,6 +250,22 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     if (!dumpOfChip && (files < info->MinFiles || files > info->MaxFiles))
         return fail(QStringLiteral("wrong number of files for ") + request.Command);
 
+    const bool produce = request.Command == QLatin1String("produce");
+    const bool productionOptions = request.Count || request.Serial || !request.CounterFile.isEmpty()
+        || !request.LogFile.isEmpty() || request.Programmers != 1 || !request.TakeOutFolder.isEmpty();
+    if (!produce && productionOptions)
+        return fail(QStringLiteral("--count, --serial, --counter, --log, --programmers and --take-out belong to produce"));
+    if (produce && !request.CounterFile.isEmpty() && !request.Serial)
+        return fail(QStringLiteral("--counter needs --serial"));
+    if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
+        return fail(QStringLiteral("--programmers and --take-out need --emulate"));
+    if (produce && request.Emulate && !request.Ports.isEmpty())
+        return fail(QStringLiteral("produce takes either --port or --emulate"));
+    if (produce && !request.Emulate && request.Ports.isEmpty())
+        return fail(QStringLiteral("produce needs --port (once per programmer) or --emulate"));
+    if (produce && request.Ports.removeDuplicates() > 0)
+        return fail(QStringLiteral("a port given twice"));
+
     std::optional<ChipChoice> emulated;
     if (request.Emulate) {
         emulated = ParseChipName(request.Emulate->isEmpty() ? "24:64" : request.Emulate->toStdString());
@@ -228,6 +291,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     // Without a chip named for it, the emulated programmer holds the one operated on.
     if (request.Emulate)
         request.EmulatedChip = request.Emulate->isEmpty() ? request.ChipChosen : *emulated;
+    if (request.Serial && request.Serial->End() > ChipEntryOf(request.ChipChosen).Size)
+        return fail(QStringLiteral("--serial does not fit in the chip"));
     return parsed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialField.h"
+
 #include "chip/ChipCatalogue.h"
 #include "image/ImageFormat.h"
 
@@ -14,6 +16,8 @@ struct CliRequest {
     QString Command;
     QStringList Files;
     QString Port = QStringLiteral("COM1");
+    // Every --port given, in order (produce drives them all).
+    QStringList Ports;
     int FamilyIndex = 0;
     QString SizeName;
     bool FamilyGiven = false;
@@ -31,6 +35,14 @@ struct CliRequest {
     bool All = false;
     // Set when the emulated programmer stands in for the port: "FAMILY:SIZE".
     std::optional<QString> Emulate;
+
+    // produce
+    std::optional<qint64> Count;
+    std::optional<SerialField> Serial;
+    QString CounterFile;
+    QString LogFile;
+    int Programmers = 1;       // emulated programmers
+    QString TakeOutFolder;     // where emulated programmers save the chips taken out
 
     // What the line resolves to: the chip operated on, and the one the emulated
     // programmer holds when there is one.

@@ -4,6 +4,7 @@
 #include "CompareAll.h"
 #include "Crc32.h"
 #include "HexDump.h"
+#include "ProduceCommand.h"
 #include "TerminalUi.h"
 
 #include "chip/ChipCatalogue.h"
@@ -163,6 +164,14 @@ int RunChipCommand(const CliRequest& request)
     return ExitCode(outcome);
 }
 
+int RunProduceCommand(const CliRequest& request)
+{
+    auto image = std::make_unique<MemoryImage>();
+    if (!LoadForCommand(request.Files[0], request.Format, *image))
+        return ExitFileOrPort;
+    return RunProduce(request, ChipOf(request), *image);
+}
+
 int RunConvert(const CliRequest& request)
 {
     auto image = std::make_unique<MemoryImage>();
@@ -242,6 +251,8 @@ int RunCli(const QStringList& arguments)
             return RunPorts();
         if (command == QLatin1String("dump") && !request.Chip)
             return RunDumpFile(request);
+        if (command == QLatin1String("produce"))
+            return RunProduceCommand(request);
         return RunChipCommand(request);
     } catch (const PortError& error) {
         PrintLine(stderr, QString::fromStdString(error.what()));

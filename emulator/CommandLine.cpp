@@ -24,6 +24,10 @@ const char* const UsageText =
     "  --link PATH             place a symlink to the terminal at PATH\n"
     "  --paced                 spend the line time of 115200 baud on every byte\n"
     "  --page-time MS          page write time when paced (5)\n"
+    "Production line:\n"
+    "  --take-out DIR          after a chip is written and verified, take it out and save it\n"
+    "                          in DIR as chip-SSSSSSSS-NNNN.bin; a blank chip follows\n"
+    "  --empty-for MS          how long the socket stays empty between chips (1000)\n"
     "Faults (exchanges counted from 1):\n"
     "  --silent                never answer\n"
     "  --drop K                drop reply K\n"
@@ -34,6 +38,7 @@ const char* const UsageText =
     "  --split N               send every reply in N pieces\n"
     "  --garbage N             send N garbage bytes before every reply\n"
     "  --close-after K         close the terminal after exchange K\n"
+    "  --weak-chip K           chip K reads bit 0 of address 0 flipped (fails its verify)\n"
     "  --help                  this text\n";
 
 namespace {
@@ -80,6 +85,7 @@ bool TakesValue(std::string_view option)
     static constexpr std::string_view valued[] = {
         "--family", "--size", "--load", "--save", "--version", "--serial", "--link", "--page-time",
         "--drop", "--corrupt", "--late", "--late-count", "--late-by", "--split", "--garbage", "--close-after",
+        "--take-out", "--empty-for", "--weak-chip",
     };
     for (const std::string_view name : valued) {
         if (name == option)
@@ -163,6 +169,18 @@ std::string Apply(EmuSettings& settings, std::string_view& sizeText, std::string
         return positive(faults.GarbageBytes, 0);
     } else if (option == "--close-after") {
         return positive(faults.CloseAfter, 1);
+    } else if (option == "--weak-chip") {
+        return positive(faults.WeakChip, 1);
+    } else if (option == "--take-out") {
+        if (value.empty())
+            return "--take-out needs a folder";
+        options.TakeOut = true;
+        options.TakeOutFolder = value;
+    } else if (option == "--empty-for") {
+        int milliseconds = 0;
+        if (std::string error = positive(milliseconds, 0); !error.empty())
+            return error;
+        options.EmptyFor = std::chrono::milliseconds(milliseconds);
     } else if (option == "--help") {
         settings.HelpWanted = true;
     } else {

@@ -3,6 +3,7 @@
 #include "ProgrammerDevice.h"
 #include "PseudoTerminal.h"
 #include "RequestScanner.h"
+#include "SocketAttendant.h"
 #include "TerminalLine.h"
 #include "link/PortError.h"
 
@@ -80,6 +81,7 @@ struct Emulator::Impl {
 
     mutable std::mutex mutex;
     ProgrammerDevice device;
+    SocketAttendant attendant;
     Faults faults;
     Counters counters;
     std::vector<std::uint8_t> requestLog;
@@ -103,6 +105,7 @@ Emulator::Impl::Impl(const Options& options)
       wakeUp(OpenWakeUp()),
       line(terminal.master(), wakeUp),
       device(options),
+      attendant(options),
       faults(options.Fault),
       server([this] { serve(); })
 {
@@ -165,8 +168,12 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
         number = ++counters.Requests;
         requestLog.insert(requestLog.end(), request.begin(), request.end());
         requestEnds.push_back(requestLog.size());
-        device.answer(request, reply);
         fault = faults;
+        const Clock::time_point now = Clock::now();
+        attendant.beforeRequest(device, now, fault.WeakChip);
+        device.answer(request, reply);
+        if (attendant.afterRequest(request, device, now))
+            ++counters.ChipsTakenOut;
     }
 
     Clock::time_point due{};

@@ -24,6 +24,7 @@ struct Faults {
     std::chrono::milliseconds SplitGap{2};
     int GarbageBytes = 0;             // this many garbage bytes (never '<') before every reply
     int CloseAfter = 0;               // the terminal closes after the k-th exchange (cable pulled)
+    int WeakChip = 0;                 // chip k (counted from 1 as chips go in) reads bit 0 of address 0 flipped
 };
 
 struct Options {
@@ -43,6 +44,14 @@ struct Options {
     std::chrono::nanoseconds ByteTime{86805}; // 10 bits at 115200 baud
     std::chrono::microseconds PageWriteTime{5000};
     std::string SymlinkPath;          // when set, a symlink to the terminal is placed here
+    // A production line: once a chip link that wrote has closed, the chip is
+    // taken out as the next chip link closes (the tool has looked at it again),
+    // saved as chip-SSSSSSSS-NNNN.bin in TakeOutFolder when one is given (S the
+    // programmer's serial number, N the chip's number from 1); the socket then
+    // stays empty for EmptyFor, and a blank chip goes in.
+    bool TakeOut = false;
+    std::string TakeOutFolder;
+    std::chrono::milliseconds EmptyFor{1000};
 };
 
 struct Counters {
@@ -52,6 +61,7 @@ struct Counters {
     int Dropped = 0;        // replies left out by DropReply
     int Delivered = 0;      // replies whose last byte has gone out
     int FaultsInjected = 0;
+    int ChipsTakenOut = 0;
 };
 
 // An emulated programmer on its own pseudo-terminal, served by its own thread.

@@ -107,8 +107,10 @@ void ProgrammerDevice::readBlock(std::span<const std::uint8_t> request, std::vec
     reply.push_back(protocol::BlockLength);
     const std::size_t size = memory_.size();
     const std::size_t address = RequestAddress(request) % size;
-    for (std::size_t i = 0; i < protocol::BlockLength; ++i)
-        reply.push_back(memory_[(address + i) % size]);
+    for (std::size_t i = 0; i < protocol::BlockLength; ++i) {
+        const std::size_t at = (address + i) % size;
+        reply.push_back(weakCell_ && at == 0 ? memory_[at] ^ 0x01 : memory_[at]);
+    }
 }
 
 std::uint8_t ProgrammerDevice::writeBlock(std::span<const std::uint8_t> request)

@@ -20,6 +20,10 @@ public:
 
     void setChip(int family, std::uint32_t size, std::uint32_t pageSize);
     void setWriteProtected(bool on) { writeProtected_ = on; }
+    // A weak cell: address 0 reads back with bit 0 flipped, whatever was written.
+    void setWeakCell(bool on) { weakCell_ = on; }
+    int family() const { return family_; }
+    std::uint32_t pageSize() const { return pageSize_; }
 
     const std::vector<std::uint8_t>& memory() const { return memory_; }
     // The chip holds `bytes` from address 0; what they do not reach is erased (0xFF).
@@ -34,6 +38,7 @@ private:
     int family_;
     std::uint32_t pageSize_;
     bool writeProtected_;
+    bool weakCell_ = false;
     std::uint8_t versionMajor_;
     std::uint8_t versionMinor_;
     std::array<std::uint8_t, 4> serial_;

@@ -140,7 +140,7 @@ private slots:
     void helpForEveryCommand_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char* c : {"identify", "write", "read", "compare", "erase", "blank", "dump", "convert", "chips", "ports"})
+        for (const char* c : {"identify", "write", "read", "compare", "erase", "blank", "dump", "convert", "chips", "ports", "produce"})
             QTest::newRow(c) << QString::fromLatin1(c);
     }
     void helpForEveryCommand()

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "chip/ChipCatalogue.h"
+
+namespace vetlis {
+
+class ProgrammerLink;
+
+enum class Socket { Empty, Holding, NoLink };
+
+// Looks into the socket with one chip link: select, read the first block,
+// deselect, port closed again. An empty socket (or a chip of another type)
+// answers the read with the short "no chip" status reply, which is taken as
+// soon as it is whole instead of after the data reply's full wait; anything
+// longer is a chip answering. Throws PortError when the port cannot be opened.
+Socket ProbeSocket(ProgrammerLink& link, const ChipParameters& chip);
+
+} // namespace vetlis

@@ -1,0 +1,351 @@
+#include "emulator/Emulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+// The production line end to end: vetlis-cli produce as its own process, the
+// emulated programmers in this one, each on its own pseudo-terminal.
+
+namespace {
+
+using vetlis::emu::Emulator;
+using vetlis::emu::Faults;
+
+const QString Cli = QStringLiteral(VETLIS_BINARY_DIR "/cli/vetlis-cli");
+constexpr int ChipSize = 256;               // a 24C02: 8-byte pages
+constexpr int SerialAt = 0x10;
+constexpr std::uint8_t WriteCommand24 = 0x21;
+
+QByteArray TestImage()
+{
+    QByteArray bytes(ChipSize, '\0');
+    for (int i = 0; i < ChipSize; ++i)
+        bytes[i] = static_cast<char>(i * 37 + 5);
+    return bytes;
+}
+
+quint32 SerialIn(const QByteArray& chip)
+{
+    quint32 number = 0;
+    for (int i = 3; i >= 0; --i)
+        number = (number << 8) | static_cast<quint8>(chip[SerialAt + i]);
+    return number;
+}
+
+struct LogLine {
+    QString Port;
+    QString Serial;
+    QString Result;
+};
+
+QList<LogLine> ReadLog(const QString& path, QString* header = nullptr)
+{
+    QFile file(path);
+    QList<LogLine> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    const QStringList text = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringList fields = text[i].split(QLatin1Char(','));
+        if (i == 0 && header)
+            *header = text[i];
+        if (i == 0 || fields.size() != 9)
+            continue;
+        lines.append({fields[1], fields[6], fields[7]});
+    }
+    return lines;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool HasWritten(const Emulator& programmer)
+{
+    for (const auto& request : programmer.requests())
+        if (request.size() > 1 && request[1] == WriteCommand24)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class ProduceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString chipsFolder() const { return dir.filePath(QStringLiteral("chips")); }
+
+    std::unique_ptr<Emulator> Programmer(int index, bool paced = false, Faults faults = {})
+    {
+        vetlis::emu::Options options;
+        options.Family = 1;
+        options.Size = ChipSize;
+        options.PageSize = 8;
+        options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(index)};
+        options.TakeOut = true;
+        options.TakeOutFolder = chipsFolder().toStdString();
+        options.EmptyFor = std::chrono::milliseconds(400);
+        options.Paced = paced;
+        options.Fault = faults;
+        return std::make_unique<Emulator>(options);
+    }
+
+    QStringList Arguments(const std::vector<std::unique_ptr<Emulator>>& line, const QStringList& more)
+    {
+        QStringList arguments{"--family", "24", "--size", "02", "produce", file("image.bin")};
+        for (const auto& programmer : line)
+            arguments << "--port" << QString::fromStdString(programmer->portPath());
+        return arguments + more;
+    }
+
+    struct Finished {
+        int ExitCode = -1;
+        QString Out;
+    };
+    Finished Produce(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, arguments);
+        if (!process.waitForFinished(120000))
+            process.kill();
+        process.waitForFinished();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    }
+
+    QStringList SavedChips() const
+    {
+        QStringList names = QDir(chipsFolder()).entryList({QStringLiteral("chip-*.bin")}, QDir::Files, QDir::Name);
+        for (QString& name : names)
+            name = QDir(chipsFolder()).filePath(name);
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        QDir(chipsFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(chipsFolder()));
+        for (const char* name : {"log.csv", "counter", "counter.lock"})
+            QFile::remove(file(QString::fromLatin1(name)));
+        QFile image(file("image.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(TestImage());
+    }
+
+    void threeProgrammersNineChips()
+    {
+        std::vector<std::unique_ptr<Emulator>> line;
+        for (int i = 0; i < 3; ++i)
+            line.push_back(Programmer(i + 1));
+        const Finished run = Produce(Arguments(line, {"--count", "9", "--serial", "0x10:4:1000", "--log", file("log.csv"),
+                                                      "--counter", file("counter")}));
+        QCOMPARE(run.ExitCode, 0);
+
+        const QStringList chips = SavedChips();
+        QCOMPARE(chips.size(), 9);
+        QSet<quint32> numbers;
+        const QByteArray image = TestImage();
+        for (const QString& chip : chips) {
+            const QByteArray bytes = ReadFile(chip);
+            QCOMPARE(bytes.size(), ChipSize);
+            QCOMPARE(bytes.left(SerialAt), image.left(SerialAt));
+            QCOMPARE(bytes.mid(SerialAt + 4), image.mid(SerialAt + 4));
+            numbers.insert(SerialIn(bytes));
+        }
+        QCOMPARE(numbers, (QSet<quint32>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}));
+
+        QString header;
+        const QList<LogLine> log = ReadLog(file("log.csv"), &header);
+        QCOMPARE(header, QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
+        QCOMPARE(log.size(), 9);
+        QSet<QString> logged;
+        QSet<QString> ports;
+        for (const LogLine& entry : log) {
+            QCOMPARE(entry.Result, QStringLiteral("ok"));
+            logged.insert(entry.Serial);
+            ports.insert(entry.Port);
+        }
+        QCOMPARE(logged.size(), 9);
+        QVERIFY(logged.contains(QStringLiteral("1000")) && logged.contains(QStringLiteral("1008")));
+        QCOMPARE(ports.size(), 3);
+        QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("1009"));
+        QVERIFY2(run.Out.contains(QStringLiteral("total: 9 passed, 0 failed")), qPrintable(run.Out));
+    }
+
+    void programmerGoingSilentIsLostOthersFinish()
+    {
+        std::vector<std::unique_ptr<Emulator>> line;
+        line.push_back(Programmer(1));
+        line.push_back(Programmer(2, true));
+        line.push_back(Programmer(3));
+        Emulator& falling = *line[1];
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, Arguments(line, {"--count", "4", "--serial", "0x10:4:1", "--log", file("log.csv")}));
+        QVERIFY(WaitFor([&] { return HasWritten(falling); }, 60000));
+        Faults silent;
+        silent.Silent = true;
+        falling.setFaults(silent);
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 3);
+
+        const QString fallingPort = QString::fromStdString(falling.portPath());
+        const QList<LogLine> log = ReadLog(file("log.csv"));
+        QSet<QString> okNumbers;
+        QString lostNumber;
+        for (const LogLine& entry : log) {
+            if (entry.Port == fallingPort) {
+                QCOMPARE(entry.Result, QStringLiteral("no link"));
+                QVERIFY(lostNumber.isEmpty());
+                lostNumber = entry.Serial;
+            } else {
+                QCOMPARE(entry.Result, QStringLiteral("ok"));
+                okNumbers.insert(entry.Serial);
+            }
+        }
+        QVERIFY(!lostNumber.isEmpty());
+        QCOMPARE(okNumbers.size(), 4);
+        QVERIFY(!okNumbers.contains(lostNumber));
+        QVERIFY(process.readAllStandardOutput().contains(": lost: "));
+    }
+
+    void chipFailingVerifyKeepsItsNumber()
+    {
+        Faults weak;
+        weak.WeakChip = 1;
+        std::vector<std::unique_ptr<Emulator>> line;
+        line.push_back(Programmer(1, false, weak));
+        line.push_back(Programmer(2));
+        const Finished run = Produce(Arguments(line, {"--count", "4", "--serial", "0x10:4:7", "--log", file("log.csv"),
+                                                      "--counter", file("counter")}));
+        QCOMPARE(run.ExitCode, 2);
+        QVERIFY2(run.Out.contains(QStringLiteral("failed: mismatch at 0x0000")), qPrintable(run.Out));
+
+        const QList<LogLine> log = ReadLog(file("log.csv"));
+        QCOMPARE(log.size(), 5);
+        QSet<QString> numbers;
+        int failed = 0;
+        for (const LogLine& entry : log) {
+            numbers.insert(entry.Serial);
+            if (entry.Result != QLatin1String("ok")) {
+                QCOMPARE(entry.Result, QStringLiteral("mismatch at 0x0000"));
+                QCOMPARE(entry.Port, QString::fromStdString(line[0]->portPath()));
+                ++failed;
+            }
+        }
+        QCOMPARE(failed, 1);
+        QCOMPARE(numbers, (QSet<QString>{"7", "8", "9", "10", "11"}));
+        QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("12"));
+    }
+
+    void crashAfterReservationNeverReusesTheNumber()
+    {
+        std::vector<std::unique_ptr<Emulator>> line;
+        line.push_back(Programmer(1, true));
+        const QStringList arguments =
+            Arguments(line, {"--serial", "0x10:4:500", "--log", file("log.csv"), "--counter", file("counter")});
+        QProcess crashing;
+        crashing.setStandardInputFile(QProcess::nullDevice());
+        crashing.start(Cli, arguments);
+        QVERIFY(WaitFor([&] { return HasWritten(*line[0]); }, 60000));
+        ::kill(static_cast<pid_t>(crashing.processId()), SIGKILL);
+        QVERIFY(crashing.waitForFinished(10000));
+        QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("501"));
+
+        const Finished run = Produce(arguments + QStringList{"--count", "1"});
+        QCOMPARE(run.ExitCode, 0);
+        const QList<LogLine> log = ReadLog(file("log.csv"));
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].Serial, QStringLiteral("501"));
+        QCOMPARE(log[0].Result, QStringLiteral("ok"));
+        QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("502"));
+        const QStringList chips = SavedChips();
+        QVERIFY(!chips.isEmpty());
+        QCOMPARE(SerialIn(ReadFile(chips.last())), 501u);
+    }
+
+    void secondProcessOnOneCounterIsRefused()
+    {
+        std::vector<std::unique_ptr<Emulator>> first;
+        first.push_back(Programmer(1));
+        std::vector<std::unique_ptr<Emulator>> second;
+        second.push_back(Programmer(2));
+        const QStringList records{"--serial", "0x10:4:1", "--log", file("log.csv"), "--counter", file("counter")};
+
+        QProcess running;
+        running.setStandardInputFile(QProcess::nullDevice());
+        running.start(Cli, Arguments(first, records));
+        QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 2; }, 60000));
+
+        const Finished refused = Produce(Arguments(second, records + QStringList{"--count", "1"}));
+        QCOMPARE(refused.ExitCode, 4);
+        QVERIFY2(refused.Out.contains(QStringLiteral("in use by another vetlis-cli")), qPrintable(refused.Out));
+        QVERIFY(!HasWritten(*second[0]));
+
+        ::kill(static_cast<pid_t>(running.processId()), SIGINT);
+        QVERIFY(running.waitForFinished(30000));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
+
+        const Finished after = Produce(Arguments(second, records + QStringList{"--count", "2"}));
+        QCOMPARE(after.ExitCode, 0);
+        const QList<LogLine> log = ReadLog(file("log.csv"));
+        QSet<QString> numbers;
+        for (const LogLine& entry : log) {
+            QCOMPARE(entry.Result, QStringLiteral("ok"));
+            QVERIFY2(!numbers.contains(entry.Serial), qPrintable(entry.Serial));
+            numbers.insert(entry.Serial);
+        }
+        QVERIFY(log.size() >= 4);
+        QCOMPARE(log.last().Port, QString::fromStdString(second[0]->portPath()));
+        QCOMPARE(log.last().Serial.toInt(), log.size());
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no port") << QStringList{"produce", "x.bin"};
+        QTest::newRow("counter without serial") << QStringList{"--emulate", "produce", "x.bin", "--counter", "c"};
+        QTest::newRow("serial too long") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:9:1"};
+        QTest::newRow("start too big") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:1:256"};
+        QTest::newRow("serial past chip end") << QStringList{"--emulate=24:01", "produce", "x.bin", "--serial", "126:4:1"};
+        QTest::newRow("count zero") << QStringList{"--emulate", "produce", "x.bin", "--count", "0"};
+        QTest::newRow("port twice") << QStringList{"produce", "x.bin", "--port", "COM2", "--port", "COM2"};
+        QTest::newRow("count elsewhere") << QStringList{"--emulate", "write", "x.bin", "--count", "3"};
+        QTest::newRow("programmers without emulation") << QStringList{"produce", "x.bin", "--port", "COM2", "--programmers", "2"};
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(Produce(arguments).ExitCode, 64);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProduceTest)
+#include "tst_produce.moc"

@@ -1,0 +1,142 @@
+#include "cli/ProductionLog.h"
+#include "cli/SerialCounter.h"
+#include "cli/SerialField.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace vetlis;
+
+// The serial number field, the counter file and the log, on the real file system.
+class ProductionRecordsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void serialFieldIsPatchedInItsByteOrder_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<quint64>("number");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<quint32>("imageEnd");
+        QTest::newRow("little-endian") << "0x10:4:0" << quint64(0x01020304) << QByteArray("\x04\x03\x02\x01", 4) << 0x14u;
+        QTest::newRow("big-endian") << "16:4:0:be" << quint64(0x01020304) << QByteArray("\x01\x02\x03\x04", 4) << 0x14u;
+        QTest::newRow("one byte") << "0x10:1:0" << quint64(0xAB) << QByteArray("\xab", 1) << 0x11u;
+        QTest::newRow("eight bytes") << "0x10:8:0:be" << quint64(0x1122334455667788ull)
+                                     << QByteArray("\x11\x22\x33\x44\x55\x66\x77\x88", 8) << 0x18u;
+    }
+    void serialFieldIsPatchedInItsByteOrder()
+    {
+        QFETCH(QString, field);
+        QFETCH(quint64, number);
+        QFETCH(QByteArray, bytes);
+        QFETCH(quint32, imageEnd);
+        const auto parsed = ParseSerialField(field);
+        QVERIFY(parsed);
+        auto image = std::make_unique<MemoryImage>();
+        image->FillForLoad();
+        image->ImageEnd = 4;
+        PatchSerial(*image, *parsed, number);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image->Image.data()) + 0x10, bytes.size()), bytes);
+        QCOMPARE(image->Image[0x10 + bytes.size()], std::uint8_t{0xFF});
+        // The written range grows to take the serial number in.
+        QCOMPARE(image->ImageEnd, imageEnd);
+    }
+
+    void malformedSerialFieldsAreRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char* text : {"16:4", "16:0:1", "16:9:1", "16:2:65536", "16:4:1:le", "x:4:1", "16:4:-1", "65536:1:0", ""})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+    void malformedSerialFieldsAreRefused()
+    {
+        QFETCH(QString, field);
+        QVERIFY(!ParseSerialField(field));
+    }
+
+    void counterFileSurvivesTheProcessAndIsLocked()
+    {
+        const QString path = file("counter");
+        QString error;
+        {
+            SerialCounter counter(100, 0xFFFF);
+            QCOMPARE(counter.UseFile(path), QString());
+            QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(100));
+            // Stored as used before it is handed out.
+            QCOMPARE(ReadFile(path), QByteArray("101\n"));
+
+            SerialCounter rival(100, 0xFFFF);
+            QVERIFY(rival.UseFile(path).contains(QStringLiteral("in use")));
+            QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(101));
+        }
+        SerialCounter again(5, 0xFFFF);
+        QCOMPARE(again.UseFile(path), QString());
+        QCOMPARE(again.Reserve(error), std::optional<std::uint64_t>(102));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".new")));
+    }
+
+    void numbersRunOutAtTheFieldsEnd()
+    {
+        const QString path = file("last");
+        QString error;
+        {
+            SerialCounter counter(254, 255);
+            QCOMPARE(counter.UseFile(path), QString());
+            QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(254));
+            QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(255));
+            QCOMPARE(counter.Reserve(error), std::nullopt);
+            QVERIFY(!error.isEmpty());
+        }
+        SerialCounter restarted(0, 255);
+        QCOMPARE(restarted.UseFile(path), QString());
+        QCOMPARE(restarted.Reserve(error), std::nullopt);
+    }
+
+    void unreadableCounterFileIsRefused()
+    {
+        QFile garbage(file("garbage"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("twelve\n");
+        garbage.close();
+        SerialCounter counter(1, 100);
+        QVERIFY(counter.UseFile(file("garbage")).contains(QStringLiteral("no serial number")));
+    }
+
+    void logHasItsHeaderOnceAndQuotesFields()
+    {
+        const QString path = file("log.csv");
+        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "mismatch at 0x0010", 1.5};
+        for (int run = 0; run < 2; ++run) {
+            ProductionLog log;
+            QCOMPARE(log.Open(path), QString());
+            QVERIFY(log.Append(line));
+            line.Port = QStringLiteral("odd,name");
+            line.Serial.reset();
+        }
+        const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",/dev/pts/3,00 1c a5 07,24,64,b63cfbcd,17,mismatch at 0x0010,1.50")),
+                 qPrintable(lines[1]));
+        QVERIFY(lines[2].contains(QStringLiteral(",\"odd,name\",")));
+        QVERIFY(lines[2].contains(QStringLiteral(",b63cfbcd,,mismatch")));
+        // Local time with its offset from UTC.
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d,"))
+                    .match(lines[1]).hasMatch());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProductionRecordsTest)
+#include "tst_production_records.moc"
