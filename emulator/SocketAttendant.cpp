@@ -17,9 +17,11 @@ std::string SerialText(const std::array<std::uint8_t, 4>& serial)
     return text;
 }
 
+// Only the tool's own close counts: a link left open by a tool that died is
+// forgotten when the next one opens.
 bool ClosesChipLink(std::span<const std::uint8_t> request)
 {
-    return request[1] == protocol::CmdDisconnect || (request[1] == protocol::CmdSelectChip && request[2] == 0);
+    return request[1] == protocol::CmdSelectChip && request[2] == 0;
 }
 
 bool OpensChipLink(std::span<const std::uint8_t> request)

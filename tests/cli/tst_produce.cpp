@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("501"));
 
         const Finished run = Produce(arguments + QStringList{"--count", "1"});
-        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Out));
         const QList<LogLine> log = ReadLog(file("log.csv"));
         QCOMPARE(log.size(), 1);
         QCOMPARE(log[0].Serial, QStringLiteral("501"));
