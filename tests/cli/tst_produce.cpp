@@ -327,6 +327,45 @@ private slots:
         QCOMPARE(log.last().Serial.toInt(), log.size());
     }
 
+    void writtenChipIsTakenOutAfterItsVerify()
+    {
+        auto programmer = Programmer(4);
+        const QString port = QString::fromStdString(programmer->portPath());
+        const QStringList chip{"--family", "24", "--size", "02", "--port", port};
+        QCOMPARE(Produce(chip + QStringList{"write", file("image.bin")}).ExitCode, 0);
+        // Written but not yet looked at again: still in the socket.
+        QVERIFY(SavedChips().isEmpty());
+        QCOMPARE(Produce(chip + QStringList{"compare", file("image.bin")}).ExitCode, 0);
+        const QStringList chips = SavedChips();
+        QCOMPARE(chips.size(), 1);
+        QVERIFY(chips[0].endsWith(QStringLiteral("/chip-001ca504-0001.bin")));
+        QCOMPARE(ReadFile(chips[0]), TestImage());
+        QCOMPARE(programmer->counters().ChipsTakenOut, 1);
+
+        QCOMPARE(Produce(chip + QStringList{"blank"}).ExitCode, 1);
+        QThread::msleep(450);
+        QCOMPARE(Produce(chip + QStringList{"blank"}).ExitCode, 0);
+    }
+
+    void emulatedLineOnItsOwn()
+    {
+        const Finished run = Produce({"--emulate=24:01", "--programmers", "2", "--take-out", chipsFolder(), "produce",
+                                      file("image.bin"), "--count", "3", "--serial", "0x10:4:1"});
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Out));
+        const QStringList chips = SavedChips();
+        QCOMPARE(chips.size(), 3);
+        QSet<quint32> numbers;
+        for (const QString& chip : chips) {
+            const QByteArray bytes = ReadFile(chip);
+            QCOMPARE(bytes.size(), 128);
+            QCOMPARE(bytes.mid(SerialAt + 4), TestImage().mid(SerialAt + 4, 128 - SerialAt - 4));
+            numbers.insert(SerialIn(bytes));
+        }
+        QCOMPARE(numbers, (QSet<quint32>{1, 2, 3}));
+        QVERIFY2(run.Out.contains(QStringLiteral("(programmer 00 1c a5 07): ")), qPrintable(run.Out));
+        QVERIFY2(run.Out.contains(QStringLiteral("(programmer 00 1c a5 08): ")), qPrintable(run.Out));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
