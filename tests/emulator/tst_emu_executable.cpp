@@ -84,6 +84,7 @@ private slots:
     void faultOptions();
     void lateOptionDelaysTheReply();
     void closeAfterOptionPullsTheCable();
+    void takeOutOptionsRunAProductionSocket();
     void pacedOptionSpendsThePageTime();
     void refusesBadUsage_data();
     void refusesBadUsage();
@@ -130,6 +131,45 @@ void EmuExecutableTest::loadsServesAndSavesOnExit()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), chip);
     QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+// After a link that wrote has closed, the chip goes when the next link
+// closes; the socket is empty for --empty-for, then a blank chip is there;
+// --weak-chip 2 makes that second chip misread address 0.
+void EmuExecutableTest::takeOutOptionsRunAProductionSocket()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EmuProcess emu({"--family", "24", "--size", "02", "--serial", "00:00:00:2a", "--take-out", dir.path(),
+                    "--empty-for", "300", "--weak-chip", "2"});
+    PtyClient tool(emu.path().toStdString());
+    QVERIFY(tool.isOpen());
+    const QByteArray selected = Frame({0x10});
+    const QByteArray deselected = Frame({0x10, 0x00});
+    const QByteArray noChip = Frame({Read24, 0x01});
+    const QString taken = dir.filePath("chip-0000002a-0001.bin");
+
+    QCOMPARE(Exchange(tool, SelectRequest(1, 0), 4), selected);
+    QCOMPARE(Exchange(tool, WriteRequest(Write24, 0, "\x11\x22"), 5), Frame({Write24, 0x00}));
+    QCOMPARE(Exchange(tool, SelectRequest(0, 0), 5), deselected);
+    QVERIFY(!QFileInfo::exists(taken));
+    QCOMPARE(Exchange(tool, SelectRequest(1, 0), 4), selected);
+    QCOMPARE(Exchange(tool, ReadRequest(Read24, 0), 37).mid(3, 2), QByteArray("\x11\x22"));
+    QCOMPARE(Exchange(tool, SelectRequest(0, 0), 5), deselected);
+    QFile saved(taken);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QCOMPARE(bytes.size(), 256);
+    QVERIFY(bytes.startsWith("\x11\x22\xff"));
+
+    QCOMPARE(Exchange(tool, SelectRequest(1, 0), 4), selected);
+    QCOMPARE(Exchange(tool, ReadRequest(Read24, 0), 5), noChip);
+    QCOMPARE(Exchange(tool, SelectRequest(0, 0), 5), deselected);
+    QTest::qWait(350);
+    QCOMPARE(Exchange(tool, SelectRequest(1, 0), 4), selected);
+    const QByteArray blank = Exchange(tool, ReadRequest(Read24, 0), 37).mid(3, 32);
+    QCOMPARE(blank, QByteArray("\xfe") + QByteArray(31, '\xff'));
+    QCOMPARE(emu.stop(), 0);
 }
 
 void EmuExecutableTest::chipChoice_data()
