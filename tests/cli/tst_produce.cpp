@@ -366,6 +366,51 @@ private slots:
         QVERIFY2(run.Out.contains(QStringLiteral("(programmer 00 1c a5 08): ")), qPrintable(run.Out));
     }
 
+    void ctrlC_data()
+    {
+        QTest::addColumn<int>("interrupts");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("once: the chip in progress finishes") << 1 << "ok" << 0;
+        QTest::newRow("twice: it ends at once") << 2 << "stopped" << 2;
+    }
+    void ctrlC()
+    {
+        QFETCH(int, interrupts);
+        QFETCH(QString, result);
+        QFETCH(int, exitCode);
+        // A 24C16 written whole at the line's pace: over a second per chip.
+        vetlis::emu::Options options;
+        options.Size = 2048;
+        options.PageSize = 16;
+        options.Paced = true;
+        options.TakeOut = true;
+        Emulator programmer(options);
+        QFile image(file("big.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(QByteArray(2048, '\x5a'));
+        image.close();
+
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, {"--family", "24", "--size", "16", "produce", file("big.bin"), "--port",
+                            QString::fromStdString(programmer.portPath()), "--serial", "0:2:1", "--log", file("log.csv")});
+        QVERIFY(WaitFor([&] { return HasWritten(programmer); }, 60000));
+        for (int i = 0; i < interrupts; ++i) {
+            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+            QThread::msleep(20);
+        }
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        const QList<LogLine> log = ReadLog(file("log.csv"));
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].Result, result);
+        QCOMPARE(log[0].Serial, QStringLiteral("1"));
+        // Stopped at once: the rest of the chip was never written.
+        QCOMPARE(programmer.contents()[2047] == 0x5a, result == QLatin1String("ok"));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
