@@ -185,21 +185,26 @@ int main(int argc, char** argv)
     int status = 0;
 
     // One write --verify of the same image on a fresh paced programmer, less a
-    // no-op run of the tool (start-up and exit).
+    // no-op run of the tool (start-up and exit); the median of five.
     double single = 0;
     {
-        const Child noop = Run({cli, "chips"}, output);
-        auto programmer = Programmer(0, true, std::chrono::milliseconds(1000));
-        const Child write = Run({cli, "--family", "24", "--size", SizeName, "--port", programmer->portPath(), "write",
-                                 "--verify", image.string()},
-                                output);
-        if (write.ExitCode != 0) {
-            std::fprintf(stderr, "bench_production: write --verify failed (%d)\n", write.ExitCode);
-            status = 1;
+        std::vector<double> operations;
+        for (int run = 0; run < 5; ++run) {
+            const Child noop = Run({cli, "chips"}, output);
+            auto programmer = Programmer(0, true, std::chrono::milliseconds(1000));
+            const Child write = Run({cli, "--family", "24", "--size", SizeName, "--port", programmer->portPath(),
+                                     "write", "--verify", image.string()},
+                                    output);
+            if (write.ExitCode != 0) {
+                std::fprintf(stderr, "bench_production: write --verify failed (%d)\n", write.ExitCode);
+                status = 1;
+            }
+            operations.push_back(write.WallSeconds - noop.WallSeconds);
         }
-        single = write.WallSeconds - noop.WallSeconds;
-        std::printf("single write --verify, 24C16 (2 KiB), paced: %.3f s (process %.3f s less start-up %.3f s)\n\n",
-                    single, write.WallSeconds, noop.WallSeconds);
+        single = Median(operations);
+        std::printf("single write --verify, 24C16 (2 KiB), paced, less start-up: median %.3f s of %.3f to %.3f s\n\n",
+                    single, *std::min_element(operations.begin(), operations.end()),
+                    *std::max_element(operations.begin(), operations.end()));
     }
 
     std::printf("| programmers | chips | wall s | chips per hour | vs one | time per chip (median) | vs write --verify "

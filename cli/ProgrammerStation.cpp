@@ -99,7 +99,7 @@ public:
             ui_.StartPhase(QStringLiteral("waiting for chip"));
             const Socket socket = Look();
             if (socket == Socket::NoLink)
-                return Lost(MsgOfNoLink());
+                return Lost(LostReason());
             if (socket == Socket::Empty) {
                 QThread::msleep(PollPauseMs);
                 continue;
@@ -120,7 +120,10 @@ public:
     }
 
 private:
-    static QString MsgOfNoLink() { return QStringLiteral("the programmer does not answer"); }
+    static QString NoAnswer() { return QStringLiteral("the programmer does not answer"); }
+
+    // Why the last look found no link.
+    QString LostReason() const { return portError_.isEmpty() ? NoAnswer() : portError_; }
 
     bool Identifies()
     {
@@ -131,7 +134,7 @@ private:
                 ledger_.SetProgrammer(job_.Station, SerialText(*id));
                 return true;
             }
-            Lost(MsgOfNoLink());
+            Lost(NoAnswer());
         } catch (const PortError& error) {
             Lost(QString::fromStdString(error.what()));
         }
@@ -142,7 +145,8 @@ private:
     {
         try {
             return ProbeSocket(link_, job_.Chip);
-        } catch (const PortError&) {
+        } catch (const PortError& error) {
+            portError_ = QString::fromStdString(error.what());
             return Socket::NoLink;
         }
     }
@@ -178,7 +182,7 @@ private:
             ledger_.Report(QStringLiteral("%1: chip%2 failed: %3").arg(job_.PortName, number, result));
         }
         if (result == QLatin1String("no link"))
-            Lost(portError.isEmpty() ? MsgOfNoLink() : portError);
+            Lost(portError.isEmpty() ? NoAnswer() : portError);
         if (result == QLatin1String("no link") || result == QLatin1String("stopped"))
             return std::nullopt;
         return result;
@@ -198,7 +202,7 @@ private:
             if (socket == Socket::Empty)
                 return true;
             if (socket == Socket::NoLink) {
-                Lost(MsgOfNoLink());
+                Lost(LostReason());
                 return false;
             }
             QThread::msleep(PollPauseMs);
@@ -213,6 +217,7 @@ private:
     ComPort port_;
     ProgrammerLink link_;
     std::unique_ptr<MemoryImage> image_;
+    QString portError_;
 };
 
 } // namespace
