@@ -69,6 +69,9 @@ void ProductionLedger::FinishChip(int station, std::optional<std::uint64_t> seri
     const bool ok = result == QLatin1String("ok");
     ++(ok ? passed_ : s.Failed);
     s.Passed += ok ? 1 : 0;
+    if (!ok)
+        SayLocked(QStringLiteral("%1: chip%2 failed: %3")
+                      .arg(s.Port, serial ? QStringLiteral(" %1").arg(*serial) : QString(), result));
     if (!setup_.Log)
         return;
     ChipLogLine line{s.Port, s.Programmer, setup_.Family, setup_.Size, setup_.ImageCrc, serial, result, seconds};

@@ -48,7 +48,8 @@ public:
     // May this station start a chip now? On Go the chip holds a place in the
     // count and, with serial numbers, its number is reserved (stored) already.
     Start StartChip(int station, std::optional<std::uint64_t>& serial);
-    // Logs the chip and counts it; a failed chip gives its place in the count back.
+    // Logs the chip and counts it; a failed chip is reported and gives its place
+    // in the count back.
     void FinishChip(int station, std::optional<std::uint64_t> serial, const QString& result, double seconds);
     void StationLost(int station, const QString& reason);
 

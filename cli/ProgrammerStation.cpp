@@ -141,14 +141,18 @@ private:
         return false;
     }
 
+    // One unanswered look may be a glitch on the line; two in a row lose the programmer.
     Socket Look()
     {
-        try {
-            return ProbeSocket(link_, job_.Chip);
-        } catch (const PortError& error) {
-            portError_ = QString::fromStdString(error.what());
-            return Socket::NoLink;
+        Socket socket = Socket::NoLink;
+        for (int attempt = 0; attempt < 2 && socket == Socket::NoLink; ++attempt) {
+            try {
+                socket = ProbeSocket(link_, job_.Chip);
+            } catch (const PortError& error) {
+                portError_ = QString::fromStdString(error.what());
+            }
         }
+        return socket;
     }
 
     // One chip from reservation to log line: its result, nothing when the
@@ -177,10 +181,6 @@ private:
             portError = QString::fromStdString(error.what());
         }
         ledger_.FinishChip(job_.Station, serial, result, clock.elapsed() / 1000.0);
-        if (result != QLatin1String("ok")) {
-            const QString number = serial ? QStringLiteral(" %1").arg(*serial) : QString();
-            ledger_.Report(QStringLiteral("%1: chip%2 failed: %3").arg(job_.PortName, number, result));
-        }
         if (result == QLatin1String("no link"))
             Lost(portError.isEmpty() ? NoAnswer() : portError);
         if (result == QLatin1String("no link") || result == QLatin1String("stopped"))
