@@ -125,14 +125,18 @@ private:
     // Why the last look found no link.
     QString LostReason() const { return portError_.isEmpty() ? NoAnswer() : portError_; }
 
+    // Asked twice: a programmer may still be answering the last request of a
+    // tool that ended before its reply came.
     bool Identifies()
     {
         try {
-            const std::optional<Identification> id = Identify(link_);
-            Disconnect(link_);
-            if (id) {
-                ledger_.SetProgrammer(job_.Station, SerialText(*id));
-                return true;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const std::optional<Identification> id = Identify(link_);
+                Disconnect(link_);
+                if (id) {
+                    ledger_.SetProgrammer(job_.Station, SerialText(*id));
+                    return true;
+                }
             }
             Lost(NoAnswer());
         } catch (const PortError& error) {

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,8 @@ class ProduceTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
     QString chipsFolder() const { return dir.filePath(QStringLiteral("chips")); }
 
+    // Paced programmers also take 20 ms per page write, so that a chip takes
+    // long enough for the test to act while it is being written.
     std::unique_ptr<Emulator> Programmer(int index, bool paced = false, Faults faults = {})
     {
         vetlis::emu::Options options;
@@ -110,6 +113,7 @@ class ProduceTest : public QObject {
         options.TakeOutFolder = chipsFolder().toStdString();
         options.EmptyFor = std::chrono::milliseconds(400);
         options.Paced = paced;
+        options.PageWriteTime = std::chrono::milliseconds(20);
         options.Fault = faults;
         return std::make_unique<Emulator>(options);
     }
