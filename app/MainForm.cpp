@@ -15,6 +15,7 @@
 #include "image/ImageFormat.h"
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +93,21 @@ void TForm1::showEvent(QShowEvent* event)
         FormActivate();
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // The operation runs inside a handler further down this call stack: it is
+    // asked to stop at its next exchange with the chip, and the window closes
+    // once it has ended. A window gone while the process writes on would leave
+    // the port held by a program nobody can see.
+    if (state_.busy.Busy) {
+        RequestStop();
+        closeWhenIdle_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::FormActivate()
@@ -231,6 +247,8 @@ void TForm1::RunOperation(OperationKind kind,
         const ChipParameters chip = state_.chip;
         operation(chip);
     });
+    if (closeWhenIdle_)
+        close();
 }
 
 QString TForm1::ChosenPortName() const
@@ -251,6 +269,11 @@ void TForm1::ShowMessage(const QString& text, MessageType type)
 bool TForm1::Ask(const QString& question)
 {
     return MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) == mrYes;
+}
+
+void TForm1::ShowInterrupted(const Interruption&)
+{
+    // Only closing the window stops an operation, and the window is going away.
 }
 
 void TForm1::SetProgressRange(std::uint32_t maximum)

@@ -52,9 +52,11 @@ public:
     bool Ask(const QString& question) override;
     void SetProgressRange(std::uint32_t maximum) override;
     void SetProgress(std::uint32_t position) override;
+    void ShowInterrupted(const Interruption& done) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ConnectHandlers();
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<TForm2> form2_;
     ChipChoice startChip_{0, 6}; // "24 (I2C)", "64"
     bool defaultsInPlace_ = false;
+    bool closeWhenIdle_ = false;
 };
 
 } // namespace vetlis

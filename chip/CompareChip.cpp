@@ -24,7 +24,12 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
         return Outcome::NoLink;
     Outcome outcome = Outcome::Done;
     std::array<std::uint8_t, protocol::BlockLength> block{};
-    for (std::uint32_t start = 0; start < end && outcome == Outcome::Done; start += protocol::BlockLength) {
+    std::uint32_t start = 0;
+    for (; start < end && outcome == Outcome::Done; start += protocol::BlockLength) {
+        if (ui.StopRequested()) {
+            outcome = Outcome::Interrupted;
+            break;
+        }
         const auto result = exchange.ReadBlock(chip.ReadCommand, start, block);
         if (result != BlockExchange::Result::Answered) {
             outcome = FailureOf(result);
@@ -45,7 +50,7 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
     }
     exchange.Close();
 
-    EndRun(outcome, ui);
+    EndRun(outcome, ui, Interruption::Work::Compare, std::min(start, end));
     return outcome;
 }
 

@@ -8,6 +8,15 @@ namespace vetlis {
 
 enum class MessageType { Error, Information };
 
+// What an operation stopped on request had done: addresses 0 .. Bytes-1 of the
+// chip were written, compared or read. A read leaves the image and the file
+// as they were.
+struct Interruption {
+    enum class Work { Write, Compare, ReadToFile, ReadContents };
+    Work Done;
+    std::uint32_t Bytes;
+};
+
 // How an operation speaks to the person: the window shows boxes and a progress
 // bar, the command line prints, tests record.
 class OperationUi {
@@ -18,6 +27,17 @@ public:
     virtual bool Ask(const QString& question) = 0;
     virtual void SetProgressRange(std::uint32_t maximum) = 0;
     virtual void SetProgress(std::uint32_t position) = 0;
+    // Said instead of the closing message when the operation stopped on request.
+    virtual void ShowInterrupted(const Interruption& done) = 0;
+
+    // Asked for while an operation runs (Ctrl-C, the window closing). The
+    // operations look at it before every exchange with the chip, so they stop
+    // between blocks and still deselect the chip and close the port.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
+
+private:
+    bool stopRequested_ = false;
 };
 
 } // namespace vetlis

@@ -23,6 +23,7 @@ enum class Outcome {
     NoLink = 3,
     FileError = 4,   // target cannot be created or written; port cannot be opened
     Declined = 5,    // the overwrite question was answered No
+    Interrupted = 6, // stopped on request between blocks; the command line exits 128 + the signal
 };
 
 // "i": shows the version and serial number, or MsgNoLink. Throws PortError when

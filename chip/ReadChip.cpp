@@ -16,10 +16,12 @@ bool IsHeldNewTarget(const FileState& file, const std::filesystem::path& target)
     return file.FileIsNew && file.NewTargetPath == target;
 }
 
-// Reads every block of the chip into the first ChipSize bytes of into.
+// Reads every block of the chip into the first ChipSize bytes of into; reached
+// tells how far it got.
 Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& into,
-                      OperationUi& ui)
+                      OperationUi& ui, std::uint32_t& reached)
 {
+    reached = 0;
     BlockExchange exchange(link);
     if (!exchange.Open(chip))
         return Outcome::NoLink;
@@ -27,6 +29,10 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
     ui.SetProgress(0);
     Outcome outcome = Outcome::Done;
     for (std::uint32_t address = 0; address < chip.ChipSize; address += protocol::BlockLength) {
+        if (ui.StopRequested()) {
+            outcome = Outcome::Interrupted;
+            break;
+        }
         const auto result = exchange.ReadBlock(
             chip.ReadCommand, address,
             std::span<std::uint8_t>(into.Image.data() + address, protocol::BlockLength));
@@ -34,7 +40,8 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
             outcome = FailureOf(result);
             break;
         }
-        ui.SetProgress(address + protocol::BlockLength);
+        reached = address + protocol::BlockLength;
+        ui.SetProgress(reached);
     }
     exchange.Close();
     return outcome;
@@ -45,12 +52,13 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
 Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& contents,
                          OperationUi& ui)
 {
-    const Outcome outcome = ReadAllBlocks(link, chip, contents, ui);
+    std::uint32_t reached = 0;
+    const Outcome outcome = ReadAllBlocks(link, chip, contents, ui, reached);
     if (outcome == Outcome::Done) {
         contents.ImageEnd = chip.ChipSize;
         ui.SetProgress(0);
     } else {
-        EndRun(outcome, ui);
+        EndRun(outcome, ui, Interruption::Work::ReadContents, reached);
     }
     return outcome;
 }
@@ -72,7 +80,8 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
     }
 
     auto scratch = std::make_unique<MemoryImage>(image);
-    Outcome outcome = ReadAllBlocks(link, chip, *scratch, ui);
+    std::uint32_t reached = 0;
+    Outcome outcome = ReadAllBlocks(link, chip, *scratch, ui, reached);
     if (outcome == Outcome::Done) {
         // The target may be the new file still held open; let go of it first.
         file.FileHandle.close();
@@ -86,7 +95,7 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
             outcome = Outcome::FileError;
         }
     }
-    EndRun(outcome, ui, MsgCannotWrite);
+    EndRun(outcome, ui, Interruption::Work::ReadToFile, reached, MsgCannotWrite);
     return outcome;
 }
 

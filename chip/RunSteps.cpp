@@ -28,9 +28,11 @@ bool StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t
     return true;
 }
 
-void EndRun(Outcome outcome, OperationUi& ui, const QString& failureText)
+void EndRun(Outcome outcome, OperationUi& ui, Interruption::Work work, std::uint32_t reached,
+            const QString& failureText)
 {
     switch (outcome) {
+    case Outcome::Interrupted: ui.ShowInterrupted({work, reached}); break;
     case Outcome::Done: ui.ShowMessage(MsgDone, MessageType::Information); break;
     case Outcome::NoChip: ui.ShowMessage(MsgNoChip, MessageType::Error); break;
     case Outcome::NoLink: ui.ShowMessage(MsgNoLink, MessageType::Error); break;

@@ -21,8 +21,10 @@ Outcome FailureOf(BlockExchange::Result result);
 bool StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui);
 
 // The closing message of an outcome: "OK!", no chip, no link, or for any other
-// failure failureText (none when the operation has already said it). The
-// progress bar goes back to 0 once the message has been seen.
-void EndRun(Outcome outcome, OperationUi& ui, const QString& failureText = {});
+// failure failureText (none when the operation has already said it). A run
+// stopped on request says what it had done instead: addresses 0 .. reached-1.
+// The progress bar goes back to 0 once the message has been seen.
+void EndRun(Outcome outcome, OperationUi& ui, Interruption::Work work, std::uint32_t reached,
+            const QString& failureText = {});
 
 } // namespace vetlis

@@ -17,7 +17,12 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
     if (!StartRun(exchange, chip, end, ui))
         return Outcome::NoLink;
     Outcome outcome = Outcome::Done;
-    for (std::uint32_t address = 0; address < end;) {
+    std::uint32_t address = 0;
+    while (address < end) {
+        if (ui.StopRequested()) {
+            outcome = Outcome::Interrupted;
+            break;
+        }
         // Every chunk but the last is one whole page, so none crosses a page boundary.
         const auto count = static_cast<std::uint8_t>(std::min<std::uint32_t>(chip.PageSize, end - address));
         std::uint8_t status = 0;
@@ -36,7 +41,7 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
     }
     exchange.Close();
 
-    EndRun(outcome, ui, MsgWriteError);
+    EndRun(outcome, ui, Interruption::Work::Write, address, MsgWriteError);
     return outcome;
 }
 

@@ -132,7 +132,8 @@ QString UsageText(const QString& command)
         options += QStringLiteral("  --version            the version\n");
     const QString exits = QStringLiteral(
         "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
-        "            4 file or port error, 5 overwrite declined, 64 usage.\n");
+        "            4 file or port error, 5 overwrite declined, 64 usage,\n"
+        "            128+n stopped by signal n between blocks (130 for Ctrl-C).\n");
     if (info != nullptr && command == QLatin1String("produce"))
         return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
             .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, QLatin1String(ProduceNotes));

@@ -4,6 +4,7 @@
 #include "CompareAll.h"
 #include "Crc32.h"
 #include "HexDump.h"
+#include "InterruptSignals.h"
 #include "ProduceCommand.h"
 #include "TerminalUi.h"
 
@@ -38,8 +39,12 @@ void PrintLine(std::FILE* stream, const QString& text)
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
-int ExitCode(Outcome outcome)
+// An operation stopped by a signal ends as the signal would have ended the
+// process: 128 + its number.
+int ExitCode(Outcome outcome, int caughtSignal)
 {
+    if (outcome == Outcome::Interrupted && caughtSignal != 0)
+        return 128 + caughtSignal;
     return outcome == Outcome::Declined ? ExitDeclined : static_cast<int>(outcome);
 }
 
@@ -96,7 +101,7 @@ bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParam
     return false;
 }
 
-int RunChipCommand(const CliRequest& request)
+Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
 {
     const ChipParameters chip = ChipOf(request);
     std::unique_ptr<emu::Emulator> emulator;
@@ -107,22 +112,23 @@ int RunChipCommand(const CliRequest& request)
     port.setPortName(emulator ? QString::fromStdString(emulator->portPath()) : PortFromArgument(request.Port));
     ProgrammerLink link(port);
     TerminalUi ui(request.Yes);
+    interrupts.StopOnSignal(ui);
     const QString& command = request.Command;
     const QString file = request.Files.value(0);
 
     if (command == QLatin1String("identify"))
-        return ExitCode(IdentifyProgrammer(link, ui));
+        return IdentifyProgrammer(link, ui);
 
     auto image = std::make_unique<MemoryImage>();
     if (command == QLatin1String("write") || command == QLatin1String("compare")) {
         const auto fileEnd = LoadForCommand(file, request.Format, *image);
         if (!fileEnd || !FitsChip(request, *fileEnd, chip))
-            return ExitFileOrPort;
+            return Outcome::FileError;
         auto compare = [&] {
             return request.All ? CompareEveryByte(link, chip, *image, ui) : CompareChip(link, chip, *image, ui);
         };
         if (command == QLatin1String("compare"))
-            return ExitCode(compare());
+            return compare();
         // With --verify the two phases are labelled and give one result between them.
         if (request.Verify) {
             ui.SetPhase(QStringLiteral("writing  "));
@@ -136,13 +142,13 @@ int RunChipCommand(const CliRequest& request)
             ui.SetPhase(QStringLiteral("verifying"));
             outcome = compare();
         }
-        return ExitCode(outcome);
+        return outcome;
     }
     if (command == QLatin1String("erase") || command == QLatin1String("blank")) {
         image->FillForLoad();
         image->ImageEnd = chip.ChipSize;
-        return ExitCode(command == QLatin1String("erase") ? WriteChip(link, chip, *image, ui)
-                                                          : CompareChip(link, chip, *image, ui));
+        return command == QLatin1String("erase") ? WriteChip(link, chip, *image, ui)
+                                                 : CompareChip(link, chip, *image, ui);
     }
     if (command == QLatin1String("read")) {
         FileState state;
@@ -155,13 +161,13 @@ int RunChipCommand(const CliRequest& request)
                                          [&] { return FileFormat(request.Format, file); }, ui);
         if (outcome == Outcome::Done)
             PrintImageSummary(*image, chip.ChipSize);
-        return ExitCode(outcome);
+        return outcome;
     }
     // dump --chip
     const Outcome outcome = ReadChipContents(link, chip, *image, ui);
     if (outcome == Outcome::Done)
         std::fputs(HexDump({image->Image.data(), chip.ChipSize}).toUtf8().constData(), stdout);
-    return ExitCode(outcome);
+    return outcome;
 }
 
 int RunProduceCommand(const CliRequest& request)
@@ -253,7 +259,11 @@ int RunCli(const QStringList& arguments)
             return RunDumpFile(request);
         if (command == QLatin1String("produce"))
             return RunProduceCommand(request);
-        return RunChipCommand(request);
+        // The production line counts its own Ctrl-C; the other chip commands
+        // stop between blocks.
+        InterruptSignals interrupts;
+        const Outcome outcome = RunChipCommand(request, interrupts);
+        return ExitCode(outcome, interrupts.Caught());
     } catch (const PortError& error) {
         PrintLine(stderr, QString::fromStdString(error.what()));
         return ExitFileOrPort;

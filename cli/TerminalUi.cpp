@@ -1,5 +1,6 @@
 #include "TerminalUi.h"
 
+#include "InterruptSignals.h"
 #include "ProgressLine.h"
 
 #include <cstdio>
@@ -66,10 +67,31 @@ bool TerminalUi::Ask(const QString& question)
         return false;
     }
     std::string answer;
-    if (!std::getline(std::cin, answer))
-        return false;
+    {
+        const InterruptSignals::EndAtOnce nothingUnderWay;
+        if (!std::getline(std::cin, answer))
+            return false;
+    }
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "д" || answer == "Д"
         || answer == "да";
+}
+
+void TerminalUi::ShowInterrupted(const Interruption& done)
+{
+    const auto range = [&done](const char* what) {
+        return done.Bytes == 0 ? QStringLiteral("interrupted: nothing %1").arg(QLatin1String(what))
+                               : QStringLiteral("interrupted: bytes 0..%1 of the chip %2")
+                                     .arg(done.Bytes - 1)
+                                     .arg(QLatin1String(what));
+    };
+    switch (done.Done) {
+    case Interruption::Work::Write: ShowMessage(range("written"), MessageType::Error); break;
+    case Interruption::Work::Compare: ShowMessage(range("compared"), MessageType::Error); break;
+    case Interruption::Work::ReadToFile:
+        ShowMessage(QStringLiteral("interrupted: file unchanged"), MessageType::Error);
+        break;
+    case Interruption::Work::ReadContents: ShowMessage(range("read"), MessageType::Error); break;
+    }
 }
 
 void TerminalUi::SetProgressRange(std::uint32_t maximum)

@@ -24,6 +24,8 @@ public:
     bool Ask(const QString& question) override;
     void SetProgressRange(std::uint32_t maximum) override;
     void SetProgress(std::uint32_t position) override;
+    // "interrupted: bytes 0..N of the chip written", "interrupted: file unchanged", ...
+    void ShowInterrupted(const Interruption& done) override;
 
 private:
     void ClearProgressLine();

@@ -83,6 +83,7 @@ private slots:
     void writeCompareRead();
     void readIntoANewFile();
     void listsChangedDuringAWrite();
+    void closingTheWindowMidWrite();
 };
 
 void WindowWithProgrammerTest::identify_data()
@@ -255,6 +256,54 @@ void WindowWithProgrammerTest::listsChangedDuringAWrite()
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QVERIFY(f.boxes.Boxes.last().Text.contains(f.MissingPortName()));
     QVERIFY(!f.state->busy.Busy);
+}
+
+// Run inside the application's own event loop, as in the program: the window
+// stays while the write stops at its next block, then closes, and with it the
+// loop ends.
+void WindowWithProgrammerTest::closingTheWindowMidWrite()
+{
+    emu::Options options;
+    options.Paced = true;
+    WindowWithProgrammer bench(options);
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QTemporaryDir files;
+    const QString name = files.filePath(QStringLiteral("full.bin"));
+    const QByteArray image = Pattern(8192);
+    QVERIFY(WriteFileBytes(name, image));
+    f.ChooseFile(name);
+
+    bool closedAtOnce = true;
+    bool busyAtClose = false;
+    bool shownAfterClose = false;
+    QTimer::singleShot(0, &f.form, [&] { QTest::mouseClick(f.Button("Button3"), Qt::LeftButton); });
+    QTimer::singleShot(300, &f.form, [&] {
+        busyAtClose = f.state->busy.Busy;
+        closedAtOnce = f.form.close();
+        shownAfterClose = f.form.isVisible();
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    giveUp.start(30000);
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(busyAtClose);
+    QVERIFY(!closedAtOnce);
+    QVERIFY(shownAfterClose);
+    QVERIFY(!f.form.isVisible());
+    QVERIFY(f.boxes.Boxes.isEmpty());
+    QVERIFY(!f.state->busy.Busy);
+    QVERIFY(!f.state->port.isOpen());
+    const auto requests = bench.programmer.requests();
+    QCOMPARE(Bytes(requests.back()).left(4), QByteArray("\x3c\x10\x00\x00", 4));
+    const int written = 32 * static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                                             [](const auto& r) { return r[1] == 0x21; }));
+    QVERIFY(written > 0 && written < image.size());
+    const QByteArray chip = Bytes(bench.programmer.contents());
+    QCOMPARE(chip.left(written), image.left(written));
+    QCOMPARE(chip.mid(written), QByteArray(image.size() - written, '\xff'));
 }
 
 QTEST_MAIN(WindowWithProgrammerTest)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace vetlis;
 
 Q_DECLARE_METATYPE(Op)
@@ -238,6 +240,69 @@ private slots:
         QCOMPARE(ReadFile(target), QByteArray(40000, 'k'));
         QCOMPARE(bench.image->ImageEnd, 0u);
         QCOMPARE(QDir(mount).entryList(QDir::Files), QStringList({QStringLiteral("chip.bin")}));
+    }
+
+    // A stop asked for while a block is on the way takes effect before the next
+    // one: what the chip holds is exactly the blocks done, the chip is deselected
+    // and the port closed, and a read leaves the file and the image as they were.
+    void stopAskedForEndsBetweenBlocks_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<int>("work");
+        QTest::newRow("write") << Op::Write << int(Interruption::Work::Write);
+        QTest::newRow("compare") << Op::Compare << int(Interruption::Work::Compare);
+        QTest::newRow("read") << Op::Read << int(Interruption::Work::ReadToFile);
+    }
+    void stopAskedForEndsBetweenBlocks()
+    {
+        QFETCH(Op, op);
+        QFETCH(int, work);
+        constexpr std::uint32_t StopAt = 1024;
+        Bench bench(0, 6);
+        bench.loadRandomImage(8192);
+        const std::vector<std::uint8_t> chipBefore(8192, 0x5A);
+        bench.emulator.setContents(op == Op::Compare ? std::vector<std::uint8_t>(bench.image->Image.begin(),
+                                                                                 bench.image->Image.begin() + 8192)
+                                                     : chipBefore);
+        const QByteArray imageBefore = Bytes(bench.image->Image.data(), ImageCapacity);
+        bench.ui.StopAt = StopAt;
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("kept.bin"));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious contents");
+        }
+        bench.file.FileReady = true;
+
+        QCOMPARE(bench.run(op, target.toStdString()), Outcome::Interrupted);
+        QCOMPARE(bench.ui.texts(), QStringList());
+        QCOMPARE(bench.ui.Interrupted.size(), std::size_t{1});
+        QCOMPARE(int(bench.ui.Interrupted.front().Done), work);
+        QCOMPARE(bench.ui.Interrupted.front().Bytes, StopAt);
+        QCOMPARE(bench.ui.Positions.back(), 0u);
+        QVERIFY(!bench.port.isOpen());
+
+        const auto requests = bench.emulator.requests();
+        const std::vector<std::uint8_t>& last = requests.back();
+        QCOMPARE(Bytes(last.data(), 4), QByteArray("\x3c\x10\x00\x00", 4));
+        const auto blockRequests = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+            return request[1] == bench.chip.WriteCommand || request[1] == bench.chip.ReadCommand;
+        });
+        QCOMPARE(int(blockRequests), int(StopAt / 32));
+
+        const auto contents = bench.emulator.contents();
+        if (op == Op::Write) {
+            QCOMPARE(Bytes(contents.data(), StopAt), imageBefore.left(StopAt));
+            QCOMPARE(Bytes(contents.data() + StopAt, 8192 - StopAt),
+                     Bytes(chipBefore.data() + StopAt, 8192 - StopAt));
+        }
+        QCOMPARE(Bytes(bench.image->Image.data(), ImageCapacity), imageBefore);
+        QCOMPARE(bench.image->ImageEnd, 8192u);
+        QVERIFY(bench.file.FileReady);
+        QCOMPARE(ReadFile(target), QByteArray("precious contents"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kept.bin")}));
     }
 
     void declinedOverwriteTouchesNothing()

@@ -1,15 +1,77 @@
 #include "chip/Messages.h"
+#include "emulator/Emulator.h"
 
 #include "CliProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace clitest;
+
+namespace {
+
+QByteArray Bytes(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 13) ^ (i >> 3));
+    return bytes;
+}
+
+// A 64 KiB chip of the 24 family behind a line paced like the real one, so a
+// whole-chip operation lasts long enough to be interrupted.
+vetlis::emu::Options PacedLargeChip()
+{
+    vetlis::emu::Options options;
+    options.Size = 65536;
+    options.PageSize = 32;
+    options.Paced = true;
+    return options;
+}
+
+QStringList LargeChipArguments(const vetlis::emu::Emulator& programmer)
+{
+    return {"--port", QString::fromStdString(programmer.portPath()), "--family", "24", "--size", "512"};
+}
+
+bool WaitForRequests(const vetlis::emu::Emulator& programmer, int count)
+{
+    return QTest::qWaitFor([&] { return programmer.counters().Requests >= count; }, 20000);
+}
+
+// The last request the programmer saw deselects the chip.
+bool EndedWithDeselect(const vetlis::emu::Emulator& programmer)
+{
+    const auto requests = programmer.requests();
+    return !requests.empty() && Bytes(requests.back()).left(4) == QByteArray("\x3c\x10\x00\x00", 4);
+}
+
+constexpr std::uint8_t ReadBlock24 = 0x20;
+constexpr std::uint8_t WriteBlock24 = 0x21;
+
+int BlockRequests(const vetlis::emu::Emulator& programmer, std::uint8_t command)
+{
+    const auto requests = programmer.requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [command](const auto& request) { return request[1] == command; }));
+}
+
+} // namespace
 
 class CliTest : public QObject {
     Q_OBJECT
@@ -135,6 +197,127 @@ private slots:
         run = RunCli({"convert", "--out-format", "bin", file("out.HEX"), file("back.img")});
         QCOMPARE(run.ExitCode, 0);
         QCOMPARE(ReadFile(file("back.img")), bytes);
+    }
+
+    void signalMidReadKeepsTheFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << SIGINT << 130;
+        QTest::newRow("SIGTERM") << SIGTERM << 143;
+        QTest::newRow("SIGHUP") << SIGHUP << 129;
+    }
+    void signalMidReadKeepsTheFile()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        vetlis::emu::Emulator programmer(PacedLargeChip());
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("backup.bin"));
+        WriteFile(target, "the only copy");
+
+        QProcess cli;
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"read", "--yes", target});
+        QVERIFY(WaitForRequests(programmer, 40));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
+        QVERIFY(cli.waitForFinished(20000));
+
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("interrupted: file unchanged\n"));
+        QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+        QCOMPARE(ReadFile(target), QByteArray("the only copy"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"backup.bin"}));
+        QVERIFY(EndedWithDeselect(programmer));
+        QVERIFY(BlockRequests(programmer, ReadBlock24) < 65536 / 32);
+    }
+
+    void signalMidWriteNamesTheBytesWritten()
+    {
+        vetlis::emu::Emulator programmer(PacedLargeChip());
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("firmware.bin"));
+        const QByteArray bytes = Pattern(65536);
+        WriteFile(image, bytes);
+
+        QProcess cli;
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"write", "--verify", image});
+        QVERIFY(WaitForRequests(programmer, 40));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY(cli.waitForFinished(20000));
+
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 130);
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        const QRegularExpressionMatch said =
+            QRegularExpression(QStringLiteral("^interrupted: bytes 0\\.\\.(\\d+) of the chip written\n$")).match(err);
+        QVERIFY2(said.hasMatch(), qPrintable(err));
+        const int written = said.captured(1).toInt() + 1;
+        QCOMPARE(written % 32, 0);
+        QCOMPARE(BlockRequests(programmer, WriteBlock24), written / 32);
+        QVERIFY(written < bytes.size());
+        // Exactly the bytes named are in the chip; the rest is still erased, and
+        // the verify never started.
+        const QByteArray chip = Bytes(programmer.contents());
+        QCOMPARE(chip.left(written), bytes.left(written));
+        QCOMPARE(chip.mid(written), QByteArray(65536 - written, '\xff'));
+        QCOMPARE(BlockRequests(programmer, ReadBlock24), 0);
+        QVERIFY(EndedWithDeselect(programmer));
+        QVERIFY(!cli.readAllStandardOutput().contains("OK!"));
+    }
+
+    // With the programmer silent the first Ctrl-C waits out the block's four
+    // attempts; the second one does not wait.
+    void secondSignalEndsAtOnce()
+    {
+        vetlis::emu::Emulator programmer(PacedLargeChip());
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("firmware.bin"));
+        WriteFile(image, Pattern(65536));
+
+        QProcess cli;
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"write", image});
+        QVERIFY(WaitForRequests(programmer, 20));
+        vetlis::emu::Faults silent;
+        silent.Silent = true;
+        programmer.setFaults(silent);
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY(!cli.waitForFinished(300));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY2(cli.waitForFinished(2500), "the block's attempts alone would last four seconds");
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 130);
+        QVERIFY(cli.readAllStandardError().endsWith('\n'));
+    }
+
+    // "write --verify | head -1": the reader is gone before the first line.
+    void closedStdoutStillVerifies()
+    {
+        vetlis::emu::Emulator programmer({});
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("firmware.bin"));
+        const QByteArray bytes = Pattern(1000);
+        WriteFile(image, bytes);
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+
+        QProcess cli;
+        cli.setChildProcessModifier([&ends] {
+            // As under a shell: SIGPIPE at its default, stdout the pipe nobody reads.
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(ends[1], STDOUT_FILENO);
+        });
+        cli.start(Cli, {"--port", QString::fromStdString(programmer.portPath()), "write", "--verify", image});
+        QVERIFY(cli.waitForFinished(20000));
+        ::close(ends[1]);
+
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(Bytes(programmer.contents()).left(bytes.size()), bytes);
+        QCOMPARE(BlockRequests(programmer, ReadBlock24), (bytes.size() + 31) / 32);
+        QVERIFY(EndedWithDeselect(programmer));
     }
 
     void helpForEveryCommand_data()

@@ -21,7 +21,13 @@ public:
         return Answer;
     }
     void SetProgressRange(std::uint32_t maximum) override { Maximum = maximum; }
-    void SetProgress(std::uint32_t position) override { Positions.push_back(position); }
+    void SetProgress(std::uint32_t position) override
+    {
+        Positions.push_back(position);
+        if (StopAt != 0 && position >= StopAt)
+            RequestStop();
+    }
+    void ShowInterrupted(const vetlis::Interruption& done) override { Interrupted.push_back(done); }
 
     QStringList texts() const
     {
@@ -36,4 +42,7 @@ public:
     QStringList Questions;
     std::uint32_t Maximum = 0;
     std::vector<std::uint32_t> Positions;
+    // The person asks to stop once the progress reaches this (0: never).
+    std::uint32_t StopAt = 0;
+    std::vector<vetlis::Interruption> Interrupted;
 };
