@@ -81,11 +81,11 @@ InterruptSignals::~InterruptSignals()
     }
 }
 
-void InterruptSignals::StopOnSignal(OperationUi& ui)
+void InterruptSignals::StopOnSignal(OperationUi* ui)
 {
-    ui_ = &ui;
-    if (caughtSignal != 0)
-        ui.RequestStop();
+    ui_ = ui;
+    if (ui_ && caughtSignal != 0)
+        ui_->RequestStop();
 }
 
 int InterruptSignals::Caught() const

@@ -23,8 +23,8 @@ public:
     InterruptSignals(const InterruptSignals&) = delete;
     InterruptSignals& operator=(const InterruptSignals&) = delete;
 
-    // The operations run through ui from now on.
-    void StopOnSignal(OperationUi& ui);
+    // The operations run through ui from now on; nullptr once it is gone.
+    void StopOnSignal(OperationUi* ui);
     // The first signal caught, 0 while none has come.
     int Caught() const;
 

@@ -20,6 +20,7 @@
 #include "link/ProgrammerLink.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdint>
 #include <cstdio>
@@ -112,7 +113,8 @@ Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
     port.setPortName(emulator ? QString::fromStdString(emulator->portPath()) : PortFromArgument(request.Port));
     ProgrammerLink link(port);
     TerminalUi ui(request.Yes);
-    interrupts.StopOnSignal(ui);
+    interrupts.StopOnSignal(&ui);
+    const auto uiGone = qScopeGuard([&interrupts] { interrupts.StopOnSignal(nullptr); });
     const QString& command = request.Command;
     const QString file = request.Files.value(0);
 
