@@ -2,6 +2,7 @@
 #include "emulator/Emulator.h"
 
 #include "CliProcess.h"
+#include "PtyPair.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,34 @@ private slots:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 130);
         QVERIFY(cli.readAllStandardError().endsWith('\n'));
+    }
+
+    // Nothing is under way while the overwrite question waits on the terminal,
+    // so Ctrl-C does not wait for an answer.
+    void signalWhileAskingEndsAtOnce()
+    {
+        vetlis::emu::Emulator programmer({});
+        PtyPair terminal;
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("backup.bin"));
+        WriteFile(target, "the only copy");
+
+        QProcess cli;
+        cli.setStandardInputFile(terminal.terminalPath());
+        cli.setReadChannel(QProcess::StandardError);
+        cli.start(Cli, {"--port", QString::fromStdString(programmer.portPath()), "read", target});
+        QVERIFY(QTest::qWaitFor([&] {
+            cli.waitForReadyRead(50);
+            return cli.peek(4096).contains(vetlis::MsgOverwrite.toUtf8());
+        }, 10000));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY(cli.waitForFinished(5000));
+
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 130);
+        QVERIFY(cli.readAllStandardError().endsWith("[y/N] \n"));
+        QCOMPARE(ReadFile(target), QByteArray("the only copy"));
+        QVERIFY(programmer.requests().empty());
     }
 
     // "write --verify | head -1": the reader is gone before the first line.
