@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -232,6 +233,28 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"backup.bin"}));
         QVERIFY(EndedWithDeselect(programmer));
         QVERIFY(BlockRequests(programmer, ReadBlock24) < 65536 / 32);
+    }
+
+    // On a terminal the progress line is wiped before the message, which ends the line.
+    void interruptedProgressLineIsEnded()
+    {
+        vetlis::emu::Emulator programmer(PacedLargeChip());
+        PtyPair terminal;
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("backup.bin"));
+
+        QProcess cli;
+        cli.setStandardErrorFile(terminal.terminalPath());
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"read", target});
+        QVERIFY(WaitForRequests(programmer, 100));
+        QByteArray shown = terminal.readAvailable();
+        QVERIFY2(shown.contains("bytes"), "a progress line is on the terminal");
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 130);
+        shown += terminal.readAvailable();
+        QVERIFY2(shown.endsWith("\r\033[Kinterrupted: file unchanged\n"), shown.right(120).constData());
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void signalMidWriteNamesTheBytesWritten()
