@@ -291,6 +291,45 @@ private slots:
         QVERIFY(!cli.readAllStandardOutput().contains("OK!"));
     }
 
+    // The chip holds the file, so only the stop ends these early.
+    void signalMidCompareSaysHowFar_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("compare") << QStringList{"compare", "FILE"} << QStringLiteral("compared");
+        QTest::newRow("compare --all") << QStringList{"compare", "--all", "FILE"} << QStringLiteral("read");
+        QTest::newRow("dump --chip") << QStringList{"dump", "--chip"} << QStringLiteral("read");
+    }
+    void signalMidCompareSaysHowFar()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, done);
+        vetlis::emu::Emulator programmer(PacedLargeChip());
+        const QByteArray bytes = Pattern(65536);
+        programmer.setContents(std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend()));
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("firmware.bin"));
+        WriteFile(image, bytes);
+        command.replaceInStrings(QStringLiteral("FILE"), image);
+
+        QProcess cli;
+        cli.start(Cli, LargeChipArguments(programmer) + command);
+        QVERIFY(WaitForRequests(programmer, 40));
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY(cli.waitForFinished(20000));
+
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 130);
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        const QRegularExpressionMatch said =
+            QRegularExpression(QStringLiteral("^interrupted: bytes 0\\.\\.(\\d+) of the chip %1\n$").arg(done)).match(err);
+        QVERIFY2(said.hasMatch(), qPrintable(err));
+        QCOMPARE(BlockRequests(programmer, ReadBlock24), (said.captured(1).toInt() + 1) / 32);
+        QVERIFY(BlockRequests(programmer, ReadBlock24) < 65536 / 32);
+        QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+        QVERIFY(EndedWithDeselect(programmer));
+    }
+
     // With the programmer silent the first Ctrl-C waits out the block's four
     // attempts; the second one does not wait.
     void secondSignalEndsAtOnce()
