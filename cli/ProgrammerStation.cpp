@@ -43,6 +43,7 @@ public:
             lastError_ = text;
     }
     bool Ask(const QString&) override { return false; }
+    void ShowInterrupted(const Interruption&) override { lastError_ = QStringLiteral("interrupted"); }
     void SetProgressRange(std::uint32_t maximum) override { maximum_ = maximum; }
     void SetProgress(std::uint32_t position) override
     {
