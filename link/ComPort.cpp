@@ -19,7 +19,10 @@ ComPort::ComPort(QObject* parent) : QObject(parent)
     connect(&serial_, &QSerialPort::errorOccurred, this, &ComPort::onError);
 }
 
-ComPort::~ComPort() = default;
+ComPort::~ComPort()
+{
+    lowLatency_.release();
+}
 
 void ComPort::setPortName(const QString& systemName)
 {
@@ -65,6 +68,8 @@ void ComPort::open()
     serial_.setDataTerminalReady(true);
     serial_.setRequestToSend(true);
     serial_.clearError();
+    lowLatency_.engage(serial_.handle());
+    latencyTimer_ = AdapterLatencyTimer(portName_);
     // A reply the programmer sent after the last operation gave up on it belongs
     // to no one now.
     FlushInBuffer();
@@ -72,6 +77,7 @@ void ComPort::open()
 
 void ComPort::close()
 {
+    lowLatency_.release();
     if (serial_.isOpen())
         serial_.close();
 }
@@ -169,6 +175,7 @@ void ComPort::onError(QSerialPort::SerialPortError error)
     // the operation waiting on it ends with no link.
     if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && serial_.isOpen()) {
         failed_ = true;
+        lowLatency_.forget();
         serial_.close();
     }
 }

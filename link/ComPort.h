@@ -4,9 +4,11 @@
 #include <QSerialPort>
 #include <QString>
 
+#include "LowLatency.h"
 #include "ReceiveState.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vetlis {
 
@@ -48,6 +50,10 @@ public:
     // The port stopped working while open (adapter pulled, terminal closed).
     bool hasFailed() const { return failed_; }
 
+    // The USB adapter's latency timer in ms as it stood after the last opening,
+    // the low-latency flag applied; none when the port has no such timer.
+    std::optional<int> latencyTimer() const { return latencyTimer_; }
+
 signals:
     void TriggerAvail(std::uint16_t count);
 
@@ -60,6 +66,8 @@ private:
     bool failed_ = false;
     // What the driver has been told to wait for; 0 until set after an open.
     unsigned expected_ = 0;
+    LowLatency lowLatency_;
+    std::optional<int> latencyTimer_;
 };
 
 } // namespace vetlis
