@@ -24,6 +24,8 @@ const char* const UsageText =
     "  --link PATH             place a symlink to the terminal at PATH\n"
     "  --paced                 spend the line time of 115200 baud on every byte\n"
     "  --page-time MS          page write time when paced (5)\n"
+    "  --usb-latency MS        hold replies as a USB adapter with this latency timer\n"
+    "                          does: until its next tick unless 62 bytes are waiting\n"
     "Production line:\n"
     "  --take-out DIR          after a chip is written and verified, take it out and save it\n"
     "                          in DIR as chip-SSSSSSSS-NNNN.bin; a blank chip follows\n"
@@ -83,7 +85,7 @@ std::optional<int> ParseFamily(std::string_view text)
 bool TakesValue(std::string_view option)
 {
     static constexpr std::string_view valued[] = {
-        "--family", "--size", "--load", "--save", "--version", "--serial", "--link", "--page-time",
+        "--family", "--size", "--load", "--save", "--version", "--serial", "--link", "--page-time", "--usb-latency",
         "--drop", "--corrupt", "--late", "--late-count", "--late-by", "--split", "--garbage", "--close-after",
         "--take-out", "--empty-for", "--weak-chip",
     };
@@ -148,6 +150,11 @@ std::string Apply(EmuSettings& settings, std::string_view& sizeText, std::string
         if (value.empty() || error != std::errc() || end != value.data() + value.size() || milliseconds < 0)
             return "--page-time needs a number of milliseconds";
         options.PageWriteTime = std::chrono::microseconds(static_cast<long long>(milliseconds * 1000));
+    } else if (option == "--usb-latency") {
+        const std::optional<long> milliseconds = ParseInteger(value);
+        if (!milliseconds || *milliseconds < 1 || *milliseconds > 255)
+            return "--usb-latency needs a number of milliseconds from 1 to 255";
+        options.UsbLatency = std::chrono::milliseconds(*milliseconds);
     } else if (option == "--silent") {
         faults.Silent = true;
     } else if (option == "--drop") {

@@ -5,6 +5,7 @@
 #include "RequestScanner.h"
 #include "SocketAttendant.h"
 #include "TerminalLine.h"
+#include "UsbAdapter.h"
 #include "link/PortError.h"
 
 #include <algorithm>
@@ -68,12 +69,14 @@ struct Emulator::Impl {
     Delivery shapeReply(const Faults& fault, int number, Clock::time_point due);
     bool transmit(int pieces, std::chrono::milliseconds gap, Clock::time_point due);
     bool transmitPaced(const std::uint8_t* data, std::size_t count, Clock::time_point start);
+    bool transmitThroughUsb(int pieces, std::chrono::milliseconds gap, Clock::time_point due);
     void awaitDelivery();
     Clock::duration lineTime(std::size_t bytes) const { return byteTime * static_cast<Clock::rep>(bytes); }
 
     const bool paced;
     const std::chrono::nanoseconds byteTime;
     const std::chrono::microseconds pageWriteTime;
+    const std::chrono::milliseconds usbLatency;
 
     PseudoTerminal terminal;
     const int wakeUp;
@@ -91,6 +94,7 @@ struct Emulator::Impl {
     // The serving thread's own.
     std::vector<std::uint8_t> reply;
     std::vector<std::uint8_t> wire;
+    std::vector<Clock::time_point> uartArrivals;
     Clock::time_point receiveLineFree{};
     Clock::time_point sendLineFree{};
 
@@ -101,6 +105,7 @@ Emulator::Impl::Impl(const Options& options)
     : paced(options.Paced),
       byteTime(options.ByteTime),
       pageWriteTime(options.PageWriteTime),
+      usbLatency(options.UsbLatency),
       terminal(options.SymlinkPath),
       wakeUp(OpenWakeUp()),
       line(terminal.master(), wakeUp),
@@ -242,6 +247,8 @@ Emulator::Impl::Delivery Emulator::Impl::shapeReply(const Faults& fault, int num
 
 bool Emulator::Impl::transmit(int pieces, std::chrono::milliseconds gap, Clock::time_point due)
 {
+    if (usbLatency > usbLatency.zero())
+        return transmitThroughUsb(pieces, gap, due);
     Clock::time_point start = paced ? std::max(due, sendLineFree) : due;
     std::size_t sent = 0;
     for (int piece = 0; piece < pieces; ++piece) {
@@ -272,6 +279,32 @@ bool Emulator::Impl::transmitPaced(const std::uint8_t* data, std::size_t count, 
         if (!line.waitUntil(start + lineTime(done + chunk)) || !line.writeAll(data + done, chunk))
             return false;
         done += chunk;
+    }
+    return true;
+}
+
+// The reply reaches the adapter as it would reach the tool on a plain line;
+// the adapter then passes it on in packets.
+bool Emulator::Impl::transmitThroughUsb(int pieces, std::chrono::milliseconds gap, Clock::time_point due)
+{
+    Clock::time_point start = paced ? std::max(due, sendLineFree) : std::max(due, Clock::now());
+    uartArrivals.clear();
+    std::size_t sent = 0;
+    for (int piece = 0; piece < pieces; ++piece) {
+        if (piece > 0)
+            start += gap;
+        const std::size_t end = wire.size() * static_cast<std::size_t>(piece + 1) / static_cast<std::size_t>(pieces);
+        for (std::size_t byte = 1; byte <= end - sent; ++byte)
+            uartArrivals.push_back(paced ? start + lineTime(byte) : start);
+        if (paced)
+            start += lineTime(end - sent);
+        sent = end;
+    }
+    if (paced)
+        sendLineFree = start;
+    for (const UsbPacket& packet : UsbPackets(uartArrivals, usbLatency)) {
+        if (!line.waitUntil(packet.At) || !line.writeAll(wire.data() + packet.Begin, packet.End - packet.Begin))
+            return false;
     }
     return true;
 }

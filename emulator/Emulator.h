@@ -43,6 +43,9 @@ struct Options {
     bool Paced = false;
     std::chrono::nanoseconds ByteTime{86805}; // 10 bits at 115200 baud
     std::chrono::microseconds PageWriteTime{5000};
+    // A USB adapter's latency timer on the tool's side of the line: replies are
+    // held until its next tick unless a USB packet fills (0: a plain serial line).
+    std::chrono::milliseconds UsbLatency{0};
     std::string SymlinkPath;          // when set, a symlink to the terminal is placed here
     // A production line: once a chip link that wrote has closed, the chip is
     // taken out as the next chip link closes (the tool has looked at it again),
