@@ -110,6 +110,8 @@ const OptionInfo Options[] = {
     {"  --log FILE           append one CSV line per chip, synced before the next chip\n", "produce"},
     {"  --programmers K      with --emulate: K emulated programmers on a production line\n", "produce"},
     {"  --take-out DIR       with --emulate: the chips taken out are saved in DIR\n", "produce"},
+    {"  --verbose            after an operation, the USB latency timer of the port's adapter\n",
+     "identify write read compare erase blank dump"},
     {"  -h, --help           this help; COMMAND --help for one command's options\n", ""},
 };
 
@@ -181,6 +183,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             request.Verify = true;
         } else if (argument == QLatin1String("--truncate")) {
             request.Truncate = true;
+        } else if (argument == QLatin1String("--verbose")) {
+            request.Verbose = true;
         } else if (argument == QLatin1String("--chip")) {
             request.Chip = true;
         } else if (argument == QLatin1String("--emulate")) {

@@ -33,6 +33,7 @@ struct CliRequest {
     bool Version = false;
     // On a mismatch, count every differing byte instead of stopping at the first.
     bool All = false;
+    bool Verbose = false;
     // Set when the emulated programmer stands in for the port: "FAMILY:SIZE".
     std::optional<QString> Emulate;
 

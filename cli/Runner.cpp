@@ -5,6 +5,7 @@
 #include "Crc32.h"
 #include "HexDump.h"
 #include "InterruptSignals.h"
+#include "LatencyNote.h"
 #include "ProduceCommand.h"
 #include "TerminalUi.h"
 
@@ -15,6 +16,7 @@
 #include "image/FileChoice.h"
 #include "image/ImageWriters.h"
 #include "link/ComPort.h"
+#include "link/LowLatency.h"
 #include "link/PortError.h"
 #include "link/PortNames.h"
 #include "link/ProgrammerLink.h"
@@ -102,6 +104,20 @@ bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParam
     return false;
 }
 
+// Said after the operation: the timer is read while the port is open, with
+// the low-latency flag applied. Ports without one have nothing to report.
+void PrintPortReport(const ComPort& port)
+{
+    const std::optional<int> timer = port.latencyTimer();
+    if (!timer)
+        return;
+    PrintLine(stderr, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.portName()).arg(*timer));
+    if (LatencyTimerTooLong(timer)) {
+        PrintLine(stderr, QStringLiteral("Every reply waits for the latency timer. To set it to 1 ms for good:"));
+        PrintLine(stderr, QStringLiteral("  ") + LatencyTimerFix());
+    }
+}
+
 Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
 {
     const ChipParameters chip = ChipOf(request);
@@ -112,6 +128,11 @@ Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
     ComPort port;
     port.setPortName(emulator ? QString::fromStdString(emulator->portPath()) : PortFromArgument(request.Port));
     ProgrammerLink link(port);
+    // Said once the operation has let go of the port, however it ended.
+    const auto portReport = qScopeGuard([&] {
+        if (request.Verbose)
+            PrintPortReport(port);
+    });
     TerminalUi ui(request.Yes);
     interrupts.StopOnSignal(&ui);
     const auto uiGone = qScopeGuard([&interrupts] { interrupts.StopOnSignal(nullptr); });
@@ -224,8 +245,21 @@ int RunChips()
 
 int RunPorts()
 {
-    for (const PortChoice& choice : AvailablePorts())
-        PrintLine(stdout, QStringLiteral("%1 %2").arg(choice.Label, -8).arg(choice.SystemName));
+    bool slowAdapter = false;
+    for (const PortChoice& choice : AvailablePorts()) {
+        QString line = QStringLiteral("%1 %2").arg(choice.Label, -8).arg(choice.SystemName);
+        const std::optional<int> timer = AdapterLatencyTimer(choice.SystemName);
+        if (timer)
+            line += QStringLiteral("  USB latency timer %1 ms").arg(*timer);
+        slowAdapter = slowAdapter || LatencyTimerTooLong(timer);
+        PrintLine(stdout, line);
+    }
+    if (slowAdapter) {
+        PrintLine(stdout, QStringLiteral("A latency timer above %1 ms holds every reply. The tool asks the driver for "
+                                         "1 ms while it has the port open (--verbose shows whether that took). "
+                                         "To set 1 ms for good:").arg(LatencyTimerLimitMs));
+        PrintLine(stdout, QStringLiteral("  ") + LatencyTimerFix());
+    }
     return 0;
 }
 

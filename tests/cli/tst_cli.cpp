@@ -1,4 +1,5 @@
 #include "chip/Messages.h"
+#include "cli/LatencyNote.h"
 #include "emulator/Emulator.h"
 
 #include "CliProcess.h"
@@ -409,6 +410,36 @@ private slots:
         QCOMPARE(Bytes(programmer.contents()).left(bytes.size()), bytes);
         QCOMPARE(BlockRequests(programmer, ReadBlock24), (bytes.size() + 31) / 32);
         QVERIFY(EndedWithDeselect(programmer));
+    }
+
+    // No latency timer on a pseudo-terminal, and nothing to say about it.
+    void verboseOnAPseudoTerminalAddsNothing()
+    {
+        EmulatorProcess emu({});
+        QVERIFY(!emu.path().isEmpty());
+        const Run plain = RunCli({QStringLiteral("--port"), emu.path(), QStringLiteral("identify")});
+        const Run verbose = RunCli({QStringLiteral("--verbose"), QStringLiteral("--port"), emu.path(),
+                                    QStringLiteral("identify")});
+        QCOMPARE(verbose.ExitCode, 0);
+        QCOMPARE(verbose.Out, plain.Out);
+        QCOMPARE(verbose.Err, QString());
+    }
+
+    // The one-line fix the tool prints installs the rule the package ships.
+    void latencyFixCarriesTheShippedRule()
+    {
+        QFile rules(QStringLiteral(VETLIS_SOURCE_DIR "/packaging/99-vetlis-latency.rules"));
+        QVERIFY(rules.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList ruleLines;
+        for (const QString& line : QString::fromUtf8(rules.readAll()).split(QLatin1Char('\n')))
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+                ruleLines << line;
+        QCOMPARE(ruleLines.size(), 1);
+
+        const QString fix = vetlis::LatencyTimerFix();
+        QVERIFY(fix.contains(QLatin1Char('\'') + ruleLines.front() + QLatin1Char('\'')));
+        QVERIFY(fix.contains(QStringLiteral("/etc/udev/rules.d/99-vetlis-latency.rules")));
+        QVERIFY(!fix.contains(QLatin1Char('\n')));
     }
 
     void helpForEveryCommand_data()

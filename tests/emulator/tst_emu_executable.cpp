@@ -86,6 +86,7 @@ private slots:
     void closeAfterOptionPullsTheCable();
     void takeOutOptionsRunAProductionSocket();
     void pacedOptionSpendsThePageTime();
+    void usbLatencyOptionHoldsReplies();
     void refusesBadUsage_data();
     void refusesBadUsage();
 };
@@ -319,6 +320,19 @@ void EmuExecutableTest::pacedOptionSpendsThePageTime()
     QVERIFY(PtyClient::Clock::now() - started >= 180ms);
 }
 
+void EmuExecutableTest::usbLatencyOptionHoldsReplies()
+{
+    EmuProcess emu({"--usb-latency", "50"});
+    PtyClient tool(emu.path().toStdString());
+    QVERIFY(tool.isOpen());
+    QCOMPARE(Exchange(tool, SelectRequest(1, 1), 4).size(), 4);
+
+    const auto started = PtyClient::Clock::now();
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(Exchange(tool, ReadRequest(Read24, static_cast<std::uint16_t>(i * 32)), 37).size(), 37);
+    QVERIFY(PtyClient::Clock::now() - started >= 150ms);
+}
+
 void EmuExecutableTest::refusesBadUsage_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -334,6 +348,9 @@ void EmuExecutableTest::refusesBadUsage_data()
     QTest::newRow("unknown option") << QStringList{"--bogus"};
     QTest::newRow("missing value") << QStringList{"--drop"};
     QTest::newRow("value for a flag") << QStringList{"--paced=1"};
+    QTest::newRow("usb latency 0") << QStringList{"--usb-latency", "0"};
+    QTest::newRow("usb latency beyond the adapter's 255") << QStringList{"--usb-latency", "256"};
+    QTest::newRow("usb latency not a number") << QStringList{"--usb-latency", "16ms"};
 }
 
 void EmuExecutableTest::refusesBadUsage()
