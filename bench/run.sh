@@ -2,9 +2,10 @@
 # Every benchmark of the tool, ending in one table of figure, target and
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
 # image files (bench_files), every chip family beside the minimal client
-# (bench_families) and the window's read (bench_window). Takes about fifteen
-# minutes; measure on a quiet machine, the load average is printed with the
-# figures.
+# (bench_families) and the window's read (bench_window); then the same client
+# and tool behind a modelled USB adapter's latency timer (bench_usb), which has
+# no target. Takes about fifteen minutes plus about four for bench_usb;
+# measure on a quiet machine, the load average is printed with the figures.
 # Usage: bench/run.sh [--runs N] [--rate-runs N]   (passed on to bench_link)
 # FAMILY_RUNS (3): paired runs of each chip family beside the minimal client
 # and of the window's read.
@@ -15,7 +16,7 @@ build=build
 # Build output goes to stderr: stdout is the report.
 [[ -f $build/build.ninja ]] || cmake --preset default >&2
 cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files \
-    bench_families bench_window >&2
+    bench_families bench_window bench_usb >&2
 
 # Stop-and-wait timings hang on how fast a sleeping process wakes: any other
 # load on the machine shows in every figure.
@@ -73,6 +74,10 @@ if ! "$build/bench/bench_window" "${tools[@]}"; then
     echo "bench_window failed; no figures."
     echo "| 7 | window read | no figures: bench_window failed | | not measured |" >>"$summary"
 fi
+echo "## USB adapter latency" >&2
+"$build/bench/bench_usb" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" ||
+    echo "bench_usb failed; no figures."
+echo
 
 echo "## Summary"
 echo
