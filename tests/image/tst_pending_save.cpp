@@ -1,5 +1,7 @@
-// The save that replaces its target whole or not at all: a temporary file beside
-// the target, flushed to disk and renamed over it.
+// The save that replaces its target whole or not at all: a new file in the
+// target's folder, flushed to disk and put in its place; or, for a hard-linked
+// target or a folder that takes no new file, the target rewritten in place once
+// every byte is at hand.
 
 #include "ImageTestSupport.h"
 
@@ -11,8 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vetlis;
 using namespace vetlis::test;
@@ -24,12 +30,47 @@ QStringList Entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-mode_t ModeOf(const QString& path)
+struct stat StatOf(const QString& path)
 {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
+    return info;
 }
+
+mode_t ModeOf(const QString& path)
+{
+    return StatOf(path).st_mode & 07777;
+}
+
+// A folder made immutable for the life of the object: no name in it can be added,
+// removed or renamed, even by root, while the files in it stay writable.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const QString& folder)
+        : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY))
+    {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ImmutableFolder()
+    {
+        int flags = 0;
+        if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool set() const { return set_; }
+
+private:
+    int fd_ = -1;
+    bool set_ = false;
+};
 
 // A tmpfs of a few kilobytes mounted on a folder for the life of the object.
 class SmallDisk {
@@ -61,15 +102,21 @@ private slots:
     void savesNewFile();
     void replacesExistingFile();
     void targetUntouchedUntilCommit();
-    void temporaryBesideTarget();
-    void uncommittedTemporaryRemoved();
+    void nothingNamedBeforeCommit();
+    void uncommittedSaveLeavesNoTrace();
     void movedSaveOwnsTemporary();
     void secondCommitFails();
     void readOnlyTargetRefused();
-    void readOnlyFolderRefused();
+    void readOnlyFolderWrittenInPlace();
+    void immutableFolderWrittenInPlace();
+    void newNameInReadOnlyFolderRefused();
+    void hardLinkKept_data();
+    void hardLinkKept();
+    void ownerGroupAndModeKept();
     void missingFolderRefused();
     void folderTargetRefused();
     void linkSavedThrough();
+    void danglingLinkRefused();
     void fullDisk_data();
     void fullDisk();
 
@@ -141,26 +188,29 @@ void PendingSaveTest::targetUntouchedUntilCommit()
     QCOMPARE(ReadWhole(path).left(9), QByteArray(":10000000"));
 }
 
-void PendingSaveTest::temporaryBesideTarget()
+void PendingSaveTest::nothingNamedBeforeCommit()
 {
+    // Until the commit the folder holds no new name, so a process killed meanwhile
+    // leaves nothing behind.
     const QString path = dir_->filePath("chip.bin");
     std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
     QVERIFY(save);
-    // One hidden temporary file in the target's folder, the target not yet there.
-    const QStringList entries = Entries(dir_->path());
-    QCOMPARE(entries.size(), 1);
-    QVERIFY(entries[0].startsWith(".chip.bin."));
-    QVERIFY(!QFile::exists(path));
+    QVERIFY(!save->inPlace());
+    QCOMPARE(Entries(dir_->path()), QStringList{});
+    auto image = RandomImage(3);
+    QVERIFY(save->Commit(ImageFormat::PlainBinary, *image, 32));
+    QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
+    QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 32));
 }
 
-void PendingSaveTest::uncommittedTemporaryRemoved()
+void PendingSaveTest::uncommittedSaveLeavesNoTrace()
 {
     const QString path = dir_->filePath("chip.bin");
     QVERIFY(WriteWhole(path, "old"));
     {
         std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
         QVERIFY(save);
-        QCOMPARE(Entries(dir_->path()).size(), 2);
+        QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
     }
     QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
     QCOMPARE(ReadWhole(path), QByteArray("old"));
@@ -174,11 +224,11 @@ void PendingSaveTest::movedSaveOwnsTemporary()
     QVERIFY(first);
     {
         PendingSave second(std::move(*first));
-        first.reset(); // the moved-from save leaves the temporary file alone
-        QCOMPARE(Entries(dir_->path()).size(), 1);
+        first.reset(); // the moved-from save leaves the new file alone
         QVERIFY(second.Commit(ImageFormat::PlainBinary, *image, 8));
     }
     QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 8));
+    QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
 }
 
 void PendingSaveTest::secondCommitFails()
@@ -209,29 +259,135 @@ void PendingSaveTest::readOnlyTargetRefused()
     QCOMPARE(Entries(dir_->path()), QStringList{"readonly.bin"});
 }
 
-void PendingSaveTest::readOnlyFolderRefused()
+void PendingSaveTest::readOnlyFolderWrittenInPlace()
 {
-    // The target could be written, but no temporary file can be made beside it.
+    // No new file can be made beside the target, but the target itself may be
+    // written: it is, in place, keeping its inode.
     const QString folder = dir_->filePath("sealed");
     QVERIFY(QDir(dir_->path()).mkdir("sealed"));
     const QString path = folder + "/chip.bin";
-    QVERIFY(WriteWhole(path, "keep"));
+    QVERIFY(WriteWhole(path, QByteArray(300, 'o')));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
-    bool began = true;
-    bool saved = true;
+    const ino_t inode = StatOf(path).st_ino;
+    auto image = RandomImage(8);
+    bool inPlace = false;
+    bool saved = false;
     {
         Unprivileged user;
         if (!user.active())
             QSKIP("cannot run without root's rights here");
-        began = PendingSave::Begin(PathOf(path)).has_value();
-        auto image = RandomImage(8);
-        saved = SaveImageFile(PathOf(path), ImageFormat::PlainBinary, *image, 4);
+        std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
+        QVERIFY(save);
+        inPlace = save->inPlace();
+        QCOMPARE(ReadWhole(path), QByteArray(300, 'o')); // untouched until the commit
+        saved = save->Commit(ImageFormat::PlainBinary, *image, 128);
     }
-    QVERIFY(!began);
-    QVERIFY(!saved);
-    QCOMPARE(ReadWhole(path), QByteArray("keep"));
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    QVERIFY(inPlace);
+    QVERIFY(saved);
+    QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 128)); // the longer old file is cut
+    QCOMPARE(StatOf(path).st_ino, inode);
+    QCOMPARE(Entries(folder), QStringList{"chip.bin"});
+}
+
+void PendingSaveTest::immutableFolderWrittenInPlace()
+{
+    // The same with a folder that refuses root too.
+    if (::geteuid() != 0)
+        QSKIP("making a folder immutable needs root");
+    const QString folder = dir_->filePath("frozen");
+    QVERIFY(QDir(dir_->path()).mkdir("frozen"));
+    const QString path = folder + "/chip.hex";
+    QVERIFY(WriteWhole(path, "old"));
+    const ino_t inode = StatOf(path).st_ino;
+    auto image = RandomImage(12);
+    ImmutableFolder frozen(folder);
+    if (!frozen.set())
+        QSKIP("the file system here has no immutable flag");
+    std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
+    QVERIFY(save);
+    QVERIFY(save->inPlace());
+    QVERIFY(save->Commit(ImageFormat::IntelHex, *image, 64));
+    QCOMPARE(StatOf(path).st_ino, inode);
+    auto loaded = ErasedImage();
+    QVERIFY(LoadHexFile(Bytes(ReadWhole(path)), *loaded).ok());
+    QCOMPARE(ImageBytes(*loaded, 0, 64), ImageBytes(*image, 0, 64));
+    QCOMPARE(loaded->ImageEnd, 64u);
+}
+
+void PendingSaveTest::newNameInReadOnlyFolderRefused()
+{
+    const QString folder = dir_->filePath("sealed");
+    QVERIFY(QDir(dir_->path()).mkdir("sealed"));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    bool began = true;
+    {
+        Unprivileged user;
+        if (!user.active())
+            QSKIP("cannot run without root's rights here");
+        began = PendingSave::Begin(PathOf(folder + "/new.bin")).has_value();
+    }
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    QVERIFY(!began);
+    QCOMPARE(Entries(folder), QStringList{});
+}
+
+void PendingSaveTest::hardLinkKept_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("Intel HEX") << true;
+    QTest::newRow("plain binary") << false;
+}
+
+void PendingSaveTest::hardLinkKept()
+{
+    // Both names of a hard-linked file see the new contents; the link survives.
+    QFETCH(bool, hex);
+    const ImageFormat format = hex ? ImageFormat::IntelHex : ImageFormat::PlainBinary;
+    const QString path = dir_->filePath("chip.bin");
+    const QString other = dir_->filePath("backup.bin");
+    QVERIFY(WriteWhole(path, QByteArray(5000, 'o')));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    auto image = RandomImage(13);
+    std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
+    QVERIFY(save);
+    QVERIFY(save->inPlace());
+    QVERIFY(save->Commit(format, *image, 256));
+
+    QCOMPARE(ReadWhole(other), ReadWhole(path));
+    QCOMPARE(StatOf(path).st_ino, StatOf(other).st_ino);
+    QCOMPARE(StatOf(path).st_nlink, nlink_t{2});
+    auto loaded = ErasedImage();
+    if (hex)
+        QVERIFY(LoadHexFile(Bytes(ReadWhole(other)), *loaded).ok());
+    else
+        LoadBinaryFile(Bytes(ReadWhole(other)), *loaded);
+    QCOMPARE(loaded->ImageEnd, 256u);
+    QCOMPARE(ImageBytes(*loaded, 0, 256), ImageBytes(*image, 0, 256));
+    QCOMPARE(Entries(dir_->path()), (QStringList{"backup.bin", "chip.bin"}));
+}
+
+void PendingSaveTest::ownerGroupAndModeKept()
+{
+    // A read as root over a user's file leaves it the user's.
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const QString path = dir_->filePath("users.bin");
+    QVERIFY(WriteWhole(path, "old"));
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(name.constData(), 0604) == 0);
+    const ino_t inode = StatOf(path).st_ino;
+    auto image = RandomImage(14);
+    QVERIFY(SaveImageFile(PathOf(path), ImageFormat::PlainBinary, *image, 128));
+
+    const struct stat saved = StatOf(path);
+    QVERIFY(saved.st_ino != inode); // replaced, not written in place
+    QCOMPARE(saved.st_uid, uid_t{65534});
+    QCOMPARE(saved.st_gid, gid_t{65534});
+    QCOMPARE(saved.st_mode & 07777, mode_t{0604});
+    QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 128));
 }
 
 void PendingSaveTest::missingFolderRefused()
@@ -263,18 +419,36 @@ void PendingSaveTest::linkSavedThrough()
     QCOMPARE(Entries(dir_->filePath("real")), QStringList{"chip.bin"});
 }
 
+void PendingSaveTest::danglingLinkRefused()
+{
+    // A link to nothing stays a link: no file is made in its place.
+    const QString link = dir_->filePath("link.bin");
+    QVERIFY(QFile::link(dir_->filePath("gone/chip.bin"), link));
+    QVERIFY(!PendingSave::Begin(PathOf(link)));
+    auto image = RandomImage(15);
+    QVERIFY(!SaveImageFile(PathOf(link), ImageFormat::PlainBinary, *image, 16));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(Entries(dir_->path()), QStringList{"link.bin"});
+}
+
 void PendingSaveTest::fullDisk_data()
 {
     QTest::addColumn<bool>("hex");
-    QTest::newRow("Intel HEX") << true;
-    QTest::newRow("plain binary") << false;
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("Intel HEX") << true << false;
+    QTest::newRow("plain binary") << false << false;
+    QTest::newRow("Intel HEX, in place") << true << true;
+    QTest::newRow("plain binary, in place") << false << true;
 }
 
 void PendingSaveTest::fullDisk()
 {
     // 64 KiB of either format cannot fit a 16 KiB disk: the save fails, the
-    // target keeps its old contents, and no temporary file is left.
+    // target keeps its old contents, and no temporary file is left. Written in
+    // place, the lack of room shows before any old byte is overwritten.
     QFETCH(bool, hex);
+    QFETCH(bool, hardLinked);
+    const ImageFormat format = hex ? ImageFormat::IntelHex : ImageFormat::PlainBinary;
     if (::geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root");
     const QString folder = dir_->filePath("small");
@@ -285,16 +459,24 @@ void PendingSaveTest::fullDisk()
 
     const QString path = folder + "/chip.file";
     QVERIFY(WriteWhole(path, "old contents"));
+    QStringList names{"chip.file"};
+    if (hardLinked) {
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/other").constData()) == 0);
+        names.append("other");
+    }
     auto image = RandomImage(11);
     std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
-    QVERIFY(save); // the disk has room for an empty temporary file
-    QVERIFY(!save->Commit(hex ? ImageFormat::IntelHex : ImageFormat::PlainBinary, *image, ImageCapacity));
+    QVERIFY(save); // the disk has room for an empty new file
+    QCOMPARE(save->inPlace(), hardLinked);
+    QVERIFY(!save->Commit(format, *image, ImageCapacity));
     QCOMPARE(ReadWhole(path), QByteArray("old contents"));
-    QCOMPARE(Entries(folder), QStringList{"chip.file"});
+    QCOMPARE(Entries(folder), names);
 
     // What fits still saves.
-    QVERIFY(SaveImageFile(PathOf(path), hex ? ImageFormat::IntelHex : ImageFormat::PlainBinary, *image, 1024));
-    QCOMPARE(Entries(folder), QStringList{"chip.file"});
+    QVERIFY(SaveImageFile(PathOf(path), format, *image, 1024));
+    QCOMPARE(Entries(folder), names);
+    if (hardLinked)
+        QCOMPARE(ReadWhole(folder + "/other"), ReadWhole(path));
 }
 
 QTEST_APPLESS_MAIN(PendingSaveTest)

@@ -1,0 +1,41 @@
+#pragma once
+
+// Internal to image/: the file-system steps of a save.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace vetlis::detail {
+
+// ".name.1a2b3c4d.tmp" beside target.
+std::filesystem::path HiddenNameBeside(const std::filesystem::path& target, std::uint32_t random);
+
+std::filesystem::path FolderOf(const std::filesystem::path& target);
+
+#ifndef _WIN32
+
+// A new file in folder with no name yet, open for writing, or -1 with errno set;
+// errno EOPNOTSUPP when the system or the file system cannot make one.
+int CreateUnnamedFile(const std::filesystem::path& folder);
+
+// Gives the unnamed file open as fd the name target, replacing a file of that name
+// in one step. The name is taken at once where it is free; otherwise the file is
+// first linked to a hidden name beside target and renamed over it.
+bool LinkIntoPlace(int fd, const std::filesystem::path& target);
+
+// Gives the file open as fd the owner, group and permission bits of replaced, as
+// far as the process may set them.
+void TakeOwnerAndMode(int fd, const struct stat& replaced);
+
+// Replaces the contents of the file open as fd with bytes: room for them first,
+// then the bytes from offset 0, the length cut to theirs, and a flush to disk.
+bool RewriteInPlace(int fd, const std::string& bytes);
+
+#endif
+
+} // namespace vetlis::detail
