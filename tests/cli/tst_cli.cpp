@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace clitest;
@@ -72,6 +74,18 @@ int BlockRequests(const vetlis::emu::Emulator& programmer, std::uint8_t command)
     const auto requests = programmer.requests();
     return static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                           [command](const auto& request) { return request[1] == command; }));
+}
+
+QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat StatOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
 }
 
 } // namespace
@@ -167,6 +181,100 @@ private slots:
         QCOMPARE(run.ExitCode, 0);
         QCOMPARE(ReadFile(target).size(), 8192);
         QVERIFY(ReadFile(target).startsWith("VETLIS-DEMO-0000"));
+    }
+
+    void killedMidReadLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing file") << true;
+    }
+    void killedMidReadLeavesNoFile()
+    {
+        // A 64 KiB chip at the line's real pace takes seconds to read; the
+        // process dies without any chance to clean up, and still nothing of the
+        // read is left in the folder.
+        QFETCH(bool, existing);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("chip.bin");
+        if (existing)
+            WriteFile(target, "keep me");
+        EmulatorProcess emu({"--paced", "--size", "512"});
+        QVERIFY(!emu.path().isEmpty());
+        QProcess cli;
+        cli.setStandardInputFile(QProcess::nullDevice());
+        cli.start(Cli, {"--port", emu.path(), "--size", "512", "read", "--yes", target});
+        QVERIFY(cli.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(cli.state(), QProcess::Running); // still reading
+        ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(Entries(folder.path()), existing ? QStringList{"chip.bin"} : QStringList{});
+        if (existing)
+            QCOMPARE(ReadFile(target), QByteArray("keep me"));
+    }
+
+    void readRefusesALinkToNothing()
+    {
+        // As the window's file choice does: the link is not replaced by a file.
+        QTemporaryDir folder;
+        const QString link = folder.filePath("link.bin");
+        QVERIFY(QFile::link(folder.filePath("gone.bin"), link));
+        const Run run = RunCli({"--emulate", "--yes", "read", link});
+        QCOMPARE(run.ExitCode, 4);
+        QCOMPARE(run.Err.trimmed(), vetlis::MsgCannotOpen);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(Entries(folder.path()), QStringList{"link.bin"});
+    }
+
+    void readKeepsWhatTheUserHad_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("hard link") << "link";
+        QTest::newRow("owner, group and mode") << "owner";
+        QTest::newRow("folder taking no new file") << "frozen";
+    }
+    void readKeepsWhatTheUserHad()
+    {
+        QFETCH(QString, setup);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("chip.bin");
+        const QString other = folder.filePath("other.bin");
+        const QByteArray name = QFile::encodeName(target);
+        WriteFile(target, QByteArray(20000, 'o'));
+        const QString chattr = QStandardPaths::findExecutable(QStringLiteral("chattr"));
+        if (setup == QLatin1String("link")) {
+            QVERIFY(::link(name.constData(), QFile::encodeName(other).constData()) == 0);
+        } else if (::geteuid() != 0) {
+            QSKIP("needs root");
+        } else if (setup == QLatin1String("owner")) {
+            QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+            QVERIFY(::chmod(name.constData(), 0640) == 0);
+        } else if (chattr.isEmpty() || QProcess::execute(chattr, {"+i", folder.path()}) != 0) {
+            // Root ignores a folder's mode bits; the immutable flag refuses root too.
+            QSKIP("no immutable flag for folders here");
+        }
+        const ino_t inode = StatOf(target).st_ino;
+        const Run run = RunCli({"--emulate", "--yes", "read", target});
+        if (setup == QLatin1String("frozen"))
+            QCOMPARE(QProcess::execute(chattr, {"-i", folder.path()}), 0);
+        QCOMPARE(run.ExitCode, 0);
+
+        const QByteArray read = ReadFile(target);
+        QCOMPARE(read.size(), 8192);
+        QVERIFY(read.startsWith("VETLIS-DEMO-0000"));
+        const struct stat after = StatOf(target);
+        if (setup == QLatin1String("owner")) {
+            QCOMPARE(after.st_uid, uid_t{65534});
+            QCOMPARE(after.st_gid, gid_t{65534});
+            QCOMPARE(after.st_mode & 07777, mode_t{0640});
+        } else {
+            QCOMPARE(after.st_ino, inode); // written in place
+        }
+        if (setup == QLatin1String("link"))
+            QCOMPARE(ReadFile(other), read);
     }
 
     void eraseBlankAndDumpOfTheChip()
