@@ -8,6 +8,7 @@
 #include "HelpForm.h"
 #include "ListItemHeight.h"
 #include "MessageDlg.h"
+#include "PortComboBox.h"
 #include "ui_main.h"
 
 #include "chip/Messages.h"
@@ -37,24 +38,18 @@ std::filesystem::path ToPath(const QString& fileName)
 
 } // namespace
 
-TForm1::TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), state_(state), ports_(std::move(ports))
+TForm1::TForm1(AppState& state, PortFinder findPorts, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), state_(state), findPorts_(std::move(findPorts)),
+      ports_(findPorts_())
 {
     ui->setupUi(this);
     MakeFixedSizeWindow(*this);
     UseFormFont(*this, FormFontPixels);
     SetFontPixelSize(*ui->Button2, SymbolButtonFontPixels);
     SetFontPixelSize(*ui->Button4, SymbolButtonFontPixels);
-    for (qsizetype i = 0; i < ports_.size(); ++i) {
-        if (i < ui->ComboBox1->count())
-            ui->ComboBox1->setItemText(static_cast<int>(i), ports_.at(i).Label);
-        else
-            ui->ComboBox1->addItem(ports_.at(i).Label);
-    }
     for (QComboBox* list : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4})
         SetListItemHeight(*list, ListItemPixels);
-    // A label longer than the list ("COM1 (эмулятор)") shows whole when the list opens.
-    ui->ComboBox1->view()->setMinimumWidth(ui->ComboBox1->view()->sizeHintForColumn(0) + 2 * ListItemPixels);
+    FillPortList(ports_.value(0).SystemName);
     setWindowIcon(ApplicationIcon());
     LetEnterPressButtons(*this);
     form2_ = std::make_unique<TForm2>(this);
@@ -70,6 +65,7 @@ void TForm1::ConnectHandlers()
     // activated, not currentIndexChanged: only a choice the person makes is a
     // change; selecting an item from code is not.
     connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ui->ComboBox1, &PortComboBox::aboutToShowPopup, this, [this] { RefreshPortList(); });
     connect(ui->ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
     connect(ui->ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
     connect(ui->ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
@@ -114,7 +110,7 @@ void TForm1::FormActivate()
 {
     AtHandlerBoundary([this] {
         ui->ComboBox1->setCurrentIndex(0);
-        state_.port.setPortName(ChosenPortName());
+        state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
         ui->ComboBox2->setCurrentIndex(startChip_.FamilyIndex);
         ComboBox2Change();
         ui->ComboBox3->setCurrentIndex(startChip_.SizeIndex);
@@ -132,7 +128,7 @@ void TForm1::ComboBox1Change()
     // new choice at its click.
     AtHandlerBoundary([this] {
         if (!state_.busy.Busy)
-            state_.port.setPortName(ChosenPortName());
+            state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
     });
 }
 
@@ -243,7 +239,7 @@ void TForm1::RunOperation(OperationKind kind,
         const OperationGuard guard(kind, state_.busy, state_.file, Buttons());
         if (!guard.Entered())
             return;
-        state_.port.setPortName(ChosenPortName());
+        state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
         const ChipParameters chip = state_.chip;
         operation(chip);
     });
@@ -254,6 +250,42 @@ void TForm1::RunOperation(OperationKind kind,
 QString TForm1::ChosenPortName() const
 {
     return ports_.value(ui->ComboBox1->currentIndex()).SystemName;
+}
+
+QString TForm1::ChosenPortLabel() const
+{
+    return ports_.value(ui->ComboBox1->currentIndex()).Label;
+}
+
+void TForm1::RefreshPortList()
+{
+    AtHandlerBoundary([this] {
+        const int chosen = ui->ComboBox1->currentIndex();
+        const QString chosenName = ChosenPortName();
+        QList<PortChoice> found = findPorts_();
+        const bool stillThere = std::any_of(found.cbegin(), found.cend(), [&](const PortChoice& port) {
+            return port.SystemName == chosenName;
+        });
+        if (!stillThere && chosen >= 0 && chosen < ports_.size())
+            found.append(ports_.at(chosen));
+        ports_ = std::move(found);
+        FillPortList(chosenName);
+    });
+}
+
+void TForm1::FillPortList(const QString& chosenSystemName)
+{
+    // Items set from code raise no change: the port in use stays as it is.
+    ui->ComboBox1->clear();
+    int chosen = 0;
+    for (qsizetype i = 0; i < ports_.size(); ++i) {
+        ui->ComboBox1->addItem(ports_.at(i).Label);
+        if (ports_.at(i).SystemName == chosenSystemName)
+            chosen = static_cast<int>(i);
+    }
+    ui->ComboBox1->setCurrentIndex(chosen);
+    // A label longer than the list ("COM1 (эмулятор)") shows whole when the list opens.
+    ui->ComboBox1->view()->setMinimumWidth(ui->ComboBox1->view()->sizeHintForColumn(0) + 2 * ListItemPixels);
 }
 
 OperationButtons TForm1::Buttons() const

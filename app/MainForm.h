@@ -27,8 +27,10 @@ class TForm2;
 class TForm1 : public QWidget, public OperationUi {
     Q_OBJECT
 public:
-    // ports: what the port list offers, "COM1".."COM4" first.
-    TForm1(AppState& state, QList<PortChoice> ports, QWidget* parent = nullptr);
+    // findPorts: what the port list offers, "COM1".."COM4" first; asked again
+    // each time the list is opened.
+    using PortFinder = std::function<QList<PortChoice>()>;
+    TForm1(AppState& state, PortFinder findPorts, QWidget* parent = nullptr);
     ~TForm1() override;
 
     TForm2* Form2() const { return form2_.get(); }
@@ -62,6 +64,11 @@ private:
     void ConnectHandlers();
     void FillSizeList();
     QString ChosenPortName() const;
+    QString ChosenPortLabel() const;
+    // Fills the port list anew from what the system has now, keeping the chosen
+    // entry chosen, even when its device has gone meanwhile.
+    void RefreshPortList();
+    void FillPortList(const QString& chosenSystemName);
     OperationButtons Buttons() const;
     // The shape every operation shares: the guard, and the port and the chip
     // parameters as they are at the click. The operations themselves close the
@@ -70,6 +77,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     AppState& state_;
+    PortFinder findPorts_;
     QList<PortChoice> ports_;
     OpenDialog OpenDialog1;
     std::unique_ptr<TForm2> form2_;

@@ -29,16 +29,16 @@ int main(int argc, char* argv[])
     try {
         std::unique_ptr<vetlis::emu::Emulator> demo;
         std::optional<vetlis::ChipChoice> demoChip;
-        QList<vetlis::PortChoice> ports = vetlis::AvailablePorts();
+        vetlis::TForm1::PortFinder findPorts = vetlis::AvailablePorts;
         if (const auto chip = vetlis::DemoRequest(QApplication::arguments().mid(1))) {
             demoChip = vetlis::DemoChip(*chip);
             demo = vetlis::StartDemoProgrammer(*chip);
-            ports = vetlis::PortsWithDemoProgrammer(ports, *demo);
+            findPorts = [&demo] { return vetlis::PortsWithDemoProgrammer(vetlis::AvailablePorts(), *demo); };
         }
         const auto state = std::make_unique<vetlis::AppState>();
         // The main window creates the help window, hidden, and owns it: it closes
         // with the main window, and closing the main window ends the program.
-        vetlis::TForm1 form1(*state, ports);
+        vetlis::TForm1 form1(*state, findPorts);
         if (demoChip)
             form1.SetStartChip(*demoChip);
         form1.show();

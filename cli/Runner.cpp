@@ -126,7 +126,10 @@ Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
         emulator = emu::StartDemoProgrammer(*request.EmulatedChip);
 
     ComPort port;
-    port.setPortName(emulator ? QString::fromStdString(emulator->portPath()) : PortFromArgument(request.Port));
+    if (emulator)
+        port.setPortName(QString::fromStdString(emulator->portPath()));
+    else
+        port.setPortName(PortFromArgument(request.Port), request.Port);
     ProgrammerLink link(port);
     // Said once the operation has let go of the port, however it ended.
     const auto portReport = qScopeGuard([&] {
@@ -247,7 +250,8 @@ int RunPorts()
 {
     bool slowAdapter = false;
     for (const PortChoice& choice : AvailablePorts()) {
-        QString line = QStringLiteral("%1 %2").arg(choice.Label, -8).arg(choice.SystemName);
+        const QString about = choice.Present ? choice.Description : QStringLiteral("(no such device)");
+        QString line = QStringLiteral("%1 %2 %3").arg(choice.Label, -8).arg(choice.SystemName, -14).arg(about).trimmed();
         const std::optional<int> timer = AdapterLatencyTimer(choice.SystemName);
         if (timer)
             line += QStringLiteral("  USB latency timer %1 ms").arg(*timer);

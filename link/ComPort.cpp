@@ -1,6 +1,6 @@
 #include "ComPort.h"
 
-#include "PortError.h"
+#include "PortDiagnosis.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,8 +24,9 @@ ComPort::~ComPort()
     lowLatency_.release();
 }
 
-void ComPort::setPortName(const QString& systemName)
+void ComPort::setPortName(const QString& systemName, const QString& shownName)
 {
+    shownName_ = shownName;
     if (systemName == portName_)
         return;
     portName_ = systemName;
@@ -40,17 +41,6 @@ bool ComPort::isOpen() const
     return serial_.isOpen();
 }
 
-static QString openFailureText(const QString& name, const QSerialPort& serial)
-{
-    QString text = QStringLiteral("Cannot open %1: %2").arg(name, serial.errorString());
-#ifdef Q_OS_LINUX
-    if (serial.error() == QSerialPort::PermissionError)
-        text += QStringLiteral(". The user must be in the dialout group "
-                               "(sudo usermod -aG dialout $USER, then log in again)");
-#endif
-    return text;
-}
-
 void ComPort::open()
 {
     failed_ = false;
@@ -62,7 +52,7 @@ void ComPort::open()
     serial_.setStopBits(QSerialPort::OneStop);
     serial_.setFlowControl(QSerialPort::NoFlowControl);
     if (!serial_.open(QIODevice::ReadWrite))
-        throw PortError(openFailureText(portName_, serial_).toStdString());
+        throw PortOpenError(shownName_, portName_, serial_.error(), serial_.errorString());
     // Pseudo-terminals and some adapters have no modem lines; the programmer
     // does not need them to answer, so a refusal is no failure.
     serial_.setDataTerminalReady(true);

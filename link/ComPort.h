@@ -22,11 +22,12 @@ public:
     ~ComPort() override;
 
     // Selects the port; with the port open it is reopened under the new name.
-    void setPortName(const QString& systemName);
+    // shownName is the name the person chose it by ("COM2"), for messages.
+    void setPortName(const QString& systemName, const QString& shownName = {});
     QString portName() const { return portName_; }
 
     bool isOpen() const;
-    // Throws PortError with the system's reason when the port cannot be opened.
+    // Throws PortError, telling why, when the port cannot be opened.
     void open();
     void close();
 
@@ -63,6 +64,7 @@ private:
 
     QSerialPort serial_;
     QString portName_;
+    QString shownName_;
     bool failed_ = false;
     // What the driver has been told to wait for; 0 until set after an open.
     unsigned expected_ = 0;

@@ -5,11 +5,26 @@
 
 namespace vetlis {
 
+// Why a serial port could not be opened, as far as the tool can tell.
+enum class PortProblem {
+    Busy,          // another program holds it
+    NoPermission,  // the user may not open the device
+    NoDevice,      // there is no such device
+    Other,         // anything else; the text gives the system's reason
+};
+
 // The one exception type of the tool: a serial port that cannot be opened or used.
-// Its text is the system's reason, ready to be shown to the person.
+// Its text is ready to be shown to the person.
 class PortError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PortError(const std::string& text, PortProblem problem = PortProblem::Other)
+        : std::runtime_error(text), problem_(problem)
+    {
+    }
+    PortProblem problem() const { return problem_; }
+
+private:
+    PortProblem problem_;
 };
 
 } // namespace vetlis

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace vetlis {
 
 // "COM1".."COM4" are the platform's first four serial ports: COM1.. on Windows,
@@ -12,8 +14,16 @@ QString ComPortSystemName(int comNumber);
 // What the port list offers: COM1..COM4, then every other serial port found now
 // (USB adapters), by its system name.
 struct PortChoice {
-    QString Label;      // shown in the list
-    QString SystemName; // what is opened
+    PortChoice() = default;
+    PortChoice(QString label, QString systemName, bool present = true, QString description = {})
+        : Label(std::move(label)), SystemName(std::move(systemName)), Present(present),
+          Description(std::move(description))
+    {
+    }
+    QString Label;        // shown in the list
+    QString SystemName;   // what is opened
+    bool Present = true;  // the system has the device now; COM1..COM4 may lack it
+    QString Description;  // what the device tells of itself: maker, product, serial number
 };
 QList<PortChoice> AvailablePorts();
 

@@ -41,7 +41,7 @@ inline bool WaitUntilActive(QWidget* window)
 class MainWindowFixture {
 public:
     explicit MainWindowFixture(const QList<PortChoice>& morePorts = {})
-        : form(*state, Ports() + morePorts)
+        : form(*state, [ports = Ports() + morePorts] { return ports; })
     {
     }
 

@@ -55,7 +55,7 @@ private slots:
         DialogAnswerer dialog;
         QTemporaryDir folder;
         AppState state;
-        TForm1 demo(state, PortsWithDemoProgrammer(AvailablePorts(), *programmer));
+        TForm1 demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
         demo.Button2Click();

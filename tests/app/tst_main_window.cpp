@@ -77,7 +77,7 @@ void MainWindowTest::startStateWithThePortsFound()
     MessageRecorder boxes;
     AppState state;
     const QList<PortChoice> found = AvailablePorts();
-    TForm1 form(state, found);
+    TForm1 form(state, [found] { return found; });
     form.show();
     QVERIFY(WaitUntilActive(&form));
 

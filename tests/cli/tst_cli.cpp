@@ -153,7 +153,7 @@ private slots:
         QTest::newRow("missing file") << QStringList{"--emulate", "write", "/nonexistent/x.bin"} << 4 << vetlis::MsgCannotOpen;
         QTest::newRow("bad hex") << QStringList{"--emulate", "write", "BAD"} << 4 << QStringLiteral("Ошибка 1 в строке 1!");
         QTest::newRow("missing port") << QStringList{"--port", "/dev/vetlis-no-such-port", "identify"} << 4
-                                      << QStringLiteral("Cannot open /dev/vetlis-no-such-port: No such file or directory");
+                                      << QStringLiteral("Порт /dev/vetlis-no-such-port не найден: такого устройства в системе нет.");
     }
     void usageAndFileErrors()
     {
@@ -214,6 +214,32 @@ private slots:
         QCOMPARE(Entries(folder.path()), existing ? QStringList{"chip.bin"} : QStringList{});
         if (existing)
             QCOMPARE(ReadFile(target), QByteArray("keep me"));
+    }
+
+    void portHeldByAnotherProcessIsBusy()
+    {
+        // The first process holds the port through a long read; the second is
+        // told who holds it, and nothing about permissions.
+        QTemporaryDir folder;
+        EmulatorProcess emu({"--paced", "--size", "512"});
+        QVERIFY(!emu.path().isEmpty());
+        QProcess holder;
+        holder.setStandardInputFile(QProcess::nullDevice());
+        holder.start(Cli, {"--port", emu.path(), "--size", "512", "read", folder.filePath("chip.bin")});
+        QVERIFY(holder.waitForStarted());
+        QTest::qWait(1000);
+        QCOMPARE(holder.state(), QProcess::Running);
+
+        const qint64 holderPid = holder.processId();
+        const Run run = RunCli({"--port", emu.path(), "identify"});
+        holder.kill();
+        holder.waitForFinished(10000);
+        QCOMPARE(run.ExitCode, 4);
+        const QString expected = QStringLiteral("Порт %1 занят другой программой: vetlis-cli (процесс %2).")
+                                     .arg(emu.path())
+                                     .arg(holderPid);
+        QVERIFY2(run.Err.startsWith(expected), qPrintable(run.Err));
+        QVERIFY2(!run.Err.contains(QStringLiteral("dialout")), qPrintable(run.Err));
     }
 
     void readRefusesALinkToNothing()

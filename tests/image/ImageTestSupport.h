@@ -2,6 +2,8 @@
 
 // Helpers shared by the image tests.
 
+#include "../support/Unprivileged.h"
+
 #include "image/HexReader.h"
 #include "image/MemoryImage.h"
 
@@ -16,7 +18,6 @@
 #include <random>
 #include <span>
 
-#include <unistd.h>
 
 namespace vetlis::test {
 
@@ -83,28 +84,5 @@ inline bool WriteWhole(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
-
-// Runs a block without root's power to ignore file permissions: as root it
-// switches the effective user to "nobody" (65534) and back; otherwise the test
-// already runs unprivileged. Files made for such a test must allow "nobody" in.
-class Unprivileged {
-public:
-    Unprivileged()
-    {
-        if (::geteuid() == 0)
-            switched_ = ::seteuid(65534) == 0;
-    }
-    ~Unprivileged()
-    {
-        if (switched_)
-            (void)::seteuid(0);
-    }
-    Unprivileged(const Unprivileged&) = delete;
-    Unprivileged& operator=(const Unprivileged&) = delete;
-    bool active() const { return switched_ || ::geteuid() != 0; }
-
-private:
-    bool switched_ = false;
-};
 
 } // namespace vetlis::test

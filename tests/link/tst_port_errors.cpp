@@ -1,0 +1,122 @@
+// A port that will not open says why: held by another program, not allowed to
+// this user, not there at all. Real pseudo-terminals stand in for the devices.
+
+#include "PtyPair.h"
+#include "Unprivileged.h"
+
+#include "link/ComPort.h"
+#include "link/PortError.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+Q_DECLARE_METATYPE(vetlis::PortProblem)
+
+namespace {
+
+// Opens port and returns what it threw, if anything.
+std::optional<PortError> OpenError(ComPort& port)
+{
+    try {
+        port.open();
+    } catch (const PortError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class PortErrorsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tellsTheCasesApart_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<PortProblem>("problem");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("no such device") << "missing" << PortProblem::NoDevice << "не найден";
+        QTest::newRow("no permission") << "denied" << PortProblem::NoPermission << "группу dialout";
+        QTest::newRow("exclusive mode") << "exclusive" << PortProblem::Busy << "занят другой программой.";
+        QTest::newRow("locked by a port of this program")
+            << "locked" << PortProblem::Busy << QStringLiteral("(процесс %1)").arg(::getpid());
+    }
+    void tellsTheCasesApart()
+    {
+        QFETCH(QString, setup);
+        QFETCH(PortProblem, problem);
+        QFETCH(QString, phrase);
+        PtyPair pty;
+        const QByteArray device = QFile::encodeName(pty.terminalPath());
+        const QString path = setup == QLatin1String("missing") ? QStringLiteral("/dev/vetlis-no-such-port")
+                                                               : pty.terminalPath();
+        ComPort holder;
+        int exclusive = -1;
+        if (setup == QLatin1String("denied")) {
+            QVERIFY(::chmod(device.constData(), ::geteuid() == 0 ? 0600 : 0) == 0);
+        } else if (setup == QLatin1String("exclusive")) {
+            // Root passes the exclusive mode; the port is given to "nobody" instead.
+            if (::geteuid() == 0)
+                QVERIFY(::chown(device.constData(), 65534, 65534) == 0);
+            exclusive = ::open(device.constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(exclusive >= 0);
+            QVERIFY(::ioctl(exclusive, TIOCEXCL) == 0);
+        } else if (setup == QLatin1String("locked")) {
+            holder.setPortName(path);
+            holder.open();
+        }
+
+        ComPort port;
+        port.setPortName(path, QStringLiteral("COM3"));
+        std::optional<PortError> error;
+        {
+            std::optional<Unprivileged> user;
+            if (setup == QLatin1String("denied") || setup == QLatin1String("exclusive")) {
+                user.emplace();
+                if (!user->active())
+                    QSKIP("cannot run without root's rights here");
+            }
+            error = OpenError(port);
+        }
+        if (exclusive >= 0)
+            ::close(exclusive);
+
+        QVERIFY(error);
+        QVERIFY(!port.isOpen());
+        const QString text = QString::fromStdString(error->what());
+        QVERIFY2(text.contains(phrase), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("COM3 (%1)").arg(path)), qPrintable(text));
+        QCOMPARE(error->problem(), problem);
+        if (problem != PortProblem::NoPermission)
+            QVERIFY2(!text.contains(QStringLiteral("dialout")), qPrintable(text));
+    }
+
+    void portFreedOpensAgain()
+    {
+        // Once the holder lets go, the lock it left does not stand in the way.
+        PtyPair pty;
+        ComPort first;
+        first.setPortName(pty.terminalPath());
+        first.open();
+        ComPort second;
+        second.setPortName(pty.terminalPath());
+        QVERIFY(OpenError(second));
+        first.close();
+        QVERIFY(!OpenError(second));
+        QVERIFY(second.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(PortErrorsTest)
+#include "tst_port_errors.moc"
