@@ -21,6 +21,7 @@ class MainWindowTest : public QObject {
 private slots:
     void startState();
     void startStateWithThePortsFound();
+    void portListFollowsTheHardware();
     void window();
     void controlGeometry_data();
     void controlGeometry();
@@ -87,6 +88,68 @@ void MainWindowTest::startStateWithThePortsFound()
         QCOMPARE(ports->itemText(i), found.at(i).Label);
     QCOMPARE(ports->currentText(), QStringLiteral("COM1"));
     QCOMPARE(state.port.portName(), ComPortSystemName(1));
+}
+
+namespace {
+
+QStringList Items(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items.append(list->itemText(i));
+    return items;
+}
+
+void OpenAndClose(QComboBox* list)
+{
+    list->showPopup();
+    list->hidePopup();
+}
+
+} // namespace
+
+void MainWindowTest::portListFollowsTheHardware()
+{
+    // Adapters come and go while the window is open; the list shows what the
+    // system has each time it is opened, and never changes the choice itself.
+    MessageRecorder boxes;
+    AppState state;
+    const QStringList com{"COM1", "COM2", "COM3", "COM4"};
+    QList<PortChoice> system;
+    for (int n = 1; n <= 4; ++n)
+        system.append({com.at(n - 1), ComPortSystemName(n)});
+    TForm1 form(state, [&system] { return system; });
+    form.show();
+    QVERIFY(WaitUntilActive(&form));
+    auto* list = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    QCOMPARE(Items(list), com);
+
+    system.append(PortChoice(QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")));
+    QCOMPARE(Items(list), com); // not before the list is opened
+    OpenAndClose(list);
+    QCOMPARE(Items(list), com + QStringList{"ttyUSB0"});
+    QCOMPARE(list->currentText(), QStringLiteral("COM1"));
+    Choose(list, 4);
+    QCOMPARE(state.port.portName(), QStringLiteral("/dev/ttyUSB0"));
+
+    // One more adapter sorts before the chosen one: the choice follows its entry.
+    system.insert(4, PortChoice(QStringLiteral("ttyACM0"), QStringLiteral("/dev/ttyACM0")));
+    OpenAndClose(list);
+    QCOMPARE(Items(list), com + QStringList({"ttyACM0", "ttyUSB0"}));
+    QCOMPARE(list->currentText(), QStringLiteral("ttyUSB0"));
+
+    // The chosen adapter pulled: it stays listed and chosen until another is chosen.
+    system.removeLast();
+    OpenAndClose(list);
+    QCOMPARE(Items(list), com + QStringList({"ttyACM0", "ttyUSB0"}));
+    QCOMPARE(list->currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(state.port.portName(), QStringLiteral("/dev/ttyUSB0"));
+    Choose(list, 4);
+    QCOMPARE(state.port.portName(), QStringLiteral("/dev/ttyACM0"));
+    OpenAndClose(list);
+    QCOMPARE(Items(list), com + QStringList{"ttyACM0"});
+    QCOMPARE(list->currentText(), QStringLiteral("ttyACM0"));
+    QVERIFY(boxes.Boxes.isEmpty());
 }
 
 void MainWindowTest::window()

@@ -303,6 +303,26 @@ private slots:
             QCOMPARE(ReadFile(other), read);
     }
 
+    void portsMarkAbsentDevices()
+    {
+        // COM1..COM4 come first whatever the machine has; one whose device file
+        // does not exist is marked, one that exists is not said to be missing.
+        const Run run = RunCli({"ports"});
+        QCOMPARE(run.ExitCode, 0);
+        const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 4);
+        for (int n = 1; n <= 4; ++n) {
+            const QString device = QStringLiteral("/dev/ttyS%1").arg(n - 1);
+            const QString& line = lines.at(n - 1);
+            QVERIFY2(line.startsWith(QStringLiteral("COM%1 ").arg(n)), qPrintable(line));
+            QVERIFY2(line.contains(device), qPrintable(line));
+            if (!QFile::exists(device))
+                QVERIFY2(line.endsWith(QStringLiteral("(no such device)")), qPrintable(line));
+        }
+        for (const QString& line : lines.mid(4))
+            QVERIFY2(!line.contains(QStringLiteral("(no such device)")), qPrintable(line));
+    }
+
     void eraseBlankAndDumpOfTheChip()
     {
         Run run = RunCli({"--emulate", "blank"});
