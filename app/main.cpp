@@ -2,6 +2,7 @@
 #include "DemoProgrammer.h"
 #include "ErrorBox.h"
 #include "MainForm.h"
+#include "QtTranslations.h"
 #include "StartOptions.h"
 
 #include "link/PortNames.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
+    vetlis::LoadQtRussianTranslation();
     try {
         std::unique_ptr<vetlis::emu::Emulator> demo;
         std::optional<vetlis::ChipChoice> demoChip;

@@ -1,8 +1,11 @@
 // The real file dialog behind "Выбрать", answered from the event loop the way a
 // person would: its filters, and that any name, existing or not, is taken as is.
 #include "app/OpenDialog.h"
+#include "app/QtTranslations.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -27,6 +30,8 @@ class OpenDialogTest : public QObject {
 private slots:
     void answered_data();
     void answered();
+    // Last: the translation stays installed.
+    void speaksRussian();
 };
 
 void OpenDialogTest::answered_data()
@@ -92,6 +97,28 @@ void OpenDialogTest::answered()
     QVERIFY2(QApplication::activeModalWidget() == nullptr, "the dialog closed without a further question");
     if (name == "new.bin")
         QVERIFY2(!QFile::exists(chosen), "the dialog creates nothing");
+}
+
+void OpenDialogTest::speaksRussian()
+{
+    // Qt's own texts in the dialog are Russian like the rest of the window.
+    QVERIFY2(LoadQtRussianTranslation(), "Qt's Russian translation (qt6-translations-l10n) is installed");
+    OpenDialog dialog;
+    QStringList buttons;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown == nullptr)
+            return;
+        answer.stop();
+        for (const QAbstractButton* button : shown->findChild<QDialogButtonBox*>()->buttons())
+            buttons.append(button->text());
+        shown->reject();
+    });
+    answer.start(10);
+    QVERIFY(!dialog.Execute(nullptr));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"&Открыть", "Отмена"}));
 }
 
 QTEST_MAIN(OpenDialogTest)
