@@ -5,6 +5,9 @@
 #   docs/help-window.png  the help window open beside the main window
 #   docs/demo.png         demo mode on a 93C46 after a successful "i", its port
 #                         list open on the emulated programmer
+#   docs/open-dialog-ru.png  the file dialog behind "Выбрать", in Russian
+#   docs/port-busy.png    "i" on COM1 while a vetlis-cli holds it (waiting for a
+#                         programmer there; this one needs a COM1 device)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default >/dev/null
@@ -64,3 +67,22 @@ session 640x400 '
     import -window root docs/demo.png
     kill $app'
 echo "docs/demo.png written"
+
+session 800x600 '
+    build/app/vetlis --emulate & app=$!
+    main=$(wait_window "Ветлис"); sleep 0.5
+    # "Выбрать" sits at 312,48 with its size 75 x 21 in the window.
+    xdotool mousemove --window "$main" 349 58 click 1; sleep 1.5
+    import -window root docs/open-dialog-ru.png
+    kill $app'
+echo "docs/open-dialog-ru.png written"
+
+session 640x400 '
+    build/app/vetlis & app=$!
+    main=$(wait_window "Ветлис"); sleep 0.5
+    # The other program holds the port for about two seconds without a programmer.
+    build/cli/vetlis-cli --port COM1 identify >/dev/null 2>&1 & sleep 0.3
+    xdotool mousemove --window "$main" 327 130 click 1; sleep 1
+    import -window root docs/port-busy.png
+    kill $app; wait'
+echo "docs/port-busy.png written"
