@@ -20,7 +20,7 @@ ChipChoice DemoChip(const QString& chipName)
 {
     const auto chip = ParseChipName(chipName.isEmpty() ? "24:64" : chipName.toStdString());
     if (!chip)
-        throw PortError("--emulate takes FAMILY:SIZE as the chip lists name them, e.g. 24:64 or 93:46");
+        throw PortError("--emulate: микросхема задаётся как СЕМЕЙСТВО:ОБЪЁМ, как в списках, например 24:64 или 93:46");
     return *chip;
 }
 

@@ -4,6 +4,9 @@
 
 #include "app/ErrorBox.h"
 #include "chip/Messages.h"
+#include "link/ComPort.h"
+
+#include "PtyPair.h"
 
 #include <QFile>
 #include <QTest>
@@ -34,6 +37,7 @@ private slots:
     void refusedClicksDoNothing();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
+    void heldPortIsBusy();
     void readDeclined();
     void fileChoiceRefusedWhileBusy();
     void progressBarShowsTheOperation();
@@ -142,7 +146,8 @@ void OperationsWindowTest::portThatCannotBeOpened()
     QCOMPARE(error.Type, mtError);
     QCOMPARE(error.Buttons, MsgDlgButtons{mbOK});
     QCOMPARE(error.Caption, ApplicationTitle());
-    QVERIFY2(error.Text.contains(f.MissingPortName()), qPrintable(error.Text));
+    const QString shown = QStringLiteral("Порт ttyGone (%1) не найден").arg(f.MissingPortName());
+    QVERIFY2(error.Text.startsWith(shown), qPrintable(error.Text));
     QVERIFY(error.Text.endsWith(QLatin1Char('.')));
 
     QVERIFY(!f.state->busy.Busy);
@@ -156,6 +161,31 @@ void OperationsWindowTest::portThatCannotBeOpened()
     QTest::mouseClick(f.Button(button.toLatin1().constData()), Qt::LeftButton);
     QCOMPARE(f.boxes.Boxes.size(), asked ? 4 : 2);
     QVERIFY(!f.state->busy.Busy);
+}
+
+void OperationsWindowTest::heldPortIsBusy()
+{
+    // A port another holder has open is busy, named as the person chose it,
+    // with no word of permissions, even for root.
+    PtyPair pty;
+    ComPort holder;
+    holder.setPortName(pty.terminalPath());
+    holder.open();
+    MainWindowFixture f({PortChoice(QStringLiteral("ttyHeld"), pty.terminalPath())});
+    QVERIFY(f.ShowActive());
+    Choose(f.List("ComboBox1"), f.List("ComboBox1")->findText(QStringLiteral("ttyHeld")));
+
+    QTest::mouseClick(f.Button("Button2"), Qt::LeftButton);
+
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    const MessageBoxRequest& error = f.boxes.Boxes.first();
+    QCOMPARE(error.Type, mtError);
+    const QString shown = QStringLiteral("Порт ttyHeld (%1) занят другой программой").arg(pty.terminalPath());
+    QVERIFY2(error.Text.startsWith(shown), qPrintable(error.Text));
+    QVERIFY2(!error.Text.contains(QStringLiteral("dialout")), qPrintable(error.Text));
+    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->busy.Busy);
+    QVERIFY(holder.isOpen());
 }
 
 void OperationsWindowTest::readDeclined()
