@@ -242,7 +242,7 @@ private slots:
         QFETCH(uint, bytes);
         const auto programmer = StartDemoProgrammer(chip);
         AppState state;
-        TForm1 demo(state, PortsWithDemoProgrammer(AvailablePorts(), *programmer));
+        TForm1 demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
         demo.SetStartChip(DemoChip(chip));
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));

@@ -385,7 +385,9 @@ private slots:
         lines.removeAll(QString());
         QVERIFY(!lines.isEmpty());
         QVERIFY2(!lines.last().contains('['), qPrintable(lines.last()));
-        QVERIFY2(lines.last() == MsgNoLink || lines.last().startsWith(QStringLiteral("Cannot ")), qPrintable(lines.last()));
+        const bool portGone = lines.last().startsWith(QStringLiteral("Порт "))
+            || lines.last().startsWith(QStringLiteral("Не могу открыть порт "));
+        QVERIFY2(lines.last() == MsgNoLink || portGone, qPrintable(lines.last()));
     }
 };
 
