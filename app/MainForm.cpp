@@ -47,7 +47,7 @@ TForm1::TForm1(AppState& state, PortFinder findPorts, QWidget* parent)
     UseFormFont(*this, FormFontPixels);
     SetFontPixelSize(*ui->Button2, SymbolButtonFontPixels);
     SetFontPixelSize(*ui->Button4, SymbolButtonFontPixels);
-    for (QComboBox* list : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4})
+    for (QComboBox* list : std::initializer_list<QComboBox*>{ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4})
         SetListItemHeight(*list, ListItemPixels);
     FillPortList(ports_.value(0).SystemName);
     setWindowIcon(ApplicationIcon());
