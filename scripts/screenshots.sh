@@ -84,5 +84,5 @@ session 640x400 '
     build/cli/vetlis-cli --port COM1 identify >/dev/null 2>&1 & sleep 0.3
     xdotool mousemove --window "$main" 327 130 click 1; sleep 1
     import -window root docs/port-busy.png
-    kill $app; wait'
+    kill $app'
 echo "docs/port-busy.png written"
