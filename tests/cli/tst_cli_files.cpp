@@ -167,7 +167,7 @@ private slots:
         const Run run = RunCli(QStringList{"--port", "/dev/vetlis-no-such-port"} + chip + QStringList{command, file(name)});
         QCOMPARE(run.ExitCode, 4);
         QVERIFY2(run.Err.contains(error), qPrintable(run.Err));
-        QVERIFY2(!run.Err.contains("Cannot open"), qPrintable(run.Err));
+        QVERIFY2(!run.Err.contains("vetlis-no-such-port"), qPrintable(run.Err));
         QVERIFY(run.Out.isEmpty());
     }
 
