@@ -6,6 +6,7 @@
 // Prints its tables (Markdown) on stdout, what it is doing on stderr, and
 // appends one row per target to FILE: | item | benchmark | measured | target | result |
 
+#include "BenchArguments.h"
 #include "ToolRun.h"
 
 #include <algorithm>
@@ -44,38 +45,17 @@ struct Settings {
     bool Strace = true;
 };
 
-[[noreturn]] void Usage(const char* problem)
-{
-    std::fprintf(stderr, "bench_families: %s\nUsage: bench_families --cli PATH --emu PATH --summary FILE "
-                         "[--runs N] [--no-strace]\n", problem);
-    std::exit(64);
-}
-
 Settings ParseArguments(int argc, char** argv)
 {
+    const BenchArguments arguments = ParseBenchArguments(
+        argc, argv, "bench_families --cli PATH --emu PATH --summary FILE [--runs N] [--no-strace]",
+        {"--cli", "--emu", "--summary", "--runs"}, {"--cli", "--emu", "--summary"}, {"--no-strace"});
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--no-strace") {
-            settings.Strace = false;
-            continue;
-        }
-        if (i + 1 == argc)
-            Usage(("no value for " + option).c_str());
-        const char* value = argv[++i];
-        if (option == "--cli")
-            settings.Cli = value;
-        else if (option == "--emu")
-            settings.Emu = value;
-        else if (option == "--summary")
-            settings.Summary = value;
-        else if (option == "--runs")
-            settings.Runs = std::max(1, std::atoi(value));
-        else
-            Usage(("unknown option " + option).c_str());
-    }
-    if (settings.Cli.empty() || settings.Emu.empty() || settings.Summary.empty())
-        Usage("--cli, --emu and --summary are needed");
+    settings.Cli = arguments.Text("--cli");
+    settings.Emu = arguments.Text("--emu");
+    settings.Summary = arguments.Text("--summary");
+    settings.Runs = arguments.Count("--runs", settings.Runs);
+    settings.Strace = !arguments.Has("--no-strace");
     return settings;
 }
 

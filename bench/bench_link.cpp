@@ -5,6 +5,7 @@
 // Prints its detail tables (Markdown) on stdout, what it is doing on stderr,
 // and appends one row per target to FILE: | item | benchmark | measured | target | result |
 
+#include "BenchArguments.h"
 #include "ChildProcess.h"
 #include "EmulatedProgrammer.h"
 #include "ReferenceClient.h"
@@ -46,36 +47,17 @@ struct Settings {
     int RateRuns = 5;
 };
 
-[[noreturn]] void Usage(const char* problem)
-{
-    std::fprintf(stderr, "bench_link: %s\nUsage: bench_link --cli PATH --emu PATH --summary FILE "
-                         "[--runs N] [--rate-runs N]\n", problem);
-    std::exit(64);
-}
-
 Settings ParseArguments(int argc, char** argv)
 {
+    const BenchArguments arguments = ParseBenchArguments(
+        argc, argv, "bench_link --cli PATH --emu PATH --summary FILE [--runs N] [--rate-runs N]",
+        {"--cli", "--emu", "--summary", "--runs", "--rate-runs"}, {"--cli", "--emu", "--summary"});
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 == argc)
-            Usage(("no value for " + option).c_str());
-        const char* value = argv[++i];
-        if (option == "--cli")
-            settings.Cli = value;
-        else if (option == "--emu")
-            settings.Emu = value;
-        else if (option == "--summary")
-            settings.Summary = value;
-        else if (option == "--runs")
-            settings.Runs = std::max(1, std::atoi(value));
-        else if (option == "--rate-runs")
-            settings.RateRuns = std::max(1, std::atoi(value));
-        else
-            Usage(("unknown option " + option).c_str());
-    }
-    if (settings.Cli.empty() || settings.Emu.empty() || settings.Summary.empty())
-        Usage("--cli, --emu and --summary are needed");
+    settings.Cli = arguments.Text("--cli");
+    settings.Emu = arguments.Text("--emu");
+    settings.Summary = arguments.Text("--summary");
+    settings.Runs = arguments.Count("--runs", settings.Runs);
+    settings.RateRuns = arguments.Count("--rate-runs", settings.RateRuns);
     return settings;
 }
 

@@ -5,6 +5,7 @@
 // Usage: bench_usb --cli PATH --emu PATH [--runs N]
 // Prints a Markdown table on stdout, what it is doing on stderr.
 
+#include "BenchArguments.h"
 #include "ChildProcess.h"
 #include "EmulatedProgrammer.h"
 #include "ReferenceClient.h"
@@ -36,31 +37,14 @@ struct Settings {
     int Runs = 1;
 };
 
-[[noreturn]] void Usage(const char* problem)
-{
-    std::fprintf(stderr, "bench_usb: %s\nUsage: bench_usb --cli PATH --emu PATH [--runs N]\n", problem);
-    std::exit(64);
-}
-
 Settings ParseArguments(int argc, char** argv)
 {
+    const BenchArguments arguments = ParseBenchArguments(
+        argc, argv, "bench_usb --cli PATH --emu PATH [--runs N]", {"--cli", "--emu", "--runs"}, {"--cli", "--emu"});
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 == argc)
-            Usage(("no value for " + option).c_str());
-        const char* value = argv[++i];
-        if (option == "--cli")
-            settings.Cli = value;
-        else if (option == "--emu")
-            settings.Emu = value;
-        else if (option == "--runs")
-            settings.Runs = std::max(1, std::atoi(value));
-        else
-            Usage(("unknown option " + option).c_str());
-    }
-    if (settings.Cli.empty() || settings.Emu.empty())
-        Usage("--cli and --emu are needed");
+    settings.Cli = arguments.Text("--cli");
+    settings.Emu = arguments.Text("--emu");
+    settings.Runs = arguments.Count("--runs", settings.Runs);
     return settings;
 }
 
