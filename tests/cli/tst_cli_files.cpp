@@ -245,6 +245,9 @@ private slots:
 
     void hugeFileUnderAMemoryLimitEndsWithAMessage()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory alone is far beyond an address-space limit");
+#endif
         // Under a limit far below the file's size the load still ends with its
         // message and exit code 4.
         const QString path = file("huge.hex");
