@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -62,9 +63,11 @@ void OpenDialogTest::answered()
     QFETCH(int, filterIndexAfter);
 
     QTemporaryDir folder;
-    QFile existing(folder.filePath(QStringLiteral("existing.bin")));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.close();
+    // One file each filter lists, so the folder shows something whichever is chosen.
+    for (const char* name : {"existing.bin", "existing.hex"}) {
+        QFile existing(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+    }
     const QString chosen = folder.filePath(name);
     const QString earlier = folder.filePath(QStringLiteral("earlier.bin"));
 
@@ -76,6 +79,11 @@ void OpenDialogTest::answered()
     connect(&answer, &QTimer::timeout, this, [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (shown == nullptr)
+            return;
+        // A person answers once the folder is listed; until then the dialog's
+        // own late selection of the earlier name could overtake the answer.
+        const auto* listing = shown->findChild<QFileSystemModel*>();
+        if (listing == nullptr || listing->rowCount(listing->index(folder.path())) == 0)
             return;
         answer.stop();
         seen = {shown->nameFilters(), shown->selectedNameFilter(), shown->fileMode(), shown->acceptMode()};
