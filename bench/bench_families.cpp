@@ -6,6 +6,7 @@
 // Prints its tables (Markdown) on stdout, what it is doing on stderr, and
 // appends one row per target to FILE: | item | benchmark | measured | target | result |
 
+#include "Figures.h"
 #include "BenchArguments.h"
 #include "ToolRun.h"
 
@@ -81,16 +82,6 @@ std::string Show(const Spread& spread, const char* format)
     std::snprintf(low, sizeof low, format, spread.Low);
     std::snprintf(high, sizeof high, format, spread.High);
     return std::string(median) + " (" + low + "–" + high + ")";
-}
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
 }
 
 std::string ChipName(const ChipShape& chip)

@@ -5,6 +5,7 @@
 // Prints its detail tables (Markdown) on stdout, what it is doing on stderr,
 // and appends one row per target to FILE: | item | benchmark | measured | target | result |
 
+#include "Figures.h"
 #include "BenchArguments.h"
 #include "ChildProcess.h"
 #include "EmulatedProgrammer.h"
@@ -59,23 +60,6 @@ Settings ParseArguments(int argc, char** argv)
     settings.Runs = arguments.Count("--runs", settings.Runs);
     settings.RateRuns = arguments.Count("--rate-runs", settings.RateRuns);
     return settings;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
 }
 
 const char* Verdict(bool met)

@@ -5,6 +5,7 @@
 // Usage: bench_usb --cli PATH --emu PATH [--runs N]
 // Prints a Markdown table on stdout, what it is doing on stderr.
 
+#include "Figures.h"
 #include "BenchArguments.h"
 #include "ChildProcess.h"
 #include "EmulatedProgrammer.h"
@@ -46,13 +47,6 @@ Settings ParseArguments(int argc, char** argv)
     settings.Emu = arguments.Text("--emu");
     settings.Runs = arguments.Count("--runs", settings.Runs);
     return settings;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Stop-and-wait behind the adapter: a reply leaves the adapter on a tick, the

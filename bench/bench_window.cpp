@@ -6,6 +6,7 @@
 // Prints its table (Markdown) on stdout, what it is doing on stderr, and
 // appends its row to FILE: | item | benchmark | measured | target | result |
 
+#include "Figures.h"
 #include "EmulatedProgrammer.h"
 #include "ToolRun.h"
 
@@ -77,13 +78,6 @@ double CpuSecondsSoFar()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::string Runs(const std::vector<double>& values)
