@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -89,7 +90,14 @@ void OpenDialogTest::answered()
         seen = {shown->nameFilters(), shown->selectedNameFilter(), shown->fileMode(), shown->acceptMode()};
         if (!switchToFilter.isEmpty())
             shown->selectNameFilter(switchToFilter);
-        shown->selectFile(chosen);
+        // Typed into the name field, as a person does: selectFile() leaves the
+        // field alone once it has the focus, which the window gets at its own time.
+        auto* typed = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (typed == nullptr) {
+            shown->reject();
+            return;
+        }
+        typed->setText(chosen);
         QMetaObject::invokeMethod(shown, accept ? "accept" : "reject");
     });
     answer.start(10);
