@@ -6,6 +6,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 namespace vetlis {
 
 namespace {
@@ -76,7 +78,7 @@ struct OptionInfo {
 const OptionInfo Options[] = {
     {"  --port PORT          COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1)\n",
      "identify write read compare erase blank dump"},
-    {"  --port PORT          once per programmer; all of them run at the same time\n", "produce"},
+    {"  --port PORT          produce: once per programmer, all of them at the same time\n", "produce"},
     {"  --family 24|25|93    chip family (default 24, or the part named by --size)\n",
      "write read compare erase blank dump produce"},
     {"  --size SIZE          the chip: a size as the lists name it (64, 256, 46), a byte\n"
@@ -142,9 +144,12 @@ QString UsageText(const QString& command)
     if (info != nullptr)
         return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
             .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, exits);
+    qsizetype column = 0;
+    for (const CommandInfo& entry : Commands)
+        column = std::max(column, qsizetype(qstrlen(entry.Synopsis)) + 2);
     QString text = QStringLiteral("Usage: vetlis-cli [options] COMMAND [FILE...]\n\nCommands:\n");
     for (const CommandInfo& entry : Commands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(entry.Synopsis).leftJustified(26), QLatin1String(entry.Summary));
+        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(entry.Synopsis).leftJustified(column), QLatin1String(entry.Summary));
     return text + QLatin1Char('\n') + options + QLatin1Char('\n') + exits;
 }
 
