@@ -39,9 +39,10 @@ const char* const ProduceNotes =
     "Each programmer waits for a chip, writes IMAGE with the chip's serial number,\n"
     "compares it, logs it and waits until it is taken out. A serial number is stored\n"
     "as used before its chip is written and never given again, not even when the\n"
-    "chip fails. Ctrl-C lets the chips in progress finish; a second Ctrl-C ends at\n"
-    "once. Exit 0: every chip started passed; 2: a chip failed; 3: a programmer was\n"
-    "lost (the others went on); 4: the counter or log file cannot be used; 64: usage.\n";
+    "chip fails. Ctrl-C (or SIGTERM, SIGHUP) lets the chips in progress finish and\n"
+    "logs them; a second one ends them at once, still logged. Exit 0: every chip\n"
+    "started passed; 2: a chip failed; 3: a programmer was lost (the others went\n"
+    "on); 4: the counter or log file cannot be used; 64: usage.\n";
 
 const CommandInfo* FindCommand(const QString& name)
 {

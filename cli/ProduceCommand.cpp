@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr int ExitLost = 3;
 constexpr int ExitFileError = 4;
 constexpr unsigned long RedrawMs = 100;
 
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 std::atomic<int> Interrupts{0};
 
 extern "C" void CountInterrupt(int)
@@ -36,7 +39,10 @@ extern "C" void CountInterrupt(int)
     Interrupts.fetch_add(1);
 }
 
-// Ctrl-C counted instead of ending the process, for the length of the run.
+// Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP are counted
+// instead of ending the process, for the length of the run: each chip in
+// progress then ends with its serial number logged. A closed stdout must not
+// end the run either.
 class InterruptCounter {
 public:
     InterruptCounter()
@@ -45,14 +51,23 @@ public:
         struct sigaction action {};
         action.sa_handler = CountInterrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
+        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+            sigaction(StopSignals[i], &action, &previous_[i]);
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &action, &previousPipe_);
     }
-    ~InterruptCounter() { sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptCounter()
+    {
+        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+            sigaction(StopSignals[i], &previous_[i], nullptr);
+        sigaction(SIGPIPE, &previousPipe_, nullptr);
+    }
     InterruptCounter(const InterruptCounter&) = delete;
     InterruptCounter& operator=(const InterruptCounter&) = delete;
 
 private:
-    struct sigaction previous_ {};
+    struct sigaction previous_[std::size(StopSignals)] {};
+    struct sigaction previousPipe_ {};
 };
 
 void PrintError(const QString& text)

@@ -46,12 +46,26 @@ ProductionLog::~ProductionLog()
 
 QString ProductionLog::Open(const QString& path)
 {
-    fd_ = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray name = path.toLocal8Bit();
+    // Read access only serves the check of the last line; a log the user may
+    // only append to is still taken.
+    fd_ = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const bool readable = fd_ >= 0;
+    if (fd_ < 0 && errno == EACCES)
+        fd_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const auto reason = [&path] { return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))); };
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return reason();
     if (status.st_size == 0 && !WriteLine(Header))
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return reason();
+    // A line cut short by a crash gets its end, so the next record starts a
+    // line of its own.
+    char last = '\n';
+    if (readable && status.st_size > 0 && ::pread(fd_, &last, 1, status.st_size - 1) != 1)
+        return reason();
+    if (last != '\n' && !WriteBytes("\n"))
+        return reason();
     return {};
 }
 
@@ -73,18 +87,36 @@ bool ProductionLog::Append(const ChipLogLine& line)
 
 bool ProductionLog::WriteLine(const QString& text)
 {
-    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    return WriteBytes((text + QLatin1Char('\n')).toUtf8());
+}
+
+bool ProductionLog::WriteBytes(const QByteArray& bytes)
+{
     // One write per line: with O_APPEND a line is never interleaved with another's.
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            DropPartOfLine(done);
             return false;
+        }
         done += n;
     }
     return ::fsync(fd_) == 0;
+}
+
+// A full disk can take half a line: that half is taken back, so the file
+// still ends on a whole line and the failure is reported with errno intact.
+void ProductionLog::DropPartOfLine(qsizetype written)
+{
+    const int savedErrno = errno;
+    struct stat status {};
+    if (written > 0 && ::fstat(fd_, &status) == 0 && status.st_size >= written) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd_, status.st_size - written);
+    }
+    errno = savedErrno;
 }
 
 } // namespace vetlis

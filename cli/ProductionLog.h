@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,8 @@ public:
 
 private:
     bool WriteLine(const QString& text);
+    bool WriteBytes(const QByteArray& bytes);
+    void DropPartOfLine(qsizetype written);
 
     int fd_ = -1;
 };

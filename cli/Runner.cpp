@@ -90,17 +90,32 @@ std::optional<std::uintmax_t> LoadForCommand(const QString& name, const std::opt
 }
 
 // A file larger than the chip is refused, before the port is opened, unless
-// --truncate asks for the part that fits.
+// --truncate asks for the part that fits. A production line takes no part of
+// an image: every chip it passes holds the whole file.
 bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParameters& chip)
 {
     if (fileEnd <= chip.ChipSize || request.Truncate)
         return true;
-    PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2 bytes, the chip %3; --truncate %4 the first %3")
-                          .arg(request.Files.value(0))
-                          .arg(fileEnd)
-                          .arg(chip.ChipSize)
-                          .arg(request.Command == QLatin1String("write") ? QStringLiteral("writes")
-                                                                        : QStringLiteral("compares")));
+    const QString tooLarge = QStringLiteral("vetlis-cli: %1 holds %2 bytes, the chip %3")
+                                 .arg(request.Files.value(0))
+                                 .arg(fileEnd)
+                                 .arg(chip.ChipSize);
+    if (request.Command == QLatin1String("produce"))
+        PrintLine(stderr, tooLarge);
+    else
+        PrintLine(stderr, tooLarge + QStringLiteral("; --truncate %1 the first %2")
+                                         .arg(request.Command == QLatin1String("write") ? QStringLiteral("writes")
+                                                                                       : QStringLiteral("compares"))
+                                         .arg(chip.ChipSize));
+    return false;
+}
+
+// A folder in the place of the target is no file to be asked about replacing.
+bool CanReplace(const QString& target)
+{
+    if (!QFileInfo(target).isDir())
+        return true;
+    PrintLine(stderr, MsgCannotOpen);
     return false;
 }
 
@@ -177,6 +192,8 @@ Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
                                                  : CompareChip(link, chip, *image, ui);
     }
     if (command == QLatin1String("read")) {
+        if (!CanReplace(file))
+            return Outcome::FileError;
         FileState state;
         const auto target = PathOf(file);
         if (!QFileInfo::exists(file)) {
@@ -199,9 +216,11 @@ Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
 int RunProduceCommand(const CliRequest& request)
 {
     auto image = std::make_unique<MemoryImage>();
-    if (!LoadForCommand(request.Files[0], request.Format, *image))
+    const ChipParameters chip = ChipOf(request);
+    const auto fileEnd = LoadForCommand(request.Files[0], request.Format, *image);
+    if (!fileEnd || !FitsChip(request, *fileEnd, chip))
         return ExitFileOrPort;
-    return RunProduce(request, ChipOf(request), *image);
+    return RunProduce(request, chip, *image);
 }
 
 int RunConvert(const CliRequest& request)
@@ -209,7 +228,17 @@ int RunConvert(const CliRequest& request)
     auto image = std::make_unique<MemoryImage>();
     const QString& in = request.Files[0];
     const QString& out = request.Files[1];
-    if (!LoadForCommand(in, request.InFormat, *image))
+    const auto fileEnd = LoadForCommand(in, request.InFormat, *image);
+    if (!fileEnd)
+        return ExitFileOrPort;
+    if (*fileEnd > ImageCapacity) {
+        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2 bytes, more than the %3 a chip can hold")
+                              .arg(in)
+                              .arg(*fileEnd)
+                              .arg(ImageCapacity));
+        return ExitFileOrPort;
+    }
+    if (!CanReplace(out))
         return ExitFileOrPort;
     if (QFileInfo::exists(out) && !TerminalUi(request.Yes).Ask(MsgOverwrite))
         return ExitDeclined;
@@ -225,10 +254,16 @@ int RunConvert(const CliRequest& request)
 int RunDumpFile(const CliRequest& request)
 {
     auto image = std::make_unique<MemoryImage>();
-    if (!LoadForCommand(request.Files[0], request.Format, *image))
+    const auto fileEnd = LoadForCommand(request.Files[0], request.Format, *image);
+    if (!fileEnd)
         return ExitFileOrPort;
     const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
     std::fputs(HexDump({image->Image.data(), count}).toUtf8().constData(), stdout);
+    if (*fileEnd > ImageCapacity)
+        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2 bytes; the first %3 are shown")
+                              .arg(request.Files[0])
+                              .arg(*fileEnd)
+                              .arg(ImageCapacity));
     return 0;
 }
 

@@ -33,6 +33,20 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// The file the name leads to, so that every name of one counter (a link to it,
+// a path through a linked folder) shares its lock and the file itself is
+// replaced, never the link in front of it. Empty for a link that leads nowhere.
+QString RealPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink())
+        return {};
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 } // namespace
 
 SerialCounter::~SerialCounter()
@@ -41,8 +55,11 @@ SerialCounter::~SerialCounter()
         ::close(lockFd_);
 }
 
-QString SerialCounter::UseFile(const QString& path)
+QString SerialCounter::UseFile(const QString& name)
 {
+    const QString path = RealPath(name);
+    if (path.isEmpty())
+        return QStringLiteral("%1 is a link to a file that does not exist").arg(name);
     const QByteArray lockName = (path + QStringLiteral(".lock")).toLocal8Bit();
     lockFd_ = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd_ < 0)
@@ -95,10 +112,11 @@ bool SerialCounter::Store(std::uint64_t next, QString& error)
     if (!written)
         error = SystemReason(path_ + QStringLiteral(".new"));
     ::close(fd);
-    if (!written)
-        return false;
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    const bool renamed = written && ::rename(temporary.constData(), target.constData()) == 0;
+    if (written && !renamed)
         error = SystemReason(path_);
+    if (!renamed) {
+        ::unlink(temporary.constData());
         return false;
     }
     const QByteArray folder = QFileInfo(path_).absolutePath().toLocal8Bit();

@@ -18,9 +18,10 @@ public:
     SerialCounter(const SerialCounter&) = delete;
     SerialCounter& operator=(const SerialCounter&) = delete;
 
-    // Locks path (through path.lock, which is never replaced) and reads the next
-    // free number from it when it exists. The reason when it cannot.
-    QString UseFile(const QString& path);
+    // Locks the file name leads to (through its .lock, which is never replaced)
+    // and reads the next free number from it when it exists. The reason when it
+    // cannot.
+    QString UseFile(const QString& name);
 
     // The next number, stored as used before it is returned; nothing when the
     // numbers have run out or the file cannot be written (reason in error).

@@ -4,7 +4,9 @@
 
 #include "CliProcess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -169,6 +171,51 @@ private slots:
         QVERIFY2(run.Err.contains(error), qPrintable(run.Err));
         QVERIFY2(!run.Err.contains("vetlis-no-such-port"), qPrintable(run.Err));
         QVERIFY(run.Out.isEmpty());
+    }
+
+    void convertRefusesWhatNoChipHolds_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("plain binary beyond 64 KiB")
+            << "beyond.bin" << Pattern(70000) << "beyond.hex" << "holds 70000 bytes, more than the 65536";
+        QTest::newRow("record across the top of the image")
+            << "top.hex" << Record(0, 0xFFF8, Pattern(16)) + ":00000001FF\r\n" << "top-converted.bin"
+            << "holds 65544 bytes, more than the 65536";
+    }
+    void convertRefusesWhatNoChipHolds()
+    {
+        QFETCH(QString, in);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, out);
+        QFETCH(QString, error);
+        WriteFile(file(in), contents);
+        const Run run = RunCli({"convert", file(in), file(out)});
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(error), qPrintable(run.Err));
+        QVERIFY2(!QFile::exists(file(out)), "nothing cut short is written");
+    }
+
+    void folderInThePlaceOfTheTargetIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("read") << QStringList{"--emulate=93:46", "read", "FOLDER"};
+        QTest::newRow("convert") << QStringList{"convert", "SOURCE", "FOLDER"};
+    }
+    void folderInThePlaceOfTheTargetIsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QVERIFY(QDir().mkpath(file("folder")));
+        WriteFile(file("source.bin"), Pattern(128));
+        arguments.replaceInStrings(QStringLiteral("FOLDER"), file("folder"));
+        arguments.replaceInStrings(QStringLiteral("SOURCE"), file("source.bin"));
+        // No question about replacing it: no terminal would answer it "no" (exit 5).
+        const Run run = RunCli(arguments);
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(QStringLiteral("Не могу открыть файл!")), qPrintable(run.Err));
+        QVERIFY(QFileInfo(file("folder")).isDir());
     }
 
     void fileThatFitsExactlyIsWritten_data()

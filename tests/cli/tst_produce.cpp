@@ -353,7 +353,7 @@ private slots:
 
     void emulatedLineOnItsOwn()
     {
-        const Finished run = Produce({"--emulate=24:01", "--programmers", "2", "--take-out", chipsFolder(), "produce",
+        const Finished run = Produce({"--emulate=24:02", "--programmers", "2", "--take-out", chipsFolder(), "produce",
                                       file("image.bin"), "--count", "3", "--serial", "0x10:4:1"});
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Out));
         const QStringList chips = SavedChips();
@@ -361,8 +361,8 @@ private slots:
         QSet<quint32> numbers;
         for (const QString& chip : chips) {
             const QByteArray bytes = ReadFile(chip);
-            QCOMPARE(bytes.size(), 128);
-            QCOMPARE(bytes.mid(SerialAt + 4), TestImage().mid(SerialAt + 4, 128 - SerialAt - 4));
+            QCOMPARE(bytes.size(), ChipSize);
+            QCOMPARE(bytes.mid(SerialAt + 4), TestImage().mid(SerialAt + 4));
             numbers.insert(SerialIn(bytes));
         }
         QCOMPARE(numbers, (QSet<quint32>{1, 2, 3}));
@@ -370,16 +370,20 @@ private slots:
         QVERIFY2(run.Out.contains(QStringLiteral("(programmer 00 1c a5 08): ")), qPrintable(run.Out));
     }
 
-    void ctrlC_data()
+    void stopSignals_data()
     {
+        QTest::addColumn<int>("signal");
         QTest::addColumn<int>("interrupts");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("once: the chip in progress finishes") << 1 << "ok" << 0;
-        QTest::newRow("twice: it ends at once") << 2 << "stopped" << 2;
+        QTest::newRow("Ctrl-C once: the chip in progress finishes") << SIGINT << 1 << "ok" << 0;
+        QTest::newRow("Ctrl-C twice: it ends at once") << SIGINT << 2 << "stopped" << 2;
+        QTest::newRow("SIGTERM from a service manager") << SIGTERM << 1 << "ok" << 0;
+        QTest::newRow("SIGHUP from a closed terminal") << SIGHUP << 1 << "ok" << 0;
     }
-    void ctrlC()
+    void stopSignals()
     {
+        QFETCH(int, signal);
         QFETCH(int, interrupts);
         QFETCH(QString, result);
         QFETCH(int, exitCode);
@@ -401,18 +405,49 @@ private slots:
                             QString::fromStdString(programmer.portPath()), "--serial", "0:2:1", "--log", file("log.csv")});
         QVERIFY(WaitFor([&] { return HasWritten(programmer); }, 60000));
         for (int i = 0; i < interrupts; ++i) {
-            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+            ::kill(static_cast<pid_t>(process.processId()), signal);
             QThread::msleep(20);
         }
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), exitCode);
+        // The chip whose serial number was handed out is in the log, whatever stopped the run.
         const QList<LogLine> log = ReadLog(file("log.csv"));
         QCOMPARE(log.size(), 1);
         QCOMPARE(log[0].Result, result);
         QCOMPARE(log[0].Serial, QStringLiteral("1"));
         // Stopped at once: the rest of the chip was never written.
         QCOMPARE(programmer.contents()[2047] == 0x5a, result == QLatin1String("ok"));
+    }
+
+    void imageLargerThanTheChipIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("one byte over") << "over.bin" << QByteArray(ChipSize + 1, '\x11');
+        // Sixteen bytes at 0xF8 of a 256-byte chip: the last eight lie beyond it.
+        QTest::newRow("a HEX record past the end")
+            << "over.hex" << QByteArray(":1000F800000102030405060708090A0B0C0D0E0F80\n:00000001FF\n");
+    }
+    void imageLargerThanTheChipIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFile image(file(name));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(contents);
+        image.close();
+        std::vector<std::unique_ptr<Emulator>> line;
+        line.push_back(Programmer(0));
+        QStringList arguments = Arguments(line, {"--count", "1", "--log", file("log.csv")});
+        arguments.replace(arguments.indexOf(file("image.bin")), file(name));
+
+        const Finished run = Produce(arguments);
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Out.contains(QStringLiteral("holds %1 bytes, the chip 256").arg(ChipSize + (name.endsWith(".hex") ? 8 : 1))),
+                 qPrintable(run.Out));
+        QVERIFY(line[0]->requests().empty());
+        QVERIFY(ReadLog(file("log.csv")).isEmpty());
     }
 
     void usageErrors_data()

@@ -2,13 +2,46 @@
 #include "cli/SerialCounter.h"
 #include "cli/SerialField.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace vetlis;
+
+namespace {
+
+// RLIMIT_FSIZE for as long as it lives: a write past it fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_ {};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+} // namespace
 
 // The serial number field, the counter file and the log, on the real file system.
 class ProductionRecordsTest : public QObject {
@@ -112,6 +145,77 @@ private slots:
         garbage.close();
         SerialCounter counter(1, 100);
         QVERIFY(counter.UseFile(file("garbage")).contains(QStringLiteral("no serial number")));
+    }
+
+    void counterReachedThroughALinkIsTheOneCounter()
+    {
+        // Two names of one counter share its lock, and storing a number
+        // replaces the counter, never the link in front of it.
+        QVERIFY(QDir().mkpath(file("real")));
+        const QString real = file("real/counter");
+        QFile counterFile(real);
+        QVERIFY(counterFile.open(QIODevice::WriteOnly));
+        counterFile.write("500\n");
+        counterFile.close();
+        QVERIFY(QFile::link(real, file("linked-counter")));
+        QVERIFY(QFile::link(file("real"), file("linked-folder")));
+
+        QString error;
+        SerialCounter counter(1, 0xFFFF);
+        QCOMPARE(counter.UseFile(file("linked-counter")), QString());
+        for (const QString& otherName : {real, file("linked-folder/counter")}) {
+            SerialCounter rival(1, 0xFFFF);
+            QVERIFY2(rival.UseFile(otherName).contains(QStringLiteral("in use")), qPrintable(otherName));
+        }
+        QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(500));
+        QVERIFY(QFileInfo(file("linked-counter")).isSymLink());
+        QCOMPARE(ReadFile(real), QByteArray("501\n"));
+
+        QVERIFY(QFile::link(file("nowhere"), file("dangling")));
+        SerialCounter lost(1, 0xFFFF);
+        QVERIFY(!lost.UseFile(file("dangling")).isEmpty());
+    }
+
+    void fullDiskLeavesWholeRecords()
+    {
+        // The file size limit makes writes fail part way, as a full disk does.
+        const QString counterPath = file("tight-counter");
+        const QString logPath = file("tight.csv");
+        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5};
+        ProductionLog log;
+        QCOMPARE(log.Open(logPath), QString());
+        QVERIFY(log.Append(line));
+        const QByteArray before = ReadFile(logPath);
+        SerialCounter counter(7, 0xFFFF);
+        QCOMPARE(counter.UseFile(counterPath), QString());
+        {
+            const FileSizeLimit limit(before.size() + 10);
+            QVERIFY(!log.Append(line));
+        }
+        {
+            const FileSizeLimit limit(1);
+            QString error;
+            QCOMPARE(counter.Reserve(error), std::nullopt);
+            QVERIFY(!error.isEmpty());
+        }
+        QCOMPARE(ReadFile(logPath), before);
+        QVERIFY2(!QFile::exists(counterPath + QStringLiteral(".new")), "no scratch file is left");
+        QVERIFY(!QFile::exists(counterPath));
+    }
+
+    void lineCutShortEarlierGetsItsEnd()
+    {
+        const QString path = file("cut.csv");
+        QFile cut(path);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write("time,port,programmer,family,size,image_crc32,serial,result,seconds\n2026-12-17T07:39:13+00:00,/dev/pts/3,00 1c");
+        cut.close();
+        ProductionLog log;
+        QCOMPARE(log.Open(path), QString());
+        QVERIFY(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}));
+        const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50")), qPrintable(lines[2]));
     }
 
     void logHasItsHeaderOnceAndQuotesFields()
