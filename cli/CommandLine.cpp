@@ -168,8 +168,22 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         return parsed;
     };
 
+    // After "--" every argument is the command or a file, so a file whose name
+    // starts with a dash can be named as it is.
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            if (request.Command.isEmpty())
+                request.Command = argument;
+            else
+                request.Files.append(argument);
+            continue;
+        }
         auto value = [&](QString& out) {
             if (i + 1 >= arguments.size())
                 return false;
@@ -238,12 +252,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             (argument == QLatin1String("--format")      ? request.Format
              : argument == QLatin1String("--in-format") ? request.InFormat
                                                         : request.OutFormat) = format;
-        } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
-            return fail(QStringLiteral("unknown option ") + argument);
-        } else if (request.Command.isEmpty()) {
-            request.Command = argument;
         } else {
-            request.Files.append(argument);
+            return fail(QStringLiteral("unknown option ") + argument);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "link/PortNames.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -94,6 +95,22 @@ std::vector<std::unique_ptr<emu::Emulator>> StartEmulatedLine(const CliRequest& 
     return line;
 }
 
+// Two names of one device (a link and the device it leads to) would put two
+// lines on one programmer; the reason when they do.
+QString SamePortTwice(const QStringList& ports)
+{
+    QStringList devices;
+    for (const QString& port : ports) {
+        const QString device = PortFromArgument(port);
+        const QString real = QFileInfo(device).canonicalFilePath();
+        const QString key = real.isEmpty() ? device : real;
+        if (const qsizetype earlier = devices.indexOf(key); earlier >= 0)
+            return QStringLiteral("%1 and %2 are one port").arg(ports[earlier], port);
+        devices.append(key);
+    }
+    return {};
+}
+
 int ExitCodeOf(const ProductionLedger& ledger)
 {
     const auto stations = ledger.Stations();
@@ -108,6 +125,10 @@ int ExitCodeOf(const ProductionLedger& ledger)
 
 int RunProduce(const CliRequest& request, const ChipParameters& chip, const MemoryImage& image)
 {
+    if (const QString error = SamePortTwice(request.Ports); !error.isEmpty()) {
+        PrintError(error);
+        return ExitUsage;
+    }
     std::unique_ptr<SerialCounter> counter;
     if (request.Serial) {
         counter = std::make_unique<SerialCounter>(request.Serial->Start, request.Serial->Largest());

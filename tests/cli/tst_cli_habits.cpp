@@ -164,6 +164,24 @@ private slots:
         QCOMPARE(ReadFile(target).size(), bytes);
     }
 
+    void nameStartingWithADashAfterTheOptionsEnd()
+    {
+        // "--" ends the options; before it such a name is an unknown option.
+        auto runIn = [this](const QStringList& arguments) {
+            QProcess process;
+            process.setWorkingDirectory(dir.path());
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.start(Cli, arguments);
+            process.waitForFinished(60000);
+            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        };
+        QCOMPARE(runIn({"--emulate=93:46", "read", "--yes", "-dashed.bin"}), 64);
+        QVERIFY(!QFile::exists(file("-dashed.bin")));
+        QCOMPARE(runIn({"--emulate=93:46", "read", "--yes", "--", "-dashed.bin"}), 0);
+        QCOMPARE(ReadFile(file("-dashed.bin")).size(), 128);
+        QCOMPARE(runIn({"--emulate=93:46", "--", "dump", "-dashed.bin"}), 0);
+    }
+
     void unknownOrAmbiguousSizeListsTheChoices()
     {
         const Run run = RunCli({"--emulate", "--size", "1K", "read", file("never.bin")});

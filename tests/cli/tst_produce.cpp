@@ -450,6 +450,19 @@ private slots:
         QVERIFY(ReadLog(file("log.csv")).isEmpty());
     }
 
+    void oneProgrammerUnderTwoNamesIsRefused()
+    {
+        std::vector<std::unique_ptr<Emulator>> line;
+        line.push_back(Programmer(0));
+        const QString device = QString::fromStdString(line[0]->portPath());
+        QFile::remove(file("programmer-link"));
+        QVERIFY(QFile::link(device, file("programmer-link")));
+        const Finished run = Produce(Arguments(line, {"--port", file("programmer-link"), "--count", "1"}));
+        QCOMPARE(run.ExitCode, 64);
+        QVERIFY2(run.Out.contains(QStringLiteral("are one port")), qPrintable(run.Out));
+        QVERIFY(line[0]->requests().empty());
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
