@@ -115,6 +115,7 @@ const OptionInfo Options[] = {
     {"  --take-out DIR       with --emulate: the chips taken out are saved in DIR\n", "produce"},
     {"  --verbose            after an operation, the USB latency timer of the port's adapter\n",
      "identify write read compare erase blank dump"},
+    {"  --                   the options end: what follows is the command and its files\n", ""},
     {"  -h, --help           this help; COMMAND --help for one command's options\n", ""},
 };
 
