@@ -94,13 +94,14 @@ std::optional<std::uintmax_t> LoadForCommand(const QString& name, const std::opt
 // an image: every chip it passes holds the whole file.
 bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParameters& chip)
 {
-    if (fileEnd <= chip.ChipSize || request.Truncate)
+    const bool production = request.Command == QLatin1String("produce");
+    if (fileEnd <= chip.ChipSize || (request.Truncate && !production))
         return true;
     const QString tooLarge = QStringLiteral("vetlis-cli: %1 holds %2 bytes, the chip %3")
                                  .arg(request.Files.value(0))
                                  .arg(fileEnd)
                                  .arg(chip.ChipSize);
-    if (request.Command == QLatin1String("produce"))
+    if (production)
         PrintLine(stderr, tooLarge);
     else
         PrintLine(stderr, tooLarge + QStringLiteral("; --truncate %1 the first %2")

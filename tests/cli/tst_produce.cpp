@@ -439,7 +439,8 @@ private slots:
         image.close();
         std::vector<std::unique_ptr<Emulator>> line;
         line.push_back(Programmer(0));
-        QStringList arguments = Arguments(line, {"--count", "1", "--log", file("log.csv")});
+        // Not even when the part that fits is asked for.
+        QStringList arguments = Arguments(line, {"--count", "1", "--log", file("log.csv"), "--truncate"});
         arguments.replace(arguments.indexOf(file("image.bin")), file(name));
 
         const Finished run = Produce(arguments);
