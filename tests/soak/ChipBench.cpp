@@ -31,14 +31,27 @@ void ChipBench::RestoreSocket()
     programmer_->setFaults({});
 }
 
+namespace {
+
+// Field by field, so a counter added to the programmer is never summed into
+// the wrong one.
+void AddCounters(emu::Counters& into, const emu::Counters& more)
+{
+    into.Requests += more.Requests;
+    into.BadFrames += more.BadFrames;
+    into.Replies += more.Replies;
+    into.Dropped += more.Dropped;
+    into.Delivered += more.Delivered;
+    into.FaultsInjected += more.FaultsInjected;
+    into.ChipsTakenOut += more.ChipsTakenOut;
+}
+
+} // namespace
+
 void ChipBench::Restart()
 {
     const std::vector<std::uint8_t> contents = programmer_->contents();
-    const emu::Counters counters = programmer_->counters();
-    earlier_.Requests += counters.Requests;
-    earlier_.BadFrames += counters.BadFrames;
-    earlier_.Replies += counters.Replies;
-    earlier_.FaultsInjected += counters.FaultsInjected;
+    AddCounters(earlier_, programmer_->counters());
     // The old programmer takes its link with it when it goes, so it must go first.
     programmer_.reset();
     programmer_ = std::make_unique<emu::Emulator>(OptionsFor(chip_));
@@ -48,9 +61,9 @@ void ChipBench::Restart()
 
 emu::Counters ChipBench::Totals() const
 {
-    const emu::Counters now = programmer_->counters();
-    return {earlier_.Requests + now.Requests, earlier_.BadFrames + now.BadFrames,
-            earlier_.Replies + now.Replies, earlier_.FaultsInjected + now.FaultsInjected};
+    emu::Counters totals = earlier_;
+    AddCounters(totals, programmer_->counters());
+    return totals;
 }
 
 } // namespace vetlis::soak
