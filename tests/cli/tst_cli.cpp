@@ -3,6 +3,7 @@
 #include "emulator/Emulator.h"
 
 #include "CliProcess.h"
+#include "tests/support/FileEntries.h"
 #include "PtyPair.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 using namespace clitest;
+using vetlis::test::Entries;
+using vetlis::test::StatOf;
 
 namespace {
 
@@ -74,18 +77,6 @@ int BlockRequests(const vetlis::emu::Emulator& programmer, std::uint8_t command)
     const auto requests = programmer.requests();
     return static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                           [command](const auto& request) { return request[1] == command; }));
-}
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-struct stat StatOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // every byte is at hand.
 
 #include "ImageTestSupport.h"
+#include "tests/support/FileEntries.h"
 
 #include "image/FileChoice.h"
 #include "image/ImageWriters.h"
@@ -24,18 +25,6 @@ using namespace vetlis;
 using namespace vetlis::test;
 
 namespace {
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-struct stat StatOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info;
-}
 
 mode_t ModeOf(const QString& path)
 {
