@@ -215,9 +215,17 @@ void TForm1::Button5Click()
 void TForm1::Button6Click()
 {
     RunOperation(OperationKind::Read, [this](const ChipParameters& chip) {
+        const std::filesystem::path target = ToPath(OpenDialog1.FileName);
+        const ReplaceTarget replace = state_.file.HoldsNewTarget(target) ? ReplaceTarget::WithoutAsking
+                                                                         : ReplaceTarget::AskFirst;
+        // The new target may still be held open; a file held open cannot be
+        // replaced everywhere, and the read needs it no more.
+        state_.file.FileHandle.close();
         // The format is the one the list shows when the chip has been read.
-        ReadChip(state_.link, chip, state_.image, state_.file, ToPath(OpenDialog1.FileName),
-                 [this] { return FormatFromListIndex(ui->ComboBox4->currentIndex()); }, *this);
+        if (ReadChip(state_.link, chip, state_.image, target, replace,
+                     [this] { return FormatFromListIndex(ui->ComboBox4->currentIndex()); }, *this)
+            == Outcome::Done)
+            state_.file.TargetSaved();
     });
 }
 
