@@ -64,7 +64,7 @@ BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::ui
             link_.ResetReceiver();
             return Result::Answered;
         }
-        if (link_.CheckStatusReply()) {
+        if (link_.CheckStatusReply(readCommand)) {
             // The programmer's own answer to this request: nothing is owed.
             link_.ResetReceiver();
             return Result::NoChip;

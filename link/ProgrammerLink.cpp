@@ -98,9 +98,9 @@ void ProgrammerLink::DropOwedSelectReplies(unsigned N)
     }
 }
 
-bool ProgrammerLink::CheckStatusReply()
+bool ProgrammerLink::CheckStatusReply(std::uint8_t command)
 {
-    return JudgeStatusReply(rx_);
+    return JudgeStatusReply(rx_, command);
 }
 
 void ProgrammerLink::DiscardPending()

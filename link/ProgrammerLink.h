@@ -32,8 +32,8 @@ public:
     // of a second. Keeps the event loop turning while it waits.
     bool WaitReply(unsigned N, unsigned T);
     // After a failed wait for a data reply: were the bytes received in that exchange
-    // a valid 3-byte status reply?
-    bool CheckStatusReply();
+    // the programmer's "no chip" status reply to command?
+    bool CheckStatusReply(std::uint8_t command);
 
     // Throws away whatever is still pending before a request goes out.
     void DiscardPending();

@@ -37,7 +37,7 @@ bool JudgeReply(ReceiveState& rx, unsigned N)
     return true;
 }
 
-bool JudgeStatusReply(ReceiveState& rx)
+bool JudgeStatusReply(ReceiveState& rx, std::uint8_t command)
 {
     constexpr unsigned StatusFrame = protocol::StatusReplyLength + 2;
     if (rx.LastFailedCount < StatusFrame) {
@@ -45,7 +45,13 @@ bool JudgeStatusReply(ReceiveState& rx)
         return false;
     }
     rx.RxCount = StatusFrame;
-    return JudgeReply(rx, protocol::StatusReplyLength);
+    if (!ReplyIsValid(rx, protocol::StatusReplyLength) || rx.RxBuffer[1] != command
+        || rx.RxBuffer[2] != protocol::StatusNoChip) {
+        rx.RxCount = 0;
+        return false;
+    }
+    rx.ReplyDone = true;
+    return true;
 }
 
 } // namespace vetlis

@@ -36,9 +36,11 @@ bool ReplyIsValid(const ReceiveState& rx, unsigned N);
 // remembered for the status check and the area emptied.
 bool JudgeReply(ReceiveState& rx, unsigned N);
 
-// After a failed wait for a data reply: were the bytes that exchange gathered a
-// valid 3-byte status reply? Fewer than five bytes never are, whatever older
-// replies left in the buffer.
-bool JudgeStatusReply(ReceiveState& rx);
+// After a failed wait for a data reply: were the bytes that exchange gathered
+// the programmer's "no chip" status reply to command? Only a valid 3-byte frame
+// that echoes the command and carries that status is; any other frame there
+// (the head of a data reply cut short may be one) is a failed attempt. Fewer
+// than five bytes never are, whatever older replies left in the buffer.
+bool JudgeStatusReply(ReceiveState& rx, std::uint8_t command);
 
 } // namespace vetlis

@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3: { // the status check after a failed data wait
             const std::uint32_t gathered = rx.LastFailedCount;
-            if (vetlis::JudgeStatusReply(rx))
-                Check(gathered >= 5 && rx.ReplyDone);
+            const std::uint8_t command = next();
+            if (vetlis::JudgeStatusReply(rx, command))
+                Check(gathered >= 5 && rx.ReplyDone && rx.RxBuffer[1] == command && rx.RxBuffer[2] == 1);
             else
                 Check(rx.RxCount == 0);
             break;

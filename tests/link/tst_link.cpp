@@ -213,6 +213,30 @@ private slots:
         QVERIFY2(cpu < 0.5 * wall, "the wait must sleep, not spin");
     }
 
+    // Only the "no chip" status echoing the read command means an empty socket;
+    // any other frame where a data reply was awaited is a failed attempt.
+    void statusCheckWantsTheNoChipStatusToThisCommand_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("noChip");
+        QTest::newRow("no chip, echoing the read") << Frame(QByteArray::fromHex("2001")) << true;
+        QTest::newRow("another status") << Frame(QByteArray::fromHex("2000")) << false;
+        QTest::newRow("write error status") << Frame(QByteArray::fromHex("2002")) << false;
+        QTest::newRow("no chip status echoing another command") << Frame(QByteArray::fromHex("3001")) << false;
+        // The head of a data reply whose first two data bytes are its CRC.
+        QTest::newRow("head of a data reply") << Frame(QByteArray::fromHex("2020")) + QByteArray(30, '\x55') << false;
+        QTest::newRow("no chip with a bad CRC") << Frame(QByteArray::fromHex("2001")).left(4) + '\x00' << false;
+    }
+    void statusCheckWantsTheNoChipStatusToThisCommand()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, noChip);
+        link->EnsureOpen();
+        answerIn(10, reply);
+        QVERIFY(!link->WaitReply(35, 3));
+        QCOMPARE(link->CheckStatusReply(0x20), noChip);
+    }
+
     void statusCheckJudgesOnlyThisExchange()
     {
         link->EnsureOpen();
@@ -220,13 +244,13 @@ private slots:
         // A whole status reply where a data reply was awaited: no chip.
         answerIn(10, status);
         QVERIFY(!link->WaitReply(35, 3));
-        QVERIFY(link->CheckStatusReply());
+        QVERIFY(link->CheckStatusReply(0x20));
         link->ResetReceiver();
         // Two bytes only: the rest of the buffer still holds that old reply, but
         // a programmer that said almost nothing has not reported an empty socket.
         answerIn(10, status.left(2));
         QVERIFY(!link->WaitReply(35, 3));
-        QVERIFY(!link->CheckStatusReply());
+        QVERIFY(!link->CheckStatusReply(0x20));
         QCOMPARE(link->receiver().RxCount, 0u);
     }
 
