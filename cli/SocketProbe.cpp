@@ -2,7 +2,7 @@
 
 #include "link/Commands.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "ProgrammerLink.h"
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 

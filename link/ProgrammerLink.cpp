@@ -1,7 +1,6 @@
 #include "ProgrammerLink.h"
 
-#include "Crc16.h"
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 #include "ReplyScanner.h"
 
 #include <QCoreApplication>
@@ -52,10 +51,7 @@ void ProgrammerLink::ResetReceiver()
 
 void ProgrammerLink::SendFrame(unsigned L)
 {
-    TxBuffer[0] = protocol::FrameStart;
-    const std::uint32_t crc = Crc16(TxBuffer.data(), L);
-    TxBuffer[L] = static_cast<std::uint8_t>(crc & 0xFF);
-    TxBuffer[L + 1] = static_cast<std::uint8_t>(crc >> 8);
+    protocol::SealFrame(TxBuffer, L);
     port_.PutBlock(TxBuffer.data(), static_cast<std::uint16_t>(L + 2));
 }
 

@@ -1,7 +1,6 @@
 #include "ReceiveState.h"
 
-#include "Crc16.h"
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 
 namespace vetlis {
 
@@ -19,11 +18,7 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Coun
 
 bool ReplyIsValid(const ReceiveState& rx, unsigned N)
 {
-    const auto& buffer = rx.RxBuffer;
-    if (N + 2 > buffer.size() || rx.RxCount < N + 2)
-        return false;
-    const std::uint32_t crc = Crc16(buffer.data(), N);
-    return buffer[N] == (crc & 0xFF) && buffer[N + 1] == (crc >> 8) && buffer[0] == protocol::FrameStart;
+    return protocol::IsFrame(std::span(rx.RxBuffer.data(), rx.RxCount), N);
 }
 
 bool JudgeReply(ReceiveState& rx, unsigned N)

@@ -3,8 +3,8 @@
 // exactly the bytes asked for, and that nothing is left owed on the line.
 
 #include "chip/Messages.h"
-#include "link/Crc16.h"
-#include "link/Protocol.h"
+#include "protocol/Crc16.h"
+#include "protocol/FrameFormat.h"
 
 #include "OperationBench.h"
 

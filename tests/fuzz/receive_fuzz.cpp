@@ -2,7 +2,7 @@
 // accumulator and the reply judgement, interleaved the way a stop-and-wait
 // exchange uses them.
 
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 #include "link/ReceiveState.h"
 
 #include <cstddef>

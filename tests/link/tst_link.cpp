@@ -1,9 +1,9 @@
 #include "link/Commands.h"
 #include "link/ComPort.h"
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 #include "link/PortError.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include "PtyPair.h"
 
