@@ -55,7 +55,7 @@ void ProgrammerLink::SendFrame(unsigned L)
     port_.PutBlock(TxBuffer.data(), static_cast<std::uint16_t>(L + 2));
 }
 
-bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
+std::optional<Reply> ProgrammerLink::WaitReply(unsigned N, unsigned T)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(100 * T);
     for (;;) {
@@ -76,7 +76,11 @@ bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
         port_.ExpectBytes(N + 2 - rx_.RxCount);
         WaitForEventsUntil(deadline);
     }
-    return JudgeReply(rx_, N);
+    if (!JudgeReply(rx_, N))
+        return std::nullopt;
+    Reply reply(std::span(rx_.RxBuffer.data(), N));
+    ResetReceiver();
+    return reply;
 }
 
 // A select reply the programmer still owed from a re-synchronisation that gave
@@ -94,9 +98,9 @@ void ProgrammerLink::DropOwedSelectReplies(unsigned N)
     }
 }
 
-bool ProgrammerLink::CheckStatusReply(std::uint8_t command)
+bool ProgrammerLink::CheckStatusReply(std::uint8_t command) const
 {
-    return JudgeStatusReply(rx_, command);
+    return NoChipReplied(rx_, command);
 }
 
 void ProgrammerLink::DiscardPending()

@@ -1,6 +1,6 @@
 #include "ReceiveState.h"
 
-#include "protocol/FrameFormat.h"
+#include <algorithm>
 
 namespace vetlis {
 
@@ -25,6 +25,7 @@ bool JudgeReply(ReceiveState& rx, unsigned N)
 {
     if (!ReplyIsValid(rx, N)) {
         rx.LastFailedCount = rx.RxCount;
+        std::copy_n(rx.RxBuffer.begin(), rx.LastFailedHead.size(), rx.LastFailedHead.begin());
         rx.RxCount = 0;
         return false;
     }
@@ -32,21 +33,12 @@ bool JudgeReply(ReceiveState& rx, unsigned N)
     return true;
 }
 
-bool JudgeStatusReply(ReceiveState& rx, std::uint8_t command)
+bool NoChipReplied(const ReceiveState& rx, std::uint8_t command)
 {
-    constexpr unsigned StatusFrame = protocol::StatusReplyLength + 2;
-    if (rx.LastFailedCount < StatusFrame) {
-        rx.RxCount = 0;
-        return false;
-    }
-    rx.RxCount = StatusFrame;
-    if (!ReplyIsValid(rx, protocol::StatusReplyLength) || rx.RxBuffer[1] != command
-        || rx.RxBuffer[2] != protocol::StatusNoChip) {
-        rx.RxCount = 0;
-        return false;
-    }
-    rx.ReplyDone = true;
-    return true;
+    using namespace protocol;
+    const auto& head = rx.LastFailedHead;
+    return rx.LastFailedCount >= head.size() && IsFrame(head, StatusReplyLength)
+        && head[1 + RepliedCommandAt] == command && head[1 + StatusAt] == StatusNoChip;
 }
 
 } // namespace vetlis

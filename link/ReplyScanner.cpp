@@ -14,6 +14,12 @@ using namespace protocol;
 constexpr std::array<std::size_t, 4> WireLengths{
     DataReplyLength + 2, IdentifyReplyLength + 2, StatusReplyLength + 2, SelectReplyLength + 2};
 
+// A disconnect reply has the same length; only the echoed command tells them apart.
+bool IsSelectReply(std::span<const std::uint8_t> frame, std::size_t wireLength)
+{
+    return wireLength == SelectReplyLength + 2 && frame[1 + RepliedCommandAt] == CmdSelectChip;
+}
+
 } // namespace
 
 ScannedReply ScanReply(std::span<const std::uint8_t> bytes, bool lineQuiet)
@@ -31,7 +37,7 @@ ScannedReply ScanReply(std::span<const std::uint8_t> bytes, bool lineQuiet)
             continue;
         }
         if (IsFrame(bytes, length - 2))
-            return {length == SelectReplyLength + 2 ? Kind::SelectReply : Kind::Stale, length};
+            return {IsSelectReply(bytes, length) ? Kind::SelectReply : Kind::Stale, length};
     }
     return {Kind::Skip, 1};
 }

@@ -5,6 +5,7 @@
 #include "protocol/Crc16.h"
 #include "link/ReceiveState.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,16 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(rx.RxBuffer[n] == (crc & 0xFF) && rx.RxBuffer[n + 1] == (crc >> 8));
             } else {
                 Check(rx.RxCount == 0 && rx.LastFailedCount == gathered);
+                Check(std::equal(rx.LastFailedHead.begin(), rx.LastFailedHead.end(), rx.RxBuffer.begin()));
             }
             break;
         }
         case 3: { // the status check after a failed data wait
-            const std::uint32_t gathered = rx.LastFailedCount;
             const std::uint8_t command = next();
-            if (vetlis::JudgeStatusReply(rx, command))
-                Check(gathered >= 5 && rx.ReplyDone && rx.RxBuffer[1] == command && rx.RxBuffer[2] == 1);
-            else
-                Check(rx.RxCount == 0);
+            if (vetlis::NoChipReplied(rx, command)) {
+                const auto& head = rx.LastFailedHead;
+                const std::uint32_t crc = vetlis::Crc16(head.data(), 3);
+                Check(rx.LastFailedCount >= 5 && head[0] == 0x3C && head[1] == command && head[2] == 1);
+                Check(head[3] == (crc & 0xFF) && head[4] == (crc >> 8));
+            }
             break;
         }
         default: // the caller releases a held reply
