@@ -2,7 +2,7 @@
 #include "RunSteps.h"
 
 #include "image/ImageWriters.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <memory>
 

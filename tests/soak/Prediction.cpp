@@ -1,6 +1,6 @@
 #include "Prediction.h"
 
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 
 #include <QStringList>
 
