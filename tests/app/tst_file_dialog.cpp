@@ -1,6 +1,6 @@
 // The real file dialog behind "Выбрать", answered from the event loop the way a
 // person would: its filters, and that any name, existing or not, is taken as is.
-#include "app/OpenDialog.h"
+#include "app/FileDialog.h"
 #include "app/QtTranslations.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ struct SeenDialog {
 
 } // namespace
 
-class OpenDialogTest : public QObject {
+class FileDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void answered_data();
@@ -36,7 +36,7 @@ private slots:
     void speaksRussian();
 };
 
-void OpenDialogTest::answered_data()
+void FileDialogTest::answered_data()
 {
     QTest::addColumn<int>("filterIndex");
     QTest::addColumn<QString>("name");
@@ -54,7 +54,7 @@ void OpenDialogTest::answered_data()
     QTest::newRow("cancelled") << 2 << "new.bin" << hex << false << binary << 2;
 }
 
-void OpenDialogTest::answered()
+void FileDialogTest::answered()
 {
     QFETCH(int, filterIndex);
     QFETCH(QString, name);
@@ -72,7 +72,7 @@ void OpenDialogTest::answered()
     const QString chosen = folder.filePath(name);
     const QString earlier = folder.filePath(QStringLiteral("earlier.bin"));
 
-    OpenDialog dialog;
+    FileDialog dialog;
     dialog.FilterIndex = filterIndex;
     dialog.FileName = earlier;
     SeenDialog seen;
@@ -102,7 +102,7 @@ void OpenDialogTest::answered()
     });
     answer.start(10);
 
-    QCOMPARE(dialog.Execute(nullptr), accept);
+    QCOMPARE(dialog.Choose(nullptr), accept);
 
     QCOMPARE(seen.filters, (QStringList{"Intel Hex (*.hex)", "Plain binary (*)"}));
     QCOMPARE(seen.shownFilter, shownFilter);
@@ -115,11 +115,11 @@ void OpenDialogTest::answered()
         QVERIFY2(!QFile::exists(chosen), "the dialog creates nothing");
 }
 
-void OpenDialogTest::speaksRussian()
+void FileDialogTest::speaksRussian()
 {
     // Qt's own texts in the dialog are Russian like the rest of the window.
     QVERIFY2(LoadQtRussianTranslation(), "Qt's Russian translation (qt6-translations-l10n) is installed");
-    OpenDialog dialog;
+    FileDialog dialog;
     QStringList buttons;
     QTimer answer;
     connect(&answer, &QTimer::timeout, this, [&] {
@@ -132,10 +132,10 @@ void OpenDialogTest::speaksRussian()
         shown->reject();
     });
     answer.start(10);
-    QVERIFY(!dialog.Execute(nullptr));
+    QVERIFY(!dialog.Choose(nullptr));
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"&Открыть", "Отмена"}));
 }
 
-QTEST_MAIN(OpenDialogTest)
-#include "tst_open_dialog.moc"
+QTEST_MAIN(FileDialogTest)
+#include "tst_file_dialog.moc"

@@ -1,45 +1,54 @@
-#include "OpenDialog.h"
+#include "FileDialog.h"
+
+#include "StartFolder.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
 
 namespace vetlis {
 
 namespace {
 
-OpenDialog::Answerer& CurrentAnswerer()
+FileDialog::Answerer& CurrentAnswerer()
 {
-    static OpenDialog::Answerer answerer;
+    static FileDialog::Answerer answerer;
     return answerer;
 }
 
 } // namespace
 
-void OpenDialog::SetAnswerer(Answerer answerer)
+void FileDialog::SetAnswerer(Answerer answerer)
 {
     CurrentAnswerer() = std::move(answerer);
 }
 
-bool OpenDialog::Execute(QWidget* parent)
+bool FileDialog::Choose(QWidget* parent)
 {
     const std::optional<QString> chosen = CurrentAnswerer()
-        ? CurrentAnswerer()(OpenDialogRequest{Filter, FilterIndex, FileName})
-        : ExecDialog(parent);
+        ? CurrentAnswerer()(FileDialogRequest{Filter, FilterIndex, FileName})
+        : ShowDialog(parent);
     if (!chosen)
         return false;
     FileName = *chosen;
     return true;
 }
 
-std::optional<QString> OpenDialog::ExecDialog(QWidget* parent)
+std::optional<QString> FileDialog::ShowDialog(QWidget* parent)
 {
     const QStringList filters = Filter.split(QStringLiteral(";;"));
-    QFileDialog dialog(parent);
+    // The folder is listed on this thread as soon as the dialog is made, so it
+    // must be one that answers; an earlier name in a refused folder is not offered.
+    const QString folder = StartFolder(FileName);
+    QFileDialog dialog(parent, QString(), folder);
+    // Sizes, types and dates as the rest of the window speaks, whatever the system's language.
+    dialog.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters.at(FilterIndex - 1));
-    if (!FileName.isEmpty())
+    if (!FileName.isEmpty() && QFileInfo(FileName).absolutePath() == folder)
         dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
