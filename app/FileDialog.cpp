@@ -1,10 +1,14 @@
 #include "FileDialog.h"
 
+#include "LocalisedFileListing.h"
 #include "StartFolder.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLocale>
+#include <QTreeView>
 
 namespace vetlis {
 
@@ -14,6 +18,28 @@ FileDialog::Answerer& CurrentAnswerer()
 {
     static FileDialog::Answerer answerer;
     return answerer;
+}
+
+// Size, type and date as wide as what they hold once the folder is listed, and
+// the dialog wider by what they then lack; the name takes the rest.
+void KeepColumnsWhole(QFileDialog& dialog)
+{
+    auto* listing = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QTreeView*>();
+    if (listing == nullptr || view == nullptr)
+        return;
+    QObject::connect(listing, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, view] {
+        QHeaderView* header = view->header();
+        int wanted = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (column > 0)
+                view->resizeColumnToContents(column);
+            wanted += column == 0 ? header->sectionSizeHint(0) : header->sectionSize(column);
+        }
+        const int lacking = wanted - view->viewport()->width();
+        if (lacking > 0)
+            dialog.resize(dialog.width() + lacking, dialog.height());
+    });
 }
 
 } // namespace
@@ -43,6 +69,8 @@ std::optional<QString> FileDialog::ShowDialog(QWidget* parent)
     QFileDialog dialog(parent, QString(), folder);
     // Sizes, types and dates as the rest of the window speaks, whatever the system's language.
     dialog.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    dialog.setProxyModel(new LocalisedFileListing(dialog.locale(), &dialog));
+    KeepColumnsWhole(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);

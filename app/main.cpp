@@ -28,6 +28,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
     vetlis::LoadQtRussianTranslation();
+    vetlis::UseRussianLocale();
     try {
         std::unique_ptr<vetlis::emu::Emulator> demo;
         std::optional<vetlis::ChipChoice> demoChip;

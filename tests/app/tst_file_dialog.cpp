@@ -2,13 +2,19 @@
 // person would: its filters, and that any name, existing or not, is taken as is.
 #include "app/FileDialog.h"
 #include "app/QtTranslations.h"
+#include "app/StartFolder.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,8 +38,13 @@ class FileDialogTest : public QObject {
 private slots:
     void answered_data();
     void answered();
+    void startFolder_data();
+    void startFolder();
+    void opensInTheStartFolder_data();
+    void opensInTheStartFolder();
     // Last: the translation stays installed.
     void speaksRussian();
+    void listsInRussian();
 };
 
 void FileDialogTest::answered_data()
@@ -115,6 +126,72 @@ void FileDialogTest::answered()
         QVERIFY2(!QFile::exists(chosen), "the dialog creates nothing");
 }
 
+void FileDialogTest::startFolder_data()
+{
+    // "TEMP" stands for a temporary folder, "GONE" for one removed.
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no choice yet: the working folder") << "" << QDir::currentPath();
+    QTest::newRow("an ordinary folder") << "TEMP/image.hex" << "TEMP";
+    QTest::newRow("a new name in an ordinary folder") << "TEMP/not-yet.bin" << "TEMP";
+    QTest::newRow("a process's files") << "/proc/self/status" << QDir::homePath();
+    QTest::newRow("the kernel's objects") << "/sys/kernel/notes" << QDir::homePath();
+    QTest::newRow("a link into /proc") << "/dev/fd/0" << QDir::homePath();
+    QTest::newRow("a folder since removed") << "GONE/image.hex" << QDir::homePath();
+    QTest::newRow("a file where the folder was") << "TEMP/image.hex/inner.bin" << QDir::homePath();
+}
+
+void FileDialogTest::startFolder()
+{
+    QFETCH(QString, lastName);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("image.hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString gone;
+    {
+        QTemporaryDir removed;
+        gone = removed.path();
+    }
+    lastName.replace(QLatin1String("TEMP"), folder.path()).replace(QLatin1String("GONE"), gone);
+    expected.replace(QLatin1String("TEMP"), folder.path());
+    QCOMPARE(StartFolder(lastName), expected);
+}
+
+void FileDialogTest::opensInTheStartFolder_data()
+{
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<bool>("home");
+    QTest::newRow("a name in /proc") << "/proc/self/status" << true;
+    QTest::newRow("a name in an ordinary folder") << "TEMP/earlier.bin" << false;
+}
+
+void FileDialogTest::opensInTheStartFolder()
+{
+    // The dialog lists its first folder on the window's thread: a folder whose
+    // listing can block must never be the one it opens in.
+    QFETCH(QString, lastName);
+    QFETCH(bool, home);
+    QTemporaryDir folder;
+    FileDialog dialog;
+    dialog.FileName = QString(lastName).replace(QLatin1String("TEMP"), folder.path());
+    QString opened;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown == nullptr)
+            return;
+        answer.stop();
+        opened = shown->directory().absolutePath();
+        shown->reject();
+    });
+    answer.start(10);
+    QVERIFY(!dialog.Choose(nullptr));
+    QCOMPARE(opened, home ? QDir::homePath() : folder.path());
+    QCOMPARE(dialog.FileName, QString(lastName).replace(QLatin1String("TEMP"), folder.path()));
+}
+
 void FileDialogTest::speaksRussian()
 {
     // Qt's own texts in the dialog are Russian like the rest of the window.
@@ -135,6 +212,60 @@ void FileDialogTest::speaksRussian()
     QVERIFY(!dialog.Choose(nullptr));
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"&Открыть", "Отмена"}));
+}
+
+void FileDialogTest::listsInRussian()
+{
+    // Sizes, types and dates as a Russian desktop shows them, whatever the
+    // system's own language, and every column whole at the dialog's first size.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("image.hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(3000, 'x')) == 3000);
+    file.close();
+
+    UseRussianLocale();
+    FileDialog dialog;
+    dialog.FileName = folder.filePath(QStringLiteral("earlier.bin"));
+    QStringList row;
+    QStringList header;
+    QList<int> cut;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown == nullptr)
+            return;
+        auto* view = shown->findChild<QTreeView*>();
+        const auto* listing = shown->findChild<QFileSystemModel*>();
+        if (view == nullptr || listing == nullptr || listing->rowCount(listing->index(folder.path())) == 0)
+            return;
+        const QModelIndex sourceRow = listing->index(file.fileName());
+        if (!sourceRow.isValid() || listing->data(sourceRow.siblingAtColumn(3)).toString().isEmpty())
+            return;
+        answer.stop();
+        QAbstractItemModel* shownModel = view->model();
+        for (int column = 0; column < shownModel->columnCount(view->rootIndex()); ++column) {
+            header.append(shownModel->headerData(column, Qt::Horizontal).toString());
+            const QModelIndex cell = view->rootIndex().isValid()
+                ? shownModel->index(0, column, view->rootIndex()) : QModelIndex();
+            row.append(shownModel->data(cell).toString());
+            const int needed = std::max(view->header()->sectionSizeHint(column), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+            if (!view->header()->isSectionHidden(column) && view->header()->sectionSize(column) < needed)
+                cut.append(column);
+        }
+        shown->reject();
+    });
+    answer.start(10);
+    QVERIFY(!dialog.Choose(nullptr));
+
+    QCOMPARE(header, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+    QCOMPARE(row.size(), 4);
+    QCOMPARE(row.at(0), QStringLiteral("image.hex"));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QCOMPARE(row.at(1), russian.formattedDataSize(3000));
+    QVERIFY2(row.at(2).contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(row.at(2)));
+    QCOMPARE(row.at(3), russian.toString(QFileInfo(file.fileName()).lastModified(), QLocale::ShortFormat));
+    QCOMPARE(cut, QList<int>{});
 }
 
 QTEST_MAIN(FileDialogTest)

@@ -6,6 +6,7 @@
 #include "app/DemoProgrammer.h"
 #include "app/FileNameLabel.h"
 #include "app/HelpWindow.h"
+#include "app/PortComboBox.h"
 #include "app/StartOptions.h"
 
 #include <QAbstractItemView>
@@ -179,6 +180,35 @@ private slots:
         }
     }
 
+    void portLabelFits_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fits whole") << "COM1" << 50 << "COM1";
+        QTest::newRow("the note gives way") << "COM1 (эмулятор)" << 50 << "COM1";
+        QTest::newRow("a note on a device name") << "ttyUSB0 (FT232R USB UART)" << 50 << "ttyUSB0";
+        QTest::newRow("room for all") << "COM1 (эмулятор)" << 200 << "COM1 (эмулятор)";
+        QTest::newRow("a long name cut at its end") << "ttyUSB_bench_programmer_3" << 50 << "";
+    }
+    void portLabelFits()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, width);
+        QFETCH(QString, shown);
+        QFont font;
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const QString fitted = FitPortLabel(label, metrics, width);
+        QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
+        if (!shown.isEmpty()) {
+            QCOMPARE(fitted, shown);
+            return;
+        }
+        QVERIFY(fitted.endsWith(Ellipsis));
+        QVERIFY(fitted.startsWith(label.left(3)));
+    }
+
     void fileLineShowsWhatFitsAndTellsTheRest()
     {
         MainWindowFixture f;
@@ -247,9 +277,16 @@ private slots:
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
 
-        auto* ports = demo.findChild<QComboBox*>(QStringLiteral("portList"));
+        auto* ports = demo.findChild<PortComboBox*>(QStringLiteral("portList"));
         QCOMPARE(ports->currentText(), QStringLiteral("COM1 (эмулятор)"));
         QCOMPARE(ports->itemText(1), QStringLiteral("COM2"));
+        // The closed list is 73 pixels wide: it shows the port and tells the rest
+        // in the tooltip; the open list shows the whole label.
+        QVERIFY(ports->TextWidth() < ports->width());
+        QCOMPARE(ports->ShownText(), QStringLiteral("COM1"));
+        QVERIFY(ports->fontMetrics().horizontalAdvance(ports->ShownText()) <= ports->TextWidth());
+        QCOMPARE(ports->toolTip(), QStringLiteral("COM1 (эмулятор)"));
+        QVERIFY(ports->view()->minimumWidth() >= ports->fontMetrics().horizontalAdvance(ports->currentText()));
         QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("familyList"))->currentText(), family);
         QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("sizeList"))->currentText(), size);
         QCOMPARE(state.chip.ChipSize, bytes);
