@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QListView>
 #include <QLocale>
+#include <QSplitter>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace vetlis {
 
@@ -20,8 +24,12 @@ FileDialog::Answerer& CurrentAnswerer()
     return answerer;
 }
 
-// Size, type and date as wide as what they hold once the folder is listed, and
-// the dialog wider by what they then lack; the name takes the rest.
+// The name column is never narrower than this, so that a name shows enough to
+// be told from its neighbours.
+constexpr int NarrowestNameColumn = 160;
+
+// Size, type and date as wide as what they hold once the folder is listed, the
+// name in the room left, and the dialog wider when that room is too small.
 void KeepColumnsWhole(QFileDialog& dialog)
 {
     auto* listing = dialog.findChild<QFileSystemModel*>();
@@ -30,16 +38,32 @@ void KeepColumnsWhole(QFileDialog& dialog)
         return;
     QObject::connect(listing, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, view] {
         QHeaderView* header = view->header();
-        int wanted = 0;
-        for (int column = 0; column < header->count(); ++column) {
-            if (column > 0)
-                view->resizeColumnToContents(column);
-            wanted += column == 0 ? header->sectionSizeHint(0) : header->sectionSize(column);
+        int others = 0;
+        for (int column = 1; column < header->count(); ++column) {
+            view->resizeColumnToContents(column);
+            others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
         }
-        const int lacking = wanted - view->viewport()->width();
-        if (lacking > 0)
-            dialog.resize(dialog.width() + lacking, dialog.height());
+        const int nameRoom = view->viewport()->width() - others;
+        if (nameRoom < NarrowestNameColumn)
+            dialog.resize(dialog.width() + NarrowestNameColumn - nameRoom, dialog.height());
+        header->resizeSection(0, std::max(nameRoom, NarrowestNameColumn));
     });
+}
+
+// The places on the left ("Компьютер", the home folder) as wide as their names.
+void KeepPlacesWhole(QFileDialog& dialog)
+{
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (places == nullptr || splitter == nullptr || splitter->count() != 2)
+        return;
+    const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + places->spacing() + 4;
+    QList<int> sizes = splitter->sizes();
+    if (sizes.at(0) >= wanted)
+        return;
+    sizes[1] -= std::min(wanted - sizes.at(0), std::max(0, sizes.at(1) - NarrowestNameColumn));
+    sizes[0] = wanted;
+    splitter->setSizes(sizes);
 }
 
 } // namespace
@@ -71,6 +95,7 @@ std::optional<QString> FileDialog::ShowDialog(QWidget* parent)
     dialog.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     dialog.setProxyModel(new LocalisedFileListing(dialog.locale(), &dialog));
     KeepColumnsWhole(dialog);
+    KeepPlacesWhole(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);

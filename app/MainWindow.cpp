@@ -248,9 +248,13 @@ void MainWindow::RunOperation(OperationKind kind, QWidget* button,
         const ChipParameters chip = state_.chip;
         operation(chip);
     });
-    // Back to the button that started it, unless the person has moved on meanwhile.
-    if (!state_.busy.Busy && button->isEnabled() && focusWidget() == focusWhileDisabled)
+    // Back to the button that started it, unless the person has moved on
+    // meanwhile; with its focus frame drawn, so the person sees where the next
+    // key goes, even after a mouse click.
+    if (!state_.busy.Busy && button->isEnabled() && focusWidget() == focusWhileDisabled) {
         button->setFocus(Qt::TabFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
     if (closeWhenIdle_)
         close();
 }

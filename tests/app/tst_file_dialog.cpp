@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTreeView>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -224,12 +225,15 @@ void FileDialogTest::listsInRussian()
     QVERIFY(file.write(QByteArray(3000, 'x')) == 3000);
     file.close();
 
+    QVERIFY(LoadQtRussianTranslation());
     UseRussianLocale();
     FileDialog dialog;
     dialog.FileName = folder.filePath(QStringLiteral("earlier.bin"));
     QStringList row;
     QStringList header;
     QList<int> cut;
+    int settled = 0;
+    bool placesWhole = false;
     QTimer answer;
     connect(&answer, &QTimer::timeout, this, [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -242,6 +246,9 @@ void FileDialogTest::listsInRussian()
         const QModelIndex sourceRow = listing->index(file.fileName());
         if (!sourceRow.isValid() || listing->data(sourceRow.siblingAtColumn(3)).toString().isEmpty())
             return;
+        // A moment for the dialog to settle on its columns, as a person's eye takes.
+        if (++settled < 20)
+            return;
         answer.stop();
         QAbstractItemModel* shownModel = view->model();
         for (int column = 0; column < shownModel->columnCount(view->rootIndex()); ++column) {
@@ -249,15 +256,25 @@ void FileDialogTest::listsInRussian()
             const QModelIndex cell = view->rootIndex().isValid()
                 ? shownModel->index(0, column, view->rootIndex()) : QModelIndex();
             row.append(shownModel->data(cell).toString());
-            const int needed = std::max(view->header()->sectionSizeHint(column), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
-            if (!view->header()->isSectionHidden(column) && view->header()->sectionSize(column) < needed)
+            // Narrower than its header or its widest cell, or running past the
+            // view's right edge.
+            const QHeaderView* columns = view->header();
+            const int needed = std::max(columns->sectionSizeHint(column),
+                                        static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+            const int right = columns->sectionViewportPosition(column) + columns->sectionSize(column);
+            if (!columns->isSectionHidden(column)
+                && (columns->sectionSize(column) < needed || right > view->viewport()->width()))
                 cut.append(column);
         }
+        const auto* places = shown->findChild<QListView*>(QStringLiteral("sidebar"));
+        placesWhole = places != nullptr
+            && static_cast<const QAbstractItemView*>(places)->sizeHintForColumn(0) <= places->viewport()->width();
         shown->reject();
     });
     answer.start(10);
     QVERIFY(!dialog.Choose(nullptr));
 
+    QVERIFY2(placesWhole, "the places on the left show their names whole");
     QCOMPARE(header, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
     QCOMPARE(row.size(), 4);
     QCOMPARE(row.at(0), QStringLiteral("image.hex"));
