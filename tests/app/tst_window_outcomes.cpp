@@ -354,12 +354,14 @@ void WindowOutcomesTest::focusReturnsToTheButton_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("newTarget");
     QTest::addColumn<Programmer>("programmer");
-    QTest::newRow("Записать: done") << "writeButton" << false << Programmer::Answers;
-    QTest::newRow("Записать: silent programmer") << "writeButton" << false << Programmer::Silent;
-    QTest::newRow("Сравнить: mismatch") << "compareButton" << false << Programmer::DiffersAt0x10;
-    QTest::newRow("Прочитать: done") << "readButton" << false << Programmer::Answers;
-    QTest::newRow("Прочитать: new file, empty socket") << "readButton" << true << Programmer::EmptySocket;
-    QTest::newRow("i: done") << "identifyButton" << false << Programmer::Answers;
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("Записать: done") << "writeButton" << false << Programmer::Answers << true;
+    QTest::newRow("Записать: done, clicked") << "writeButton" << false << Programmer::Answers << false;
+    QTest::newRow("Записать: silent programmer") << "writeButton" << false << Programmer::Silent << true;
+    QTest::newRow("Сравнить: mismatch") << "compareButton" << false << Programmer::DiffersAt0x10 << true;
+    QTest::newRow("Прочитать: done, clicked") << "readButton" << false << Programmer::Answers << false;
+    QTest::newRow("Прочитать: new file, empty socket") << "readButton" << true << Programmer::EmptySocket << true;
+    QTest::newRow("i: done") << "identifyButton" << false << Programmer::Answers << true;
 }
 
 void WindowOutcomesTest::focusReturnsToTheButton()
@@ -369,6 +371,7 @@ void WindowOutcomesTest::focusReturnsToTheButton()
     QFETCH(QString, button);
     QFETCH(bool, newTarget);
     QFETCH(Programmer, programmer);
+    QFETCH(bool, keyboard);
 
     Bench bench;
     MainWindowFixture& f = bench.window;
@@ -382,12 +385,17 @@ void WindowOutcomesTest::focusReturnsToTheButton()
     const QString size = f.List("sizeList")->currentText();
 
     QPushButton* pressed = f.Button(button.toLatin1().constData());
-    pressed->setFocus();
-    QTest::keyClick(pressed, Qt::Key_Space);
+    if (keyboard) {
+        pressed->setFocus();
+        QTest::keyClick(pressed, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    }
     QVERIFY(!f.boxes.Boxes.isEmpty());
     QVERIFY(!f.state->busy.Busy);
 
     QCOMPARE(QApplication::focusWidget(), pressed);
+    QVERIFY2(f.form.testAttribute(Qt::WA_KeyboardFocusChange), "the focus frame is drawn");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(f.List("familyList")->currentText(), family);
     QCOMPARE(f.List("sizeList")->currentText(), size);
