@@ -38,16 +38,20 @@ public:
     // names the emulated chip. Takes effect when the defaults next go in place.
     void SetStartChip(ChipChoice chip) { startChip_ = chip; }
 
+    // Port "COM1", family and size as SetStartChip says, "Plain binary"; write,
+    // read and compare disabled. Runs when the window first appears.
     void PutDefaultsInPlace();
+
+    // What the person's use of each control does.
     void PortChosen();
-    void ChooseFileClicked();
-    void CompareClicked();
-    void ReadClicked();
-    void WriteClicked();
     void FamilyChosen();
     void SizeChosen();
-    void IdentifyClicked();
     void FormatChosen();
+    void ChooseFileClicked();
+    void WriteClicked();
+    void ReadClicked();
+    void CompareClicked();
+    void IdentifyClicked();
     void HelpClicked();
 
     void ShowMessage(const QString& text, MessageType type) override;
@@ -72,7 +76,7 @@ private:
     OperationButtons Buttons() const;
     // The shape every operation shares: the guard, and the port and the chip
     // parameters as they are at the click. The operations themselves close the
-    // port again whichever way they end.
+    // port again whichever way they end. button: the one that started it.
     void RunOperation(OperationKind kind, QWidget* button,
                       const std::function<void(const ChipParameters&)>& operation);
 
