@@ -27,6 +27,8 @@ FileDialog::Answerer& CurrentAnswerer()
 // The name column is never narrower than this, so that a name shows enough to
 // be told from its neighbours.
 constexpr int NarrowestNameColumn = 160;
+// What a place's row draws around its icon and name beyond their own widths.
+constexpr int PlaceRowPadding = 4;
 
 // Size, type and date as wide as what they hold once the folder is listed, the
 // name in the room left, and the dialog wider when that room is too small.
@@ -57,7 +59,7 @@ void KeepPlacesWhole(QFileDialog& dialog)
     auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
     if (places == nullptr || splitter == nullptr || splitter->count() != 2)
         return;
-    const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + places->spacing() + 4;
+    const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + places->spacing() + PlaceRowPadding;
     QList<int> sizes = splitter->sizes();
     if (sizes.at(0) >= wanted)
         return;
