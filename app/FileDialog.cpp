@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -45,7 +47,10 @@ void KeepColumnsWhole(QFileDialog& dialog)
             view->resizeColumnToContents(column);
             others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
         }
-        const int nameRoom = view->viewport()->width() - others;
+        // Room for a vertical scroll bar that a long folder brings in later.
+        const int scrollBar = view->verticalScrollBar()->isVisible()
+            ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        const int nameRoom = view->viewport()->width() - others - scrollBar;
         if (nameRoom < NarrowestNameColumn)
             dialog.resize(dialog.width() + NarrowestNameColumn - nameRoom, dialog.height());
         header->resizeSection(0, std::max(nameRoom, NarrowestNameColumn));
