@@ -38,7 +38,6 @@ bool ComPort::isOpen() const
 
 void ComPort::open()
 {
-    failed_ = false;
     expected_ = 0;
     serial_.setPortName(portName_);
     serial_.setBaudRate(115200);
@@ -143,7 +142,6 @@ void ComPort::onError(QSerialPort::SerialPortError error)
     // is gone reads as end of file: either way the port is closed at once, and
     // the operation waiting on it ends with no link.
     if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && serial_.isOpen()) {
-        failed_ = true;
         lowLatency_.forget();
         serial_.close();
     }

@@ -48,9 +48,6 @@ public:
     // Bytes waiting to be taken.
     qint64 waiting() const;
 
-    // The port stopped working while open (adapter pulled, terminal closed).
-    bool hasFailed() const { return failed_; }
-
     // The USB adapter's latency timer in ms as it stood after the last opening,
     // the low-latency flag applied; none when the port has no such timer.
     std::optional<int> latencyTimer() const { return latencyTimer_; }
@@ -65,7 +62,6 @@ private:
     QSerialPort serial_;
     QString portName_;
     QString shownName_;
-    bool failed_ = false;
     // What the driver has been told to wait for; 0 until set after an open.
     unsigned expected_ = 0;
     LowLatency lowLatency_;

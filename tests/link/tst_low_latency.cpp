@@ -136,7 +136,6 @@ private slots:
         for (int opening = 0; opening < 2; ++opening) {
             port.open();
             QVERIFY(port.isOpen());
-            QVERIFY(!port.hasFailed());
             QVERIFY(!port.latencyTimer());
 
             const std::uint8_t request[] = {'<', 0x01, 0x02};
