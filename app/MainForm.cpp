@@ -110,7 +110,7 @@ void TForm1::FormActivate()
 {
     AtHandlerBoundary([this] {
         ui->ComboBox1->setCurrentIndex(0);
-        state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
+        state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
         ui->ComboBox2->setCurrentIndex(startChip_.FamilyIndex);
         ComboBox2Change();
         ui->ComboBox3->setCurrentIndex(startChip_.SizeIndex);
@@ -128,7 +128,7 @@ void TForm1::ComboBox1Change()
     // new choice at its click.
     AtHandlerBoundary([this] {
         if (!state_.busy.Busy)
-            state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
+            state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
     });
 }
 
@@ -239,7 +239,7 @@ void TForm1::RunOperation(OperationKind kind,
         const OperationGuard guard(kind, state_.busy, state_.file, Buttons());
         if (!guard.Entered())
             return;
-        state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
+        state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
         const ChipParameters chip = state_.chip;
         operation(chip);
     });

@@ -124,10 +124,10 @@ bool CanReplace(const QString& target)
 // the low-latency flag applied. Ports without one have nothing to report.
 void PrintPortReport(const ComPort& port)
 {
-    const std::optional<int> timer = port.latencyTimer();
+    const std::optional<int> timer = port.LatencyTimer();
     if (!timer)
         return;
-    PrintLine(stderr, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.portName()).arg(*timer));
+    PrintLine(stderr, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.PortName()).arg(*timer));
     if (LatencyTimerTooLong(timer)) {
         PrintLine(stderr, QStringLiteral("Every reply waits for the latency timer. To set it to 1 ms for good:"));
         PrintLine(stderr, QStringLiteral("  ") + LatencyTimerFix());
@@ -143,9 +143,9 @@ Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
 
     ComPort port;
     if (emulator)
-        port.setPortName(QString::fromStdString(emulator->portPath()));
+        port.SetPortName(QString::fromStdString(emulator->portPath()));
     else
-        port.setPortName(PortFromArgument(request.Port), request.Port);
+        port.SetPortName(PortFromArgument(request.Port), request.Port);
     ProgrammerLink link(port);
     // Said once the operation has let go of the port, however it ended.
     const auto portReport = qScopeGuard([&] {
