@@ -48,8 +48,7 @@ void CheckRunWithLateReplies(Bench& bench, Op op, const std::vector<std::uint8_t
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("chip.bin"));
     if (op == Op::Read) {
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
         bench.image->FillForLoad();
     } else {
         std::copy(bytes.begin(), bytes.end(), bench.image->Image.begin());
@@ -207,8 +206,7 @@ private slots:
         Bench bench(0, 6);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("chip.bin"));
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
         QCOMPARE(bench.run(Op::Read, target.toStdString()), Outcome::Done);
 
         std::vector<std::vector<std::uint8_t>> expected;
@@ -243,8 +241,7 @@ private slots:
         bench.loadRandomImage(8192);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("chip.bin"));
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
 
         QElapsedTimer clock;
         clock.start();

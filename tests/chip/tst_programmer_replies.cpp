@@ -39,7 +39,6 @@ struct Run {
     RecordingUi ui;
     ChipParameters chip;
     MemoryImage image;
-    FileState file;
     QTemporaryDir dir;
 
     explicit Run(const QString& portPath)
@@ -59,9 +58,8 @@ Outcome AskIdentity(Run& run) { return IdentifyProgrammer(run.link, run.ui); }
 Outcome Read(Run& run)
 {
     const std::string target = run.dir.filePath(QStringLiteral("chip.bin")).toStdString();
-    run.file.FileReady = run.file.FileIsNew = true;
-    run.file.NewTargetPath = target;
-    return ReadChip(run.link, run.chip, run.image, run.file, target, [] { return ImageFormat::PlainBinary; }, run.ui);
+    return ReadChip(run.link, run.chip, run.image, target, ReplaceTarget::WithoutAsking,
+                    [] { return ImageFormat::PlainBinary; }, run.ui);
 }
 Outcome CloseOnClosedPort(Run& run)
 {
