@@ -1,6 +1,7 @@
 #include "ImageWriters.h"
 
 #include "FileIo.h"
+#include "PlatformFiles.h"
 #include "SaveFiles.h"
 
 #include <cerrno>
@@ -8,9 +9,7 @@
 #include <random>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,26 +30,7 @@ bool WriteImage(std::FILE* file, ImageFormat format, const MemoryImage& image, s
 // Flushes what the file system holds of file to the disk.
 bool SyncFile(std::FILE* file)
 {
-#ifdef _WIN32
-    return ::_commit(::_fileno(file)) == 0;
-#else
-    return ::fsync(::fileno(file)) == 0;
-#endif
-}
-
-// Makes a new name in directory durable. Failure is not reported: the new
-// contents are already in place under the target's name.
-void SyncDirectory(const fs::path& directory)
-{
-#ifndef _WIN32
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)directory;
-#endif
+    return std::fflush(file) == 0 && files::SyncFile(::fileno(file));
 }
 
 // A hidden file beside target, created exclusively, or nullptr with errno set.
@@ -242,8 +222,9 @@ bool PendingSave::CommitReplacing(bool written)
     if (!temporary_.empty() && !saved)
         fs::remove(temporary_, error);
     temporary_.clear();
+    // Not reported: the new contents are already in place under the target's name.
     if (saved)
-        SyncDirectory(detail::FolderOf(target_));
+        (void)files::SyncFolder(detail::FolderOf(target_));
     return saved;
 }
 

@@ -1,5 +1,7 @@
 #include "SaveFiles.h"
 
+#include "PlatformFiles.h"
+
 #include <cerrno>
 #include <random>
 #include <system_error>
@@ -113,18 +115,8 @@ bool RewriteInPlace(int fd, const std::string& bytes)
     const int reserved = ::posix_fallocate(fd, 0, size);
     if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG)
         return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    return ::lseek(fd, 0, SEEK_SET) == 0 && files::WriteAll(fd, bytes) == bytes.size()
+        && ::ftruncate(fd, size) == 0 && files::SyncFile(fd);
 }
 
 #endif
