@@ -2,6 +2,8 @@
 // disk, a lock that a second open of the same file cannot take, a read at an
 // offset that leaves the position alone.
 
+#include "ScratchFolder.h"
+
 #include "image/PlatformFiles.h"
 
 #include <doctest/doctest.h>
@@ -10,40 +12,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
 using namespace vetlis;
+using namespace vetlis::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("vetlis-files-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Bytes a text mode would change: line ends of both kinds, NUL, ^Z.
 std::string AwkwardBytes(std::size_t size)
@@ -69,7 +45,7 @@ TEST_CASE("every byte is written, untranslated, and synced")
         REQUIRE(fd >= 0);
         CHECK(files::WriteAllAndSync(fd, bytes));
         CHECK(files::Close(fd));
-        CHECK(ReadWhole(path) == bytes);
+        CHECK(ReadFileBytes(path) == bytes);
     }
     CHECK(files::SyncFolder(folder.path()));
 }
@@ -84,7 +60,7 @@ TEST_CASE("appending writes land at the end")
         CHECK(files::WriteAll(fd, line) == std::string_view(line).size());
         CHECK(files::Close(fd));
     }
-    CHECK(ReadWhole(path) == "first\nsecond\n");
+    CHECK(ReadFileBytes(path) == "first\nsecond\n");
 }
 
 TEST_CASE("a failed write says how much got through")
@@ -98,7 +74,7 @@ TEST_CASE("a failed write says how much got through")
     CHECK(files::WriteAll(fd, "new") == 0);
     CHECK(errno != 0);
     CHECK(files::Close(fd));
-    CHECK(ReadWhole(path) == "old");
+    CHECK(ReadFileBytes(path) == "old");
 
     // A full disk, where the system has one to hand.
     if (fs::exists("/dev/full")) {
@@ -157,6 +133,6 @@ TEST_CASE("a read at an offset leaves the position where it was")
     // The next write goes on after "abcdef", as if nothing had been read.
     CHECK(files::WriteAll(fd, "g") == 1);
     CHECK(files::Close(fd));
-    CHECK(ReadWhole(path) == "abcdefg");
+    CHECK(ReadFileBytes(path) == "abcdefg");
     CHECK(files::ReadAt(-1, middle, 1, 0) == -1);
 }
