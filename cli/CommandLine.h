@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialField.h"
+#include "production/SerialField.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/ImageFormat.h"

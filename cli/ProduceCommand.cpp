@@ -1,8 +1,8 @@
 #include "ProduceCommand.h"
 
-#include "Crc32.h"
-#include "ProductionLedger.h"
-#include "ProgrammerStation.h"
+#include "image/Crc32.h"
+#include "production/ProductionLedger.h"
+#include "production/ProgrammerStation.h"
 #include "StatusBoard.h"
 
 #include "emulator/Emulator.h"

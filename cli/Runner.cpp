@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "CompareAll.h"
-#include "Crc32.h"
+#include "image/Crc32.h"
 #include "HexDump.h"
 #include "InterruptSignals.h"
 #include "LatencyNote.h"

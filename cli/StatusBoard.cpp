@@ -1,6 +1,6 @@
 #include "StatusBoard.h"
 
-#include "ProductionLedger.h"
+#include "production/ProductionLedger.h"
 
 #include <cstdio>
 

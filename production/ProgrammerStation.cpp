@@ -1,7 +1,7 @@
 #include "ProgrammerStation.h"
 
 #include "ProductionLedger.h"
-#include "SocketProbe.h"
+#include "chip/SocketProbe.h"
 
 #include "chip/Operations.h"
 #include "link/ComPort.h"

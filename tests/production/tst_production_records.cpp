@@ -1,6 +1,6 @@
-#include "cli/ProductionLog.h"
-#include "cli/SerialCounter.h"
-#include "cli/SerialField.h"
+#include "production/ProductionLog.h"
+#include "production/SerialCounter.h"
+#include "production/SerialField.h"
 
 #include <QDir>
 #include <QFile>

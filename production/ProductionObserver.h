@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ChipResult.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vetlis {
+
+// What one programmer of the line is doing now.
+struct StationState {
+    enum class Phase {
+        Identifying,     // asking the programmer for its serial number
+        WaitingForChip,  // the socket is empty (or the count is reached for now)
+        Writing,
+        Verifying,
+        TakeOut,         // finished: LastResult says how; waiting for the socket to empty
+        Lost,            // no answer; looked for again every few seconds (Reason says why)
+        Done,            // the run is over for this programmer
+    };
+
+    Phase Now = Phase::Identifying;
+    int Percent = 0;                      // Writing, Verifying
+    std::optional<std::uint64_t> Serial;  // the chip's number, from reservation to take-out
+    ChipResult LastResult;                // TakeOut
+    QString Reason;                       // Lost: the port's or the link's complaint
+};
+
+// The run's tallies, as they stand.
+struct ProductionTotals {
+    int Passed = 0;
+    int Failed = 0;
+    int InProgress = 0;
+    std::optional<std::uint64_t> NextSerial;  // the number the next chip gets
+};
+
+// Something the person must know that belongs to no one chip in progress.
+struct ProductionNotice {
+    enum class Kind {
+        RecordsFailed,           // a record cannot be written (Detail why): no chip starts any more
+        RecordsAway,             // the shared records cannot be reached (Detail why): no chip starts until they are back
+        RecordsBack,
+        UnresolvedReservations,  // Numbers were reserved by a run that ended without a result
+    };
+
+    Kind What = Kind::RecordsFailed;
+    QString Detail;                       // the file system's or the database's own words
+    std::vector<std::uint64_t> Numbers;
+};
+
+// Everything a production run tells the person. Called from the stations'
+// threads, never under the ledger's lock; an implementation must be
+// thread-safe and must not block (a window queues the call to its own thread).
+class ProductionObserver {
+public:
+    virtual ~ProductionObserver() = default;
+
+    // A programmer's port, then its serial number once identified ("00 1c a5 07").
+    virtual void StationAdded(int station, const QString& port) = 0;
+    virtual void ProgrammerIdentified(int station, const QString& programmerSerial) = 0;
+    virtual void StationChanged(int station, const StationState& state) = 0;
+    virtual void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) = 0;
+    virtual void TotalsChanged(const ProductionTotals& totals) = 0;
+    virtual void Notice(const ProductionNotice& notice) = 0;
+};
+
+} // namespace vetlis

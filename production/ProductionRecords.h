@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ChipResult.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vetlis {
+
+// Who asks for a number, for the record.
+struct StationIdentity {
+    QString Host;
+    QString Port;
+    QString Programmer;   // the programmer's serial number, "00 1c a5 07"
+};
+
+// One chip as the records keep it.
+struct ChipRecord {
+    StationIdentity Station;
+    QString Family;
+    QString Size;
+    std::uint32_t ImageCrc = 0;
+    std::optional<std::uint64_t> Serial;
+    ChipResult Result;
+    double Seconds = 0;
+};
+
+// A number handed out and recorded as reserved whose outcome was never recorded.
+struct OpenReservation {
+    std::uint64_t Serial = 0;
+    StationIdentity Station;
+};
+
+// Where a run's serial numbers come from and where every chip's fate is kept:
+// a counter file and a log on this PC, or a database that several stations
+// share. Called from the stations' threads; an implementation serialises its
+// own calls and syncs before it returns, never under the ledger's lock.
+class ProductionRecords {
+public:
+    enum class Status {
+        Done,
+        Away,      // cannot be reached now; try again later, nothing was recorded
+        Failed,    // cannot be kept at all (a full disk, numbers run out): the line stops
+    };
+
+    virtual ~ProductionRecords() = default;
+
+    // Reservations that an earlier run left without an outcome; recording them
+    // as Unknown closes them.
+    virtual std::vector<OpenReservation> OpenReservations() = 0;
+
+    // The next serial number, recorded as reserved by station before it is returned.
+    virtual Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) = 0;
+
+    // The chip's outcome, on record (synced) when Done: only then does a chip count as passed.
+    virtual Status RecordOutcome(const ChipRecord& chip, QString& error) = 0;
+};
+
+} // namespace vetlis

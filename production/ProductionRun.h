@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ProductionObserver.h"
+#include "ProductionRecords.h"
+#include "SerialField.h"
+
+#include "chip/ChipCatalogue.h"
+#include "image/MemoryImage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace vetlis {
+
+// What a production run is asked to do.
+struct ProductionSetup {
+    QStringList Ports;                     // the system's names of the programmers' ports
+    ChipParameters Chip;
+    QString Family;                        // for the records: "24", "25", "93"
+    QString Size;                          // for the records: the size as the lists name it
+    std::shared_ptr<const MemoryImage> Image;
+    std::optional<SerialField> Serial;     // none: no serial numbers
+    std::optional<std::uint64_t> Count;    // chips to pass; none: until stopped
+};
+
+// How a finished run went, for an exit code or a window's last word.
+struct ProductionSummary {
+    ProductionTotals Totals;
+    bool AnyLost = false;
+    bool RecordsFailed = false;
+};
+
+// A production run: one thread per programmer, each with its own port and link,
+// sharing one ledger. The caller's thread never waits on a station: Stop and
+// StopNow are requests, answered through the observer.
+class ProductionRun {
+public:
+    // records may be null (no serial numbers and no log); observer outlives the run.
+    ProductionRun(ProductionSetup setup, ProductionRecords* records, ProductionObserver& observer);
+    ~ProductionRun();   // stops at once and waits for the stations
+    ProductionRun(const ProductionRun&) = delete;
+    ProductionRun& operator=(const ProductionRun&) = delete;
+
+    void Start();
+    // No new chip starts; the chips in progress finish and are recorded.
+    void Stop();
+    // The chips in progress end at their next block, recorded as stopped; the
+    // chip is still deselected, briefly.
+    void StopNow();
+
+    bool Finished() const;
+    // Blocks until every station has ended; for the command line, not a window.
+    ProductionSummary Wait();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace vetlis
