@@ -125,10 +125,11 @@ TEST_CASE("a read at an offset leaves the position where it was")
     CHECK(files::ReadAt(fd, &last, 1, 5) == 1);
     CHECK(last == 'f');
     char middle[3] = {};
-    CHECK(files::ReadAt(fd, middle, 3, 1) == 3);
-    CHECK(std::string(middle, 3) == "bcd");
     CHECK(files::ReadAt(fd, middle, 3, 6) == 0);
     CHECK(files::ReadAt(fd, middle, 3, 4) == 2);
+    // Last a read that ends inside the file, where a moved position would put the write.
+    CHECK(files::ReadAt(fd, middle, 3, 1) == 3);
+    CHECK(std::string(middle, 3) == "bcd");
 
     // The next write goes on after "abcdef", as if nothing had been read.
     CHECK(files::WriteAll(fd, "g") == 1);
