@@ -2,7 +2,7 @@
 
 #include "link/Commands.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <chrono>
 
@@ -16,11 +16,8 @@ constexpr std::chrono::milliseconds DataReplyTail{20};
 Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip)
 {
     SendReadBlock(link, chip.ReadCommand, 0);
-    if (link.WaitReply(protocol::StatusReplyLength, protocol::ReplyTimeout)) {
-        const bool noChip = link.receiver().RxBuffer[2] == protocol::StatusNoChip;
-        link.ResetReceiver();
-        return noChip ? Socket::Empty : Socket::Holding;
-    }
+    if (const std::optional<Reply> reply = link.WaitReply(protocol::StatusReplyLength, protocol::ReplyTimeout))
+        return reply->Payload()[protocol::StatusAt] == protocol::StatusNoChip ? Socket::Empty : Socket::Holding;
     // More than a status reply's worth of bytes that is no status reply: the
     // start of a data reply.
     if (link.receiver().LastFailedCount >= protocol::StatusReplyLength + 2) {

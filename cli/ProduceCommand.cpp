@@ -1,75 +1,31 @@
 #include "ProduceCommand.h"
 
-#include "image/Crc32.h"
-#include "production/ProductionLedger.h"
-#include "production/ProgrammerStation.h"
+#include "ExitCodes.h"
 #include "StatusBoard.h"
+#include "StopSignals.h"
+#include "platform/Terminal.h"
 
 #include "emulator/Emulator.h"
+#include "image/Crc32.h"
 #include "link/PortNames.h"
+#include "production/ProductionLedger.h"
+#include "production/ProgrammerStation.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 namespace vetlis {
 
 namespace {
 
-constexpr int ExitFailed = 2;
-constexpr int ExitLost = 3;
-constexpr int ExitFileError = 4;
 constexpr unsigned long RedrawMs = 100;
-
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::atomic<int> Interrupts{0};
-
-extern "C" void CountInterrupt(int)
-{
-    Interrupts.fetch_add(1);
-}
-
-// Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP are counted
-// instead of ending the process, for the length of the run: each chip in
-// progress then ends with its serial number logged. A closed stdout must not
-// end the run either.
-class InterruptCounter {
-public:
-    InterruptCounter()
-    {
-        Interrupts = 0;
-        struct sigaction action {};
-        action.sa_handler = CountInterrupt;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
-            sigaction(StopSignals[i], &action, &previous_[i]);
-        action.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &action, &previousPipe_);
-    }
-    ~InterruptCounter()
-    {
-        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
-            sigaction(StopSignals[i], &previous_[i], nullptr);
-        sigaction(SIGPIPE, &previousPipe_, nullptr);
-    }
-    InterruptCounter(const InterruptCounter&) = delete;
-    InterruptCounter& operator=(const InterruptCounter&) = delete;
-
-private:
-    struct sigaction previous_[std::size(StopSignals)] {};
-    struct sigaction previousPipe_ {};
-};
 
 void PrintError(const QString& text)
 {
@@ -115,10 +71,10 @@ int ExitCodeOf(const ProductionLedger& ledger)
 {
     const auto stations = ledger.Stations();
     if (std::any_of(stations.begin(), stations.end(), [](const auto& s) { return s.Lost; }))
-        return ExitLost;
+        return ExitNoLink;
     if (std::any_of(stations.begin(), stations.end(), [](const auto& s) { return s.Failed > 0; }))
         return ExitFailed;
-    return ledger.RecordsFailed() ? ExitFileError : 0;
+    return ledger.RecordsFailed() ? ExitFileOrPort : ExitDone;
 }
 
 } // namespace
@@ -135,7 +91,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         if (!request.CounterFile.isEmpty()) {
             if (const QString error = counter->UseFile(request.CounterFile); !error.isEmpty()) {
                 PrintError(error);
-                return ExitFileError;
+                return ExitFileOrPort;
             }
         }
     }
@@ -144,7 +100,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         log = std::make_unique<ProductionLog>();
         if (const QString error = log->Open(request.LogFile); !error.isEmpty()) {
             PrintError(error);
-            return ExitFileError;
+            return ExitFileOrPort;
         }
     }
 
@@ -166,7 +122,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     setup.Family = familyName.section(QLatin1Char(' '), 0, 0);
     setup.Size = QString::fromUtf8(entry.Name);
     setup.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, chip.ChipSize, ImageCapacity}));
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const bool terminal = platform::IsTerminal(platform::Stream::Output);
     setup.PlainLines = !terminal;
     ProductionLedger ledger(setup);
 
@@ -174,7 +130,9 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     for (const QString& port : ports)
         jobs.push_back({ledger.AddStation(port), PortFromArgument(port), chip, &image, request.Serial});
 
-    InterruptCounter interrupts;
+    // Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP let the
+    // chips in progress end with their serial numbers logged.
+    StopSignals interrupts(StopSignals::Policy::FinishInProgress);
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<QThread>> threads;
@@ -187,7 +145,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     int interruptsSeen = 0;
     for (;;) {
         const bool running = std::any_of(threads.begin(), threads.end(), [](const auto& t) { return !t->isFinished(); });
-        const int interrupted = Interrupts.load();
+        const int interrupted = interrupts.Requests();
         if (interrupted > interruptsSeen) {
             interruptsSeen = interrupted;
             if (interrupted == 1) {

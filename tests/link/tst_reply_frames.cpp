@@ -1,17 +1,17 @@
-// The programmer's replies as frames: the CRC, the front of a byte stream read
-// frame by frame while the line is brought back in step, and the judgement of
-// the receive area.
+// The programmer's replies as frames: the front of a byte stream read frame
+// by frame while the line is brought back in step, and the judgement of the
+// receive area.
 
-#include "link/Crc16.h"
-#include "link/Protocol.h"
 #include "link/ReceiveState.h"
 #include "link/ReplyScanner.h"
+#include "protocol/FrameFormat.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 using namespace vetlis;
@@ -23,12 +23,10 @@ namespace {
 // A frame with the start byte, length - 1 payload bytes taken from seed and the CRC.
 Bytes Frame(unsigned length, std::uint8_t seed)
 {
-    Bytes frame{protocol::FrameStart};
+    Bytes frame(length + 2);
     for (unsigned i = 1; i < length; ++i)
-        frame.push_back(static_cast<std::uint8_t>(seed + 7 * i));
-    const std::uint32_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+        frame[i] = static_cast<std::uint8_t>(seed + 7 * i);
+    protocol::SealFrame(frame, length);
     return frame;
 }
 
@@ -62,25 +60,22 @@ ReceiveState Gathered(const Bytes& bytes)
 
 } // namespace
 
-TEST_CASE("CRC-16/MODBUS check value")
-{
-    const Bytes text{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    CHECK(Crc16(text.data(), text.size()) == 0x4B37);
-    CHECK(Crc16(text.data(), 0) == 0xFFFF);
-}
-
 TEST_CASE("the front of the stream is judged frame by frame")
 {
     using namespace protocol;
     const Bytes data = Frame(DataReplyLength, 1);
     const Bytes identify = Frame(IdentifyReplyLength, 2);
     const Bytes status = Frame(StatusReplyLength, 3);
-    const Bytes select = Frame(SelectReplyLength, 4);
+    Bytes select{0, CmdSelectChip, 0, 0};
+    SealFrame(select, SelectReplyLength);
+    // A disconnect reply is as long; only the echoed command tells them apart.
+    Bytes disconnect{0, CmdDisconnect, 0, 0};
+    SealFrame(disconnect, DisconnectReplyLength);
     Bytes corrupt = data;
     corrupt[20] ^= 0x01;
 
     struct Row {
-        const char* what;
+        std::string_view what;
         Bytes bytes;
         bool quiet;
         Kind kind;
@@ -98,6 +93,7 @@ TEST_CASE("the front of the stream is judged frame by frame")
          Joined(status, Bytes(32, 0x55)), false, Kind::Stale, 5},
         {"a select reply still arriving", select, false, Kind::NeedMore, 0},
         {"a select reply, line quiet", select, true, Kind::SelectReply, 4},
+        {"a disconnect reply, line quiet", disconnect, true, Kind::Stale, 4},
         // Its inner bytes are never read as frames: the corrupt reply goes one byte at a time.
         {"a corrupt data reply", corrupt, true, Kind::Skip, 1},
         {"a start byte alone, line quiet", {0x3C}, true, Kind::Skip, 1},
@@ -114,12 +110,11 @@ TEST_CASE("a stream of stale replies is dropped whole, each as one piece")
 {
     using namespace protocol;
     // The data reply's payload holds what looks like a start byte everywhere.
-    Bytes data{FrameStart};
-    data.resize(DataReplyLength, FrameStart);
-    const std::uint32_t crc = Crc16(data.data(), data.size());
-    data.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(crc >> 8));
-    const Bytes stream = Joined(Joined(data, Frame(StatusReplyLength, 9)), Frame(SelectReplyLength, 1));
+    Bytes data(DataReplyLength + 2, FrameStart);
+    SealFrame(data, DataReplyLength);
+    Bytes select{0, CmdSelectChip, 0, 0};
+    SealFrame(select, SelectReplyLength);
+    const Bytes stream = Joined(Joined(data, Frame(StatusReplyLength, 9)), select);
 
     std::vector<std::size_t> pieces;
     std::span<const std::uint8_t> rest(stream);
