@@ -20,7 +20,7 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip)
         return reply->Payload()[protocol::StatusAt] == protocol::StatusNoChip ? Socket::Empty : Socket::Holding;
     // More than a status reply's worth of bytes that is no status reply: the
     // start of a data reply.
-    if (link.receiver().LastFailedCount >= protocol::StatusReplyLength + 2) {
+    if (link.Receiver().LastFailedCount >= protocol::StatusReplyLength + 2) {
         link.DrainLine(DataReplyTail);
         return Socket::Holding;
     }
@@ -32,12 +32,12 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip)
 Socket ProbeSocket(ProgrammerLink& link, const ChipParameters& chip)
 {
     if (!OpenChipLink(link, chip.FamilyCode(), chip.AddressMode)) {
-        link.port().close();
+        link.Port().Close();
         return Socket::NoLink;
     }
     const Socket socket = LookAtFirstBlock(link, chip);
     if (socket == Socket::NoLink)
-        link.port().close();
+        link.Port().Close();
     else
         CloseChipLink(link);
     return socket;

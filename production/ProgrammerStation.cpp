@@ -89,7 +89,7 @@ public:
     Station(const StationJob& job, ProductionLedger& ledger)
         : job_(job), ledger_(ledger), ui_(ledger, job.Station), link_(port_), image_(std::make_unique<MemoryImage>())
     {
-        port_.setPortName(job.PortName);
+        port_.SetPortName(job.PortName);
     }
 
     void Run()
