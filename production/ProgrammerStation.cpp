@@ -9,7 +9,7 @@
 #include "link/Commands.h"
 #include "link/PortError.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -399,8 +399,7 @@ private:
             link_.TxBuffer[2] = 0;
             link_.TxBuffer[3] = 0;
             link_.SendFrame(4);
-            answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait);
-            link_.ResetReceiver();
+            answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait).has_value();
         } catch (const PortError& error) {
             portError_ = PortReason(error);
         }
