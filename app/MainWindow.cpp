@@ -111,7 +111,7 @@ void MainWindow::PutDefaultsInPlace()
 {
     AtHandlerBoundary([this] {
         ui->portList->setCurrentIndex(0);
-        state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
+        state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
         ui->familyList->setCurrentIndex(startChip_.FamilyIndex);
         FamilyChosen();
         ui->sizeList->setCurrentIndex(startChip_.SizeIndex);
@@ -129,7 +129,7 @@ void MainWindow::PortChosen()
     // new choice at its click.
     AtHandlerBoundary([this] {
         if (!state_.busy.Busy)
-            state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
+            state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
     });
 }
 
@@ -252,7 +252,7 @@ void MainWindow::RunOperation(OperationKind kind, QWidget* button,
         // Disabling the pressed button passed the focus on to the next control,
         // the family list, where the next arrow key would change the family.
         focusWhileDisabled = focusWidget();
-        state_.port.setPortName(ChosenPortName(), ChosenPortLabel());
+        state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
         const ChipParameters chip = state_.chip;
         operation(chip);
     });

@@ -12,12 +12,12 @@ using namespace protocol;
 
 BlockExchange::~BlockExchange()
 {
-    link_.port().close();
+    link_.Port().Close();
 }
 
 bool BlockExchange::BeforeRequest()
 {
-    if (!link_.port().isOpen())
+    if (!link_.Port().IsOpen())
         return false;
     if (!inDoubt_)
         return true;
@@ -35,7 +35,7 @@ bool BlockExchange::Open(const ChipParameters& chip)
         return true;
     // Bytes that came but made no reply may be a reply left over from before;
     // silence means the programmer is not there.
-    if (link_.receiver().LastFailedCount > 0 && ResyncChipLink(link_, familyCode_, addressMode_))
+    if (link_.Receiver().LastFailedCount > 0 && ResyncChipLink(link_, familyCode_, addressMode_))
         return true;
     Close();
     return false;
@@ -45,7 +45,7 @@ void BlockExchange::Close()
 {
     // Replies still owed are read past first, so the deselect is judged by its
     // own reply; one attempt only, the operation has failed already.
-    if (inDoubt_ && link_.port().isOpen())
+    if (inDoubt_ && link_.Port().IsOpen())
         ResyncChipLink(link_, familyCode_, addressMode_, 1);
     inDoubt_ = false;
     CloseChipLink(link_);

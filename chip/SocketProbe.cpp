@@ -23,7 +23,7 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip, std::o
         return reply->Payload()[protocol::StatusAt] == protocol::StatusNoChip ? Socket::Empty : Socket::Holding;
     // More than a status reply's worth of bytes that is no status reply: the
     // start of a data reply.
-    ReceiveState& rx = link.receiver();
+    ReceiveState& rx = link.Receiver();
     if (rx.LastFailedCount >= protocol::StatusReplyLength + 2) {
         // The bytes judged too short are still in the buffer: the wait goes on
         // from them to the whole data reply.
@@ -47,14 +47,14 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip, std::o
 Socket ProbeSocket(ProgrammerLink& link, const ChipParameters& chip, std::optional<SocketBlock>* firstBlock)
 {
     if (!OpenChipLink(link, chip.FamilyCode(), chip.AddressMode)) {
-        link.port().close();
+        link.Port().Close();
         return Socket::NoLink;
     }
     if (firstBlock)
         firstBlock->reset();
     const Socket socket = LookAtFirstBlock(link, chip, firstBlock);
     if (socket == Socket::NoLink)
-        link.port().close();
+        link.Port().Close();
     else
         CloseChipLink(link);
     return socket;

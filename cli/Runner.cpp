@@ -115,10 +115,10 @@ bool CanReplace(const QString& target)
 // the low-latency flag applied. Ports without one have nothing to report.
 void PrintPortReport(const ComPort& port)
 {
-    const std::optional<int> timer = port.latencyTimer();
+    const std::optional<int> timer = port.LatencyTimer();
     if (!timer)
         return;
-    PrintLine(stderr, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.portName()).arg(*timer));
+    PrintLine(stderr, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.PortName()).arg(*timer));
     if (LatencyTimerTooLong(timer)) {
         PrintLine(stderr, QStringLiteral("Every reply waits for the latency timer. To set it to 1 ms for good:"));
         PrintLine(stderr, QStringLiteral("  ") + LatencyTimerFix());
@@ -135,9 +135,9 @@ public:
         if (request.EmulatedChip)
             emulator_ = emu::StartDemoProgrammer(*request.EmulatedChip);
         if (emulator_)
-            port_.setPortName(QString::fromStdString(emulator_->portPath()));
+            port_.SetPortName(QString::fromStdString(emulator_->portPath()));
         else
-            port_.setPortName(PortFromArgument(request.Port), request.Port);
+            port_.SetPortName(PortFromArgument(request.Port), request.Port);
         signals_.StopOnSignal(&ui_);
     }
     ~ChipSession()

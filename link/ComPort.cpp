@@ -10,35 +10,34 @@ namespace vetlis {
 
 ComPort::ComPort(QObject* parent) : QObject(parent)
 {
-    connect(&serial_, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
-    connect(&serial_, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    connect(&serial_, &QSerialPort::readyRead, this, &ComPort::OnReadyRead);
+    connect(&serial_, &QSerialPort::errorOccurred, this, &ComPort::OnError);
 }
 
 ComPort::~ComPort()
 {
-    lowLatency_.release();
+    lowLatency_.Release();
 }
 
-void ComPort::setPortName(const QString& systemName, const QString& shownName)
+void ComPort::SetPortName(const QString& systemName, const QString& shownName)
 {
     shownName_ = shownName;
     if (systemName == portName_)
         return;
     portName_ = systemName;
     if (serial_.isOpen()) {
-        close();
-        open();
+        Close();
+        Open();
     }
 }
 
-bool ComPort::isOpen() const
+bool ComPort::IsOpen() const
 {
     return serial_.isOpen();
 }
 
-void ComPort::open()
+void ComPort::Open()
 {
-    failed_ = false;
     expected_ = 0;
     serial_.setPortName(portName_);
     serial_.setBaudRate(115200);
@@ -53,16 +52,16 @@ void ComPort::open()
     serial_.setDataTerminalReady(true);
     serial_.setRequestToSend(true);
     serial_.clearError();
-    lowLatency_.engage(serial_.handle());
+    lowLatency_.Engage(serial_.handle());
     latencyTimer_ = AdapterLatencyTimer(portName_);
     // A reply the programmer sent after the last operation gave up on it belongs
     // to no one now.
     FlushInBuffer();
 }
 
-void ComPort::close()
+void ComPort::Close()
 {
-    lowLatency_.release();
+    lowLatency_.Release();
     if (serial_.isOpen())
         serial_.close();
 }
@@ -123,28 +122,27 @@ void ComPort::TakeWaiting()
     serial_.waitForReadyRead(0);
 }
 
-qint64 ComPort::waiting() const
+qint64 ComPort::Waiting() const
 {
     return serial_.bytesAvailable();
 }
 
-void ComPort::onReadyRead()
+void ComPort::OnReadyRead()
 {
     const qint64 available = serial_.bytesAvailable();
     if (available <= 0)
         return;
-    emit TriggerAvail(static_cast<std::uint16_t>(
+    emit BytesArrived(static_cast<std::uint16_t>(
         std::min<qint64>(available, std::numeric_limits<std::uint16_t>::max())));
 }
 
-void ComPort::onError(QSerialPort::SerialPortError error)
+void ComPort::OnError(QSerialPort::SerialPortError error)
 {
     // A vanished device keeps signalling hang-up, and a terminal whose other end
     // is gone reads as end of file: either way the port is closed at once, and
     // the operation waiting on it ends with no link.
     if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && serial_.isOpen()) {
-        failed_ = true;
-        lowLatency_.forget();
+        lowLatency_.Forget();
         serial_.close();
     }
 }

@@ -14,7 +14,7 @@ namespace vetlis {
 
 // The serial port the programmer hangs on: 115200 8N1, no flow control, DTR and
 // RTS raised while open. Received bytes stay here until the receive accumulator
-// takes them; TriggerAvail tells it, on the owner's thread, how many are waiting.
+// takes them; BytesArrived tells it, on the owner's thread, how many are waiting.
 class ComPort : public QObject, public ByteSource {
     Q_OBJECT
 public:
@@ -23,13 +23,13 @@ public:
 
     // Selects the port; with the port open it is reopened under the new name.
     // shownName is the name the person chose it by ("COM2"), for messages.
-    void setPortName(const QString& systemName, const QString& shownName = {});
-    QString portName() const { return portName_; }
+    void SetPortName(const QString& systemName, const QString& shownName = {});
+    QString PortName() const { return portName_; }
 
-    bool isOpen() const;
+    bool IsOpen() const;
     // Throws PortError, telling why, when the port cannot be opened.
-    void open();
-    void close();
+    void Open();
+    void Close();
 
     // Queues bytes for sending and returns without waiting for them to leave.
     void PutBlock(const std::uint8_t* data, std::uint16_t length);
@@ -46,26 +46,22 @@ public:
     // Takes whatever bytes are waiting, however few (at a deadline).
     void TakeWaiting();
     // Bytes waiting to be taken.
-    qint64 waiting() const;
-
-    // The port stopped working while open (adapter pulled, terminal closed).
-    bool hasFailed() const { return failed_; }
+    qint64 Waiting() const;
 
     // The USB adapter's latency timer in ms as it stood after the last opening,
     // the low-latency flag applied; none when the port has no such timer.
-    std::optional<int> latencyTimer() const { return latencyTimer_; }
+    std::optional<int> LatencyTimer() const { return latencyTimer_; }
 
 signals:
-    void TriggerAvail(std::uint16_t count);
+    void BytesArrived(std::uint16_t count);
 
 private:
-    void onReadyRead();
-    void onError(QSerialPort::SerialPortError error);
+    void OnReadyRead();
+    void OnError(QSerialPort::SerialPortError error);
 
     QSerialPort serial_;
     QString portName_;
     QString shownName_;
-    bool failed_ = false;
     // What the driver has been told to wait for; 0 until set after an open.
     unsigned expected_ = 0;
     LowLatency lowLatency_;

@@ -15,7 +15,7 @@ namespace {
 // an earlier exchange. A clean line costs no flush.
 void Request(ProgrammerLink& link, unsigned length)
 {
-    if (link.receiver().RxCount > 0 || link.port().waiting() > 0)
+    if (link.Receiver().RxCount > 0 || link.Port().Waiting() > 0)
         link.DiscardPending();
     else
         link.ResetReceiver();
@@ -48,12 +48,12 @@ bool OpenChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t ad
 
 void CloseChipLink(ProgrammerLink& link)
 {
-    if (!link.port().isOpen())
+    if (!link.Port().IsOpen())
         return;
     SendSelectChip(link, 0, 0);
     if (!link.WaitReply(DeselectReplyLength, ReplyTimeout))
         link.DrainLine();
-    link.port().close();
+    link.Port().Close();
 }
 
 // Attempts during which stale replies came do not count against the limit:
@@ -68,7 +68,7 @@ bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t 
 {
     int silent = 0;
     for (int attempt = 0; silent < attempts && attempt < AttemptsInAllPerSilentAttempt * attempts; ++attempt) {
-        if (!link.port().isOpen())
+        if (!link.Port().IsOpen())
             return false;
         link.DiscardPending();
         SendSelectChip(link, familyCode, addressMode);
@@ -99,13 +99,13 @@ std::optional<Identification> Identify(ProgrammerLink& link)
 
 void Disconnect(ProgrammerLink& link)
 {
-    if (!link.port().isOpen())
+    if (!link.Port().IsOpen())
         return;
     link.TxBuffer[1] = CmdDisconnect;
     Request(link, 2);
     if (!link.WaitReply(DisconnectReplyLength, ReplyTimeout))
         link.DrainLine();
-    link.port().close();
+    link.Port().Close();
 }
 
 void SendReadBlock(ProgrammerLink& link, std::uint8_t readCommand, std::uint32_t address)

@@ -5,27 +5,27 @@
 
 namespace vetlis {
 
-void LowLatency::engage(SerialHandle device)
+void LowLatency::Engage(SerialHandle device)
 {
     engaged_ = false;
-    const std::optional<int> flags = flags_.get(device);
+    const std::optional<int> flags = flags_.Get(device);
     if (!flags || (*flags & LowLatencyFlag) != 0)
         return;
-    if (!flags_.set(device, *flags | LowLatencyFlag))
+    if (!flags_.Set(device, *flags | LowLatencyFlag))
         return;
     device_ = device;
     previous_ = *flags;
     engaged_ = true;
 }
 
-void LowLatency::release()
+void LowLatency::Release()
 {
     if (!engaged_)
         return;
     engaged_ = false;
     // A refusal now leaves the flag set on a port the tool is letting go of;
     // the timer it lowered costs no one anything.
-    flags_.set(device_, previous_);
+    flags_.Set(device_, previous_);
 }
 
 std::optional<int> AdapterLatencyTimer(const QString& portName, const QString& devices)

@@ -14,9 +14,9 @@ class SerialFlags {
 public:
     virtual ~SerialFlags() = default;
     // None when the driver keeps no such flags (a pseudo-terminal, an old driver).
-    virtual std::optional<int> get(SerialHandle device) = 0;
+    virtual std::optional<int> Get(SerialHandle device) = 0;
     // False when the driver refuses them.
-    virtual bool set(SerialHandle device, int flags) = 0;
+    virtual bool Set(SerialHandle device, int flags) = 0;
 };
 
 // TIOCGSERIAL and TIOCSSERIAL on Linux; elsewhere no device has flags (the
@@ -39,13 +39,13 @@ public:
     LowLatency& operator=(const LowLatency&) = delete;
 
     // Sets the flag on a device just opened, unless it is set already.
-    void engage(SerialHandle device);
-    // Puts back the flags engage found; call it while the device is still open.
-    void release();
+    void Engage(SerialHandle device);
+    // Puts back the flags Engage found; call it while the device is still open.
+    void Release();
     // The device went away: nothing to put back.
-    void forget() { engaged_ = false; }
+    void Forget() { engaged_ = false; }
 
-    bool engaged() const { return engaged_; }
+    bool Engaged() const { return engaged_; }
 
 private:
     SerialFlags& flags_;

@@ -21,7 +21,7 @@ public:
         : std::runtime_error(text), problem_(problem)
     {
     }
-    PortProblem problem() const { return problem_; }
+    PortProblem Problem() const { return problem_; }
 
 private:
     PortProblem problem_;

@@ -15,16 +15,16 @@ ProgrammerLink::ProgrammerLink(ComPort& port) : port_(port)
 {
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&port_, &ComPort::TriggerAvail, &port_,
-                     [this](std::uint16_t count) { ApdComPort1TriggerAvail(count); });
+    QObject::connect(&port_, &ComPort::BytesArrived, &port_,
+                     [this](std::uint16_t count) { OnBytesArrived(count); });
 }
 
 ProgrammerLink::~ProgrammerLink()
 {
-    QObject::disconnect(&port_, &ComPort::TriggerAvail, &port_, nullptr);
+    QObject::disconnect(&port_, &ComPort::BytesArrived, &port_, nullptr);
 }
 
-void ProgrammerLink::ApdComPort1TriggerAvail(std::uint16_t Count)
+void ProgrammerLink::OnBytesArrived(std::uint16_t Count)
 {
     lastArrival_ = Clock::now();
     if (draining_) {
@@ -64,7 +64,7 @@ std::optional<Reply> ProgrammerLink::WaitReply(unsigned N, unsigned T)
         if (rx_.RxCount >= N + 2)
             break;
         // A port that went away while waiting has nothing more to give.
-        if (!port_.isOpen())
+        if (!port_.IsOpen())
             break;
         if (Clock::now() > deadline) {
             // Fewer bytes than a whole reply were not reported; they are judged too.
@@ -154,12 +154,12 @@ ProgrammerLink::Resync ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::
         // Bytes still to be judged, or a select reply to be confirmed, are settled
         // by the silence after them.
         const bool settling = selectLast || rx_.RxCount > 0;
-        if (!port_.isOpen() || now > giveUp || (now > deadline && !settling))
+        if (!port_.IsOpen() || now > giveUp || (now > deadline && !settling))
             break;
         WaitForEventsUntil(settling ? std::min(giveUp, lastArrival_ + QuietTime) : deadline);
     }
     ResetReceiver();
-    return heard && port_.isOpen() ? Resync::HeardOthers : Resync::Silent;
+    return heard && port_.IsOpen() ? Resync::HeardOthers : Resync::Silent;
 }
 
 void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
@@ -170,7 +170,7 @@ void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
     port_.ExpectBytes(1);
     port_.FlushInBuffer();
     lastArrival_ = Clock::now();
-    while (port_.isOpen()) {
+    while (port_.IsOpen()) {
         const auto quietUntil = lastArrival_ + quiet;
         const auto now = Clock::now();
         if (now > quietUntil || now > giveUp)
@@ -183,8 +183,8 @@ void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
 
 void ProgrammerLink::EnsureOpen()
 {
-    if (!port_.isOpen()) {
-        port_.open();
+    if (!port_.IsOpen()) {
+        port_.Open();
         selectRepliesOwed_ = false;
     }
 }

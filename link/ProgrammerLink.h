@@ -21,8 +21,8 @@ public:
     ProgrammerLink& operator=(const ProgrammerLink&) = delete;
     ~ProgrammerLink();
 
-    ComPort& port() { return port_; }
-    ReceiveState& receiver() { return rx_; }
+    ComPort& Port() { return port_; }
+    ReceiveState& Receiver() { return rx_; }
 
     // The request under construction; the caller fills offsets 1 .. L-1.
     std::array<std::uint8_t, 512> TxBuffer{};
@@ -65,7 +65,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void ApdComPort1TriggerAvail(std::uint16_t Count);
+    // The port\'s bytes-arrived handler: gathers the reply, or drops what a
+    // drain throws away.
+    void OnBytesArrived(std::uint16_t Count);
     // Sleeps in the event loop until an event arrives or the deadline passes.
     void WaitForEventsUntil(Clock::time_point deadline);
     void DropOwedSelectReplies(unsigned N);

@@ -16,7 +16,7 @@ static_assert(LowLatencyFlag == ASYNC_LOW_LATENCY);
 
 class LinuxSerialFlags : public SerialFlags {
 public:
-    std::optional<int> get(SerialHandle device) override
+    std::optional<int> Get(SerialHandle device) override
     {
         serial_struct settings{};
         if (::ioctl(device, TIOCGSERIAL, &settings) != 0)
@@ -25,7 +25,7 @@ public:
     }
 
     // The driver takes its whole settings block back; only the flags change.
-    bool set(SerialHandle device, int flags) override
+    bool Set(SerialHandle device, int flags) override
     {
         serial_struct settings{};
         if (::ioctl(device, TIOCGSERIAL, &settings) != 0)

@@ -8,8 +8,8 @@ namespace {
 
 class NoSerialFlags : public SerialFlags {
 public:
-    std::optional<int> get(SerialHandle) override { return std::nullopt; }
-    bool set(SerialHandle, int) override { return false; }
+    std::optional<int> Get(SerialHandle) override { return std::nullopt; }
+    bool Set(SerialHandle, int) override { return false; }
 };
 
 } // namespace

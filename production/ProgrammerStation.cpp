@@ -53,7 +53,7 @@ QString ProgrammerText(const Identification& id)
 // In the language of the line's own messages, whatever the port's texts are in.
 QString PortReason(const PortError& error)
 {
-    switch (error.problem()) {
+    switch (error.Problem()) {
     case PortProblem::Busy: return QStringLiteral("the port is in use by another program");
     case PortProblem::NoPermission: return QStringLiteral("no permission to open the port");
     case PortProblem::NoDevice: return QStringLiteral("the port is not there");
@@ -113,7 +113,7 @@ public:
         : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this] { Report(); }),
           link_(port_), image_(std::make_unique<MemoryImage>())
     {
-        port_.setPortName(job.PortName);
+        port_.SetPortName(job.PortName);
         watchdog_.setInterval(WatchIntervalMs);
         QObject::connect(&watchdog_, &QTimer::timeout, [this] { Watch(); });
     }
@@ -278,7 +278,7 @@ private:
             outcome = verifying ? CompareChip(link_, job_.Chip, *image_, ui_) : WriteChip(link_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
             portError_ = PortReason(error);
-            port_.close();
+            port_.Close();
         }
         switch (outcome) {
         case Outcome::Done: return {ChipResult::Kind::Ok, 0};
@@ -340,7 +340,7 @@ private:
                 look.What = ProbeSocket(link_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
                 portError_ = PortReason(error);
-                port_.close();
+                port_.Close();
             }
         }
         return look;
@@ -369,7 +369,7 @@ private:
                 break;
             }
         }
-        port_.close();
+        port_.Close();
         return false;
     }
 
@@ -403,7 +403,7 @@ private:
         } catch (const PortError& error) {
             portError_ = PortReason(error);
         }
-        port_.close();
+        port_.Close();
         return answered;
     }
 
@@ -412,9 +412,9 @@ private:
     void Watch()
     {
         const auto since = ledger_.SinceStopNow();
-        if (!cutShort_ && since && *since >= StopNowGrace && port_.isOpen()) {
+        if (!cutShort_ && since && *since >= StopNowGrace && port_.IsOpen()) {
             cutShort_ = true;
-            port_.close();
+            port_.Close();
         }
     }
 
@@ -432,7 +432,7 @@ private:
     void Lose(const QString& reason)
     {
         lost_ = true;
-        port_.close();
+        port_.Close();
         state_.Reason = reason;
         state_.Serial.reset();
         SetPhase(Phase::Lost);

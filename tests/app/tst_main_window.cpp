@@ -59,8 +59,8 @@ void MainWindowTest::startState()
     QCOMPARE(f.Progress()->value(), 0);
     QCOMPARE(QApplication::focusWidget(), f.List("portList"));
 
-    QCOMPARE(f.state->port.portName(), ComPortSystemName(1));
-    QVERIFY(!f.state->port.isOpen());
+    QCOMPARE(f.state->port.PortName(), ComPortSystemName(1));
+    QVERIFY(!f.state->port.IsOpen());
     const ChipParameters& chip = f.state->chip;
     QCOMPARE(int{chip.FamilyIndex}, 0);
     QCOMPARE(int{chip.ReadCommand}, 0x20);
@@ -87,7 +87,7 @@ void MainWindowTest::startStateWithThePortsFound()
     for (int i = 0; i < ports->count(); ++i)
         QCOMPARE(ports->itemText(i), found.at(i).Label);
     QCOMPARE(ports->currentText(), QStringLiteral("COM1"));
-    QCOMPARE(state.port.portName(), ComPortSystemName(1));
+    QCOMPARE(state.port.PortName(), ComPortSystemName(1));
 }
 
 namespace {
@@ -130,7 +130,7 @@ void MainWindowTest::portListFollowsTheHardware()
     QCOMPARE(Items(list), com + QStringList{"ttyUSB0"});
     QCOMPARE(list->currentText(), QStringLiteral("COM1"));
     Choose(list, 4);
-    QCOMPARE(state.port.portName(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(state.port.PortName(), QStringLiteral("/dev/ttyUSB0"));
 
     // One more adapter sorts before the chosen one: the choice follows its entry.
     system.insert(4, PortChoice(QStringLiteral("ttyACM0"), QStringLiteral("/dev/ttyACM0")));
@@ -143,9 +143,9 @@ void MainWindowTest::portListFollowsTheHardware()
     OpenAndClose(list);
     QCOMPARE(Items(list), com + QStringList({"ttyACM0", "ttyUSB0"}));
     QCOMPARE(list->currentText(), QStringLiteral("ttyUSB0"));
-    QCOMPARE(state.port.portName(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(state.port.PortName(), QStringLiteral("/dev/ttyUSB0"));
     Choose(list, 4);
-    QCOMPARE(state.port.portName(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(state.port.PortName(), QStringLiteral("/dev/ttyACM0"));
     OpenAndClose(list);
     QCOMPARE(Items(list), com + QStringList{"ttyACM0"});
     QCOMPARE(list->currentText(), QStringLiteral("ttyACM0"));
@@ -334,12 +334,12 @@ void MainWindowTest::portChoiceOnlyNamesThePort()
 
     Choose(f.List("portList"), 2);
     QCOMPARE(f.List("portList")->currentText(), QStringLiteral("COM3"));
-    QCOMPARE(f.state->port.portName(), ComPortSystemName(3));
-    QVERIFY(!f.state->port.isOpen());
+    QCOMPARE(f.state->port.PortName(), ComPortSystemName(3));
+    QVERIFY(!f.state->port.IsOpen());
 
     Choose(f.List("portList"), f.MissingPortItem());
-    QCOMPARE(f.state->port.portName(), f.MissingPortName());
-    QVERIFY(!f.state->port.isOpen());
+    QCOMPARE(f.state->port.PortName(), f.MissingPortName());
+    QVERIFY(!f.state->port.IsOpen());
 
     QCOMPARE(f.state->chip.ChipSize, chipBefore.ChipSize);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, false}));
@@ -507,7 +507,7 @@ void MainWindowTest::helpVisitKeepsChoices()
     QVERIFY(WaitUntilActive(&f.form));
 
     QCOMPARE(f.List("portList")->currentText(), QStringLiteral("COM2"));
-    QCOMPARE(f.state->port.portName(), ComPortSystemName(2));
+    QCOMPARE(f.state->port.PortName(), ComPortSystemName(2));
     QCOMPARE(f.List("familyList")->currentText(), QStringLiteral("25 (SPI)"));
     QCOMPARE(f.List("sizeList")->currentText(), QStringLiteral("080"));
     QCOMPARE(f.List("formatList")->currentText(), QStringLiteral("Intel HEX"));

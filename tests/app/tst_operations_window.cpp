@@ -89,7 +89,7 @@ void OperationsWindowTest::refusedClicksDoNothing()
     QCOMPARE(f.state->file.FileReady, fileReady);
     QCOMPARE(f.state->file.FileIsNew, fileIsNew);
     QCOMPARE(f.state->image.ImageEnd, 1000u);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
 }
 
 void OperationsWindowTest::portThatCannotBeOpened_data()
@@ -151,7 +151,7 @@ void OperationsWindowTest::portThatCannotBeOpened()
 
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), buttonsAfter);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
     QCOMPARE(f.Progress()->value(), 0);
     if (file == "loaded")
         QCOMPARE(FileBytes(name), contents);
@@ -168,8 +168,8 @@ void OperationsWindowTest::heldPortIsBusy()
     // with no word of permissions, even for root.
     PtyPair pty;
     ComPort holder;
-    holder.setPortName(pty.terminalPath());
-    holder.open();
+    holder.SetPortName(pty.terminalPath());
+    holder.Open();
     MainWindowFixture f({PortChoice(QStringLiteral("ttyHeld"), pty.terminalPath())});
     QVERIFY(f.ShowActive());
     Choose(f.List("portList"), f.List("portList")->findText(QStringLiteral("ttyHeld")));
@@ -182,9 +182,9 @@ void OperationsWindowTest::heldPortIsBusy()
     const QString shown = QStringLiteral("Порт ttyHeld (%1) занят другой программой").arg(pty.terminalPath());
     QVERIFY2(error.Text.startsWith(shown), qPrintable(error.Text));
     QVERIFY2(!error.Text.contains(QStringLiteral("dialout")), qPrintable(error.Text));
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
     QVERIFY(!f.state->busy.Busy);
-    QVERIFY(holder.isOpen());
+    QVERIFY(holder.IsOpen());
 }
 
 void OperationsWindowTest::readDeclined()
@@ -218,7 +218,7 @@ void OperationsWindowTest::readDeclined()
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     QCOMPARE(FileBytes(name), contents);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
 }
 
 void OperationsWindowTest::fileChoiceRefusedWhileBusy()

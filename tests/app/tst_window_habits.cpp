@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("familyList"))->currentText(), family);
         QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("sizeList"))->currentText(), size);
         QCOMPARE(state.chip.ChipSize, bytes);
-        QCOMPARE(state.port.portName(), QString::fromStdString(programmer->portPath()));
+        QCOMPARE(state.port.PortName(), QString::fromStdString(programmer->portPath()));
 
         // The chip the lists show is the one the emulated programmer holds.
         MessageRecorder boxes;

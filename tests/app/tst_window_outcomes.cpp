@@ -165,7 +165,7 @@ struct SeenWhileShown {
 void RecordWhileShown(MainWindowFixture& f, QList<SeenWhileShown>& seen)
 {
     f.boxes.WhileShown = [&f, &seen](const MessageBoxRequest&) {
-        seen.append({f.state->busy.Busy, f.OperationButtonsEnabled(), f.state->port.isOpen(),
+        seen.append({f.state->busy.Busy, f.OperationButtonsEnabled(), f.state->port.IsOpen(),
                      f.Progress()->value(), f.Progress()->maximum()});
     };
 }
@@ -322,7 +322,7 @@ void WindowOutcomesTest::everyOutcome()
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), newTarget && !readDone ? ReadOnly : AllEnabled);
     QCOMPARE(f.Progress()->value(), 0);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
 
     QVERIFY(f.state->file.FileReady);
     QCOMPARE(f.state->file.FileIsNew, newTarget && !readDone);
@@ -504,7 +504,7 @@ void WindowOutcomesTest::pulledCable()
     // below this; a retry loop that did not give up would not.
     QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QVERIFY(!f.state->busy.Busy);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
     QCOMPARE(f.Progress()->value(), 0);
     QCOMPARE(f.OperationButtonsEnabled(), IsRead(button) ? ReadOnly : AllEnabled);
     QCOMPARE(ImageBytes(f), imageBefore);
@@ -647,7 +647,7 @@ void WindowOutcomesTest::readOntoAFullDisk()
     QCOMPARE(f.state->file.FileIsNew, newTarget);
     QCOMPARE(f.FileNameLine()->text(), target);
     QVERIFY(!f.state->busy.Busy);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
     QCOMPARE(f.Progress()->value(), 0);
     QCOMPARE(f.OperationButtonsEnabled(), newTarget ? ReadOnly : AllEnabled);
 }

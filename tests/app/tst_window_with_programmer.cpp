@@ -134,7 +134,7 @@ void WindowWithProgrammerTest::identify()
     QCOMPARE(seen.buttons, (QList<bool>{true, true, true, true}));
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
     QCOMPARE(f.FileNameLine()->text(), loaded);
 }
 
@@ -152,7 +152,7 @@ void WindowWithProgrammerTest::writeCompareRead()
     QList<SeenWhileShown> seen;
     f.boxes.WhileShown = [&](const MessageBoxRequest&) {
         seen.append({f.state->busy.Busy, f.OperationButtonsEnabled(), f.Progress()->value(),
-                     f.Progress()->maximum(), f.state->port.isOpen()});
+                     f.Progress()->maximum(), f.state->port.IsOpen()});
     };
 
     QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
@@ -295,7 +295,7 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     QVERIFY(!f.form.isVisible());
     QVERIFY(f.boxes.Boxes.isEmpty());
     QVERIFY(!f.state->busy.Busy);
-    QVERIFY(!f.state->port.isOpen());
+    QVERIFY(!f.state->port.IsOpen());
     const auto requests = bench.programmer.requests();
     QCOMPARE(Bytes(requests.back()).left(4), QByteArray("\x3c\x10\x00\x00", 4));
     const int written = 32 * static_cast<int>(std::count_if(requests.begin(), requests.end(),

@@ -24,7 +24,7 @@ enum class Op { Write, Compare, Read };
 struct Bench {
     explicit Bench(const emu::Options& options) : emulator(options)
     {
-        port.setPortName(QString::fromStdString(emulator.portPath()));
+        port.SetPortName(QString::fromStdString(emulator.portPath()));
     }
     Bench(int familyIndex, int sizeIndex, emu::Options options = {})
         : Bench(OptionsFor(familyIndex, sizeIndex, options))

@@ -251,7 +251,7 @@ private slots:
         const qint64 wall = clock.elapsed();
         qInfo("pulled cable: no link after %lld ms, %.4f s CPU", wall, cpu);
         QCOMPARE(bench.ui.texts(), QStringList({MsgNoLink}));
-        QVERIFY(!bench.port.isOpen());
+        QVERIFY(!bench.port.IsOpen());
         QVERIFY2(wall < 2000, "the attempts must not run out against a vanished terminal");
         QVERIFY2(cpu < 0.5, "no busy loop on a vanished terminal");
     }

@@ -150,7 +150,7 @@ private slots:
         }
         QCOMPARE(bench.run(op, target.toStdString()), outcome);
         QCOMPARE(bench.ui.texts(), QStringList({message}));
-        QVERIFY(!bench.port.isOpen());
+        QVERIFY(!bench.port.IsOpen());
         // A failed read loses nothing: the file and the image are as they were.
         QCOMPARE(ReadFile(target), QByteArray("precious contents"));
         QCOMPARE(Bytes(bench.image->Image.data(), ImageCapacity), imageBefore);
@@ -209,7 +209,7 @@ private slots:
         clock.start();
         QCOMPARE(bench.run(Op::Write), Outcome::NoLink);
         QCOMPARE(bench.ui.texts(), QStringList({MsgNoLink}));
-        QVERIFY(!bench.port.isOpen());
+        QVERIFY(!bench.port.IsOpen());
         QVERIFY2(clock.elapsed() < 10000, "four attempts at most");
     }
 
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(int(bench.ui.Interrupted.front().Done), work);
         QCOMPARE(bench.ui.Interrupted.front().Bytes, StopAt);
         QCOMPARE(bench.ui.Positions.back(), 0u);
-        QVERIFY(!bench.port.isOpen());
+        QVERIFY(!bench.port.IsOpen());
 
         const auto requests = bench.emulator.requests();
         const std::vector<std::uint8_t>& last = requests.back();

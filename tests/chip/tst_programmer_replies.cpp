@@ -43,7 +43,7 @@ struct Run {
 
     explicit Run(const QString& portPath)
     {
-        port.setPortName(portPath);
+        port.SetPortName(portPath);
         SelectFamily(chip, 0);
         SelectSize(chip, 0, 0);
         image.FillForLoad();
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(operation(*run), outcome);
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(run->ui.texts(), messages);
-        QVERIFY(!run->port.isOpen());
+        QVERIFY(!run->port.IsOpen());
         // Anything else the tool might still send has had time to arrive.
         QTest::qWait(50);
         QCOMPARE(programmer.requestSummary(), requests);

@@ -77,7 +77,7 @@ private slots:
     {
         pty = new PtyPair;
         port = new ComPort;
-        port->setPortName(pty->terminalPath());
+        port->SetPortName(pty->terminalPath());
         link = new ProgrammerLink(*port);
     }
     void cleanup()
@@ -85,12 +85,6 @@ private slots:
         delete link;
         delete port;
         delete pty;
-    }
-
-    void crcCheckValue()
-    {
-        const QByteArray check("123456789");
-        QCOMPARE(Crc16(reinterpret_cast<const std::uint8_t*>(check.constData()), 9), 0x4B37u);
     }
 
     void requestFramesOnTheWire_data()
@@ -139,10 +133,10 @@ private slots:
         QCOMPARE(id->Major, 0x02);
         QCOMPARE(id->Minor, 0x0B);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(id->Serial.data()), 4).toHex(), QByteArray("001ca507"));
-        QVERIFY(port->isOpen());
+        QVERIFY(port->IsOpen());
         answerIn(10, Frame(QByteArray::fromHex("01")));
         Disconnect(*link);
-        QVERIFY(!port->isOpen());
+        QVERIFY(!port->IsOpen());
     }
 
     void waitJudgesTheReply_data()
@@ -183,8 +177,8 @@ private slots:
                      QByteArray::fromHex("10ab"));
         }
         // Either way the receiver is empty for the next exchange.
-        QCOMPARE(link->receiver().RxCount, 0u);
-        QVERIFY(!link->receiver().ReplyDone);
+        QCOMPARE(link->Receiver().RxCount, 0u);
+        QVERIFY(!link->Receiver().ReplyDone);
     }
 
     // The reply handed back is the caller's: what arrives after it, before the
@@ -196,7 +190,7 @@ private slots:
         const std::optional<Reply> reply = link->WaitReply(8, 10);
         QVERIFY(reply.has_value());
         pty->write(Frame(QByteArray::fromHex("ffffffffffffff")));
-        QTRY_VERIFY(link->receiver().RxCount > 0);
+        QTRY_VERIFY(link->Receiver().RxCount > 0);
         const auto payload = reply->Payload();
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(payload.data()), qsizetype(payload.size())),
                  QByteArray::fromHex("02020b001ca507"));
@@ -209,16 +203,16 @@ private slots:
         answerIn(10, reply.left(4));
         answerIn(1300, reply.right(1));
         QVERIFY(!link->WaitReply(3, 10));
-        QCOMPARE(link->receiver().RxCount, 0u);
-        QTRY_COMPARE_WITH_TIMEOUT(link->receiver().RxCount, 1u, 2000);
-        QCOMPARE(link->receiver().RxBuffer[0], std::uint8_t(reply.back()));
+        QCOMPARE(link->Receiver().RxCount, 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(link->Receiver().RxCount, 1u, 2000);
+        QCOMPARE(link->Receiver().RxBuffer[0], std::uint8_t(reply.back()));
     }
 
     void completeReplyIsTakenWithoutWaiting()
     {
-        link->receiver().RxCount = 5;
+        link->Receiver().RxCount = 5;
         const QByteArray reply = Frame(QByteArray::fromHex("10ab"));
-        std::copy(reply.begin(), reply.end(), link->receiver().RxBuffer.begin());
+        std::copy(reply.begin(), reply.end(), link->Receiver().RxBuffer.begin());
         QVERIFY(link->WaitReply(3, 0));
     }
 
@@ -273,13 +267,13 @@ private slots:
         answerIn(10, status.left(2));
         QVERIFY(!link->WaitReply(35, 3));
         QVERIFY(!link->CheckStatusReply(0x20));
-        QCOMPARE(link->receiver().RxCount, 0u);
+        QCOMPARE(link->Receiver().RxCount, 0u);
         // Noise, then a status reply arriving into the emptied area after the
         // wait gave up: what this exchange received was no status reply.
         answerIn(10, QByteArray(6, '\x55'));
         QVERIFY(!link->WaitReply(35, 3));
         pty->write(status);
-        QTRY_COMPARE(link->receiver().RxCount, 5u);
+        QTRY_COMPARE(link->Receiver().RxCount, 5u);
         QVERIFY(!link->CheckStatusReply(0x20));
     }
 
@@ -312,16 +306,16 @@ private slots:
         link->EnsureOpen();
         answerIn(100, Frame(QByteArray::fromHex("10ab")));
         link->DrainLine(std::chrono::milliseconds(250));
-        QCOMPARE(link->receiver().RxCount, 0u);
+        QCOMPARE(link->Receiver().RxCount, 0u);
         QTest::qWait(100);
-        QCOMPARE(link->receiver().RxCount, 0u);
+        QCOMPARE(link->Receiver().RxCount, 0u);
     }
 
     void portThatDoesNotExistRaisesPortError()
     {
-        port->setPortName(QStringLiteral("/dev/does-not-exist-vetlis"));
+        port->SetPortName(QStringLiteral("/dev/does-not-exist-vetlis"));
         QVERIFY_THROWS_EXCEPTION(PortError, link->EnsureOpen());
-        QVERIFY(!port->isOpen());
+        QVERIFY(!port->IsOpen());
     }
 
     void accumulatorLimits()

@@ -27,8 +27,8 @@ public:
     QList<int> written;            // every set, refused or not
     QList<SerialHandle> writtenTo;
 
-    std::optional<int> get(SerialHandle) override { return flags; }
-    bool set(SerialHandle device, int newFlags) override
+    std::optional<int> Get(SerialHandle) override { return flags; }
+    bool Set(SerialHandle device, int newFlags) override
     {
         written.append(newFlags);
         writtenTo.append(device);
@@ -80,11 +80,11 @@ private slots:
         driver.refuseSet = refuseSet;
         LowLatency lowLatency(driver);
 
-        lowLatency.engage(Device);
+        lowLatency.Engage(Device);
         if (keepsFlags)
             QCOMPARE(*driver.flags, whileOpen);
-        lowLatency.release();
-        lowLatency.release(); // closing, then the port's destructor
+        lowLatency.Release();
+        lowLatency.Release(); // closing, then the port's destructor
 
         QCOMPARE(driver.written, written);
         for (const SerialHandle device : driver.writtenTo)
@@ -100,10 +100,10 @@ private slots:
         driver.flags = OtherFlags;
         LowLatency lowLatency(driver);
 
-        lowLatency.engage(Device);
-        QVERIFY(lowLatency.engaged());
-        lowLatency.forget();
-        lowLatency.release();
+        lowLatency.Engage(Device);
+        QVERIFY(lowLatency.Engaged());
+        lowLatency.Forget();
+        lowLatency.Release();
         QCOMPARE(driver.written, QList<int>{OtherFlags | LowLatencyFlag});
     }
 
@@ -114,9 +114,9 @@ private slots:
         LowLatency lowLatency(driver);
 
         for (int opening = 0; opening < 2; ++opening) {
-            lowLatency.engage(Device);
+            lowLatency.Engage(Device);
             QCOMPARE(*driver.flags, OtherFlags | LowLatencyFlag);
-            lowLatency.release();
+            lowLatency.Release();
             QCOMPARE(*driver.flags, OtherFlags);
         }
     }
@@ -126,26 +126,25 @@ private slots:
         PtyPair pty;
         const int fd = ::open(pty.terminalPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         QVERIFY(fd >= 0);
-        QVERIFY(!SystemSerialFlags().get(fd));
-        QVERIFY(!SystemSerialFlags().set(fd, LowLatencyFlag));
+        QVERIFY(!SystemSerialFlags().Get(fd));
+        QVERIFY(!SystemSerialFlags().Set(fd, LowLatencyFlag));
         ::close(fd);
 
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         ComPort port;
-        port.setPortName(pty.terminalPath());
+        port.SetPortName(pty.terminalPath());
         for (int opening = 0; opening < 2; ++opening) {
-            port.open();
-            QVERIFY(port.isOpen());
-            QVERIFY(!port.hasFailed());
-            QVERIFY(!port.latencyTimer());
+            port.Open();
+            QVERIFY(port.IsOpen());
+            QVERIFY(!port.LatencyTimer());
 
             const std::uint8_t request[] = {'<', 0x01, 0x02};
             port.PutBlock(request, sizeof request);
             QCOMPARE(pty.readAvailable(), QByteArray("<\x01\x02", 3));
             pty.write("ok");
-            QTRY_COMPARE(port.waiting(), 2);
-            port.close();
-            QVERIFY(!port.isOpen());
+            QTRY_COMPARE(port.Waiting(), 2);
+            port.Close();
+            QVERIFY(!port.IsOpen());
         }
     }
 

@@ -28,7 +28,7 @@ namespace {
 std::optional<PortError> OpenError(ComPort& port)
 {
     try {
-        port.open();
+        port.Open();
     } catch (const PortError& error) {
         return error;
     }
@@ -73,12 +73,12 @@ private slots:
             QVERIFY(exclusive >= 0);
             QVERIFY(::ioctl(exclusive, TIOCEXCL) == 0);
         } else if (setup == QLatin1String("locked")) {
-            holder.setPortName(path);
-            holder.open();
+            holder.SetPortName(path);
+            holder.Open();
         }
 
         ComPort port;
-        port.setPortName(path, QStringLiteral("COM3"));
+        port.SetPortName(path, QStringLiteral("COM3"));
         std::optional<PortError> error;
         {
             std::optional<Unprivileged> user;
@@ -93,11 +93,11 @@ private slots:
             ::close(exclusive);
 
         QVERIFY(error);
-        QVERIFY(!port.isOpen());
+        QVERIFY(!port.IsOpen());
         const QString text = QString::fromStdString(error->what());
         QVERIFY2(text.contains(phrase), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("COM3 (%1)").arg(path)), qPrintable(text));
-        QCOMPARE(error->problem(), problem);
+        QCOMPARE(error->Problem(), problem);
         if (problem != PortProblem::NoPermission)
             QVERIFY2(!text.contains(QStringLiteral("dialout")), qPrintable(text));
     }
@@ -107,14 +107,14 @@ private slots:
         // Once the holder lets go, the lock it left does not stand in the way.
         PtyPair pty;
         ComPort first;
-        first.setPortName(pty.terminalPath());
-        first.open();
+        first.SetPortName(pty.terminalPath());
+        first.Open();
         ComPort second;
-        second.setPortName(pty.terminalPath());
+        second.SetPortName(pty.terminalPath());
         QVERIFY(OpenError(second));
-        first.close();
+        first.Close();
         QVERIFY(!OpenError(second));
-        QVERIFY(second.isOpen());
+        QVERIFY(second.IsOpen());
     }
 };
 

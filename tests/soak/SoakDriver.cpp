@@ -38,7 +38,7 @@ SoakDriver::SoakDriver(std::uint64_t seed, std::chrono::milliseconds faultBudget
       pool_(fileFolder_.path())
 {
     window_.boxes.WhileShown = [this](const MessageBoxRequest& request) {
-        seen_.append({request.Text, window_.state->busy.Busy, window_.state->port.isOpen()});
+        seen_.append({request.Text, window_.state->busy.Busy, window_.state->port.IsOpen()});
     };
 }
 
@@ -188,7 +188,7 @@ void SoakDriver::CheckWindowAtRest(QStringList& problems) const
     const AppState& state = *window_.state;
     if (state.busy.Busy)
         problems.append(QStringLiteral("Busy is still set"));
-    if (state.port.isOpen())
+    if (state.port.IsOpen())
         problems.append(QStringLiteral("the port is still open"));
     if (window_.Progress()->value() != 0)
         problems.append(QStringLiteral("the progress bar stays at %1").arg(window_.Progress()->value()));
