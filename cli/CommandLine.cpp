@@ -55,12 +55,16 @@ const CommandInfo Commands[] = {
 
 const char* const ProduceNotes =
     "Each programmer waits for a chip, writes IMAGE with the chip's serial number,\n"
-    "compares it, logs it and waits until it is taken out. A serial number is stored\n"
-    "as used before its chip is written and never given again, not even when the\n"
-    "chip fails. Ctrl-C (or SIGTERM, SIGHUP) lets the chips in progress finish and\n"
-    "logs them; a second one ends them at once, still logged. Exit 0: every chip\n"
-    "started passed; 2: a chip failed; 3: a programmer was lost (the others went\n"
-    "on); 4: the counter or log file cannot be used; 64: usage.\n";
+    "compares it, logs it and waits until it is taken out or swapped for another. A\n"
+    "serial number is stored as used and logged as reserved before its chip is\n"
+    "written, and never given again, not even when the chip fails; a chip counts as\n"
+    "passed once its result is logged. Numbers a killed run left reserved without a\n"
+    "result are named at the next start and logged as unknown. A programmer that\n"
+    "stops answering is looked for again every few seconds. Ctrl-C (or SIGTERM,\n"
+    "SIGHUP) lets the chips in progress finish and logs them; a second one ends them\n"
+    "within a second, still logged. Exit 0: every chip started passed; 2: a chip\n"
+    "failed; 3: a programmer was lost at the end; 4: the counter or log file cannot\n"
+    "be used; 64: usage.\n";
 
 const char* const ExitCodesText =
     "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
@@ -230,7 +234,9 @@ const OptionInfo Options[] = {
      "number, least significant byte first unless \\fB:be\\fR is given. Numbers are\n"
      "decimal or 0x-hexadecimal. The first chip gets \\fISTART\\fR, each next chip the\n"
      "next number. A number is reserved before its chip is written and is never\n"
-     "given again, also when the chip fails (the log records it as failed).",
+     "given again, also when the chip fails (the log records it as failed).\n"
+     "Serial numbers need a counter: \\fB\\-\\-counter\\fR, or by default the log's\n"
+     "name with \\fB.counter\\fR added.",
      [](CliRequest& r, const QString& v) {
          return (r.Serial = ParseSerialField(v))
              ? QString()
@@ -238,21 +244,32 @@ const OptionInfo Options[] = {
      }},
     {"--counter", "FILE", Bit(Command::Produce),
      "keep the next free serial number in FILE (START only when\n"
-     "it does not exist yet); locked while the run lasts",
-     "Keep the next free serial number in \\fIFILE\\fR, stored (written, synced,\n"
-     "renamed into place) before each chip is written, so that neither a crash nor a\n"
-     "power cut gives a number twice. \\fISTART\\fR is used only when \\fIFILE\\fR does\n"
-     "not exist yet. \\fIFILE\\fR\\.lock is locked for the whole run: a second\n"
-     "vetlis-cli on the same counter is refused (exit 4).",
+     "it does not exist yet); locked while the run lasts.\n"
+     "Default with --serial: the log's name with .counter added",
+     "Keep the next free serial number in \\fIFILE\\fR, stored (written in place\n"
+     "and synced) before each chip is written, so that neither a crash nor a power\n"
+     "cut gives a number twice. \\fISTART\\fR is used only when \\fIFILE\\fR does not\n"
+     "exist yet (a note on standard error says when it is not used). The file\n"
+     "itself is locked for the whole run: a second vetlis-cli on the same counter,\n"
+     "under any name or link, is refused (exit 4). Refused at the start (exit 4): a\n"
+     "counter that cannot be written, a number past what \\fILEN\\fR bytes hold, the\n"
+     "counter and the log in one file, and a log that already holds a number the\n"
+     "counter would give again.",
      [](CliRequest& r, const QString& v) {
          r.CounterFile = v;
          return v.isEmpty() ? QStringLiteral("--counter needs a file") : QString();
      }},
-    {"--log", "FILE", Bit(Command::Produce), "append one CSV line per chip, synced before the next chip",
-     "Append one CSV line per chip, written and synced before the next chip; the\n"
-     "header line once per file: time (ISO 8601, local with offset), port,\n"
-     "programmer (its serial number), family, size, image_crc32, serial, result (ok,\n"
-     "no chip, write error, mismatch at 0x..., no link, stopped), seconds.",
+    {"--log", "FILE", Bit(Command::Produce),
+     "append one CSV line per serial number reserved and one per\n"
+     "chip's result, each synced before the chip goes on",
+     "Append one CSV line per serial number reserved (result reserved, before the\n"
+     "chip is written) and one per chip's result, each written and synced before the\n"
+     "chip goes on; the header line once per file: time (ISO 8601, local with\n"
+     "offset), port, programmer (its serial number), family, size, image_crc32,\n"
+     "serial, result (reserved, ok, no chip, write error, mismatch at 0x..., no\n"
+     "link, stopped, unknown), seconds. Only a regular file is taken. When a line\n"
+     "cannot be written (a full disk) no further chip starts, and the chip and the\n"
+     "reason are named on standard error.",
      [](CliRequest& r, const QString& v) {
          r.LogFile = v;
          return v.isEmpty() ? QStringLiteral("--log needs a file") : QString();
@@ -383,6 +400,8 @@ QString CheckCombination(CliRequest& request)
     const bool produce = request.Is(Command::Produce);
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
         return QStringLiteral("--counter needs --serial");
+    if (produce && request.Serial && request.CounterFile.isEmpty() && request.LogFile.isEmpty())
+        return QStringLiteral("--serial needs --counter FILE, or --log FILE to keep the counter beside");
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
         return QStringLiteral("--programmers and --take-out need --emulate");
     if (produce && request.Emulate && !request.Ports.isEmpty())
