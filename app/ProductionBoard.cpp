@@ -69,6 +69,14 @@ void ProductionBoard::RunStarting(QHash<QString, QString> labels)
     emit NoticesUpdated();
 }
 
+void ProductionBoard::SetLine(LineState line)
+{
+    if (line_ == line)
+        return;
+    line_ = line;
+    emit LineChanged();
+}
+
 std::optional<int> ProductionBoard::ChipsPerHour() const
 {
     return vetlis::ChipsPerHour(totals_.Passed, clock_.isValid() ? clock_.elapsed() : 0);
@@ -87,7 +95,9 @@ StationTile& ProductionBoard::Tile(int station)
 void ProductionBoard::StationAdded(int station, const QString& port)
 {
     OnOwnThread([this, station, port] {
-        Tile(station).Port = labels_.value(port, port);
+        StationTile& tile = Tile(station);
+        tile.SystemName = port;
+        tile.Port = labels_.value(port, port);
         emit StationUpdated(station);
     });
 }

@@ -21,6 +21,9 @@ std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs);
 // A notice of the run in the person's words.
 QString NoticeText(const ProductionNotice& notice);
 
+// Whether the line runs; the window's buttons and its closing follow it.
+enum class LineState { Idle, Running, Stopping };
+
 // What the production window shows, kept apart from its widgets: the line
 // reports to it from the stations' threads, it takes each report over to its own
 // thread and tells the widgets what changed. No report ever waits for the window.
@@ -41,6 +44,9 @@ public:
     // A chip is between its start and its result somewhere on the line.
     bool ChipsInProgress() const { return totals_.InProgress > 0; }
 
+    LineState Line() const { return line_; }
+    void SetLine(LineState line);
+
     void StationAdded(int station, const QString& port) override;
     void ProgrammerIdentified(int station, const QString& programmerSerial) override;
     void StationChanged(int station, const StationState& state) override;
@@ -53,6 +59,7 @@ signals:
     void StationUpdated(int station);
     void TotalsUpdated();
     void NoticesUpdated();
+    void LineChanged();
 
 private:
     template <typename Apply>
@@ -66,6 +73,7 @@ private:
     ProductionTotals totals_;
     QStringList notices_;
     QElapsedTimer clock_;
+    LineState line_ = LineState::Idle;
 };
 
 } // namespace vetlis

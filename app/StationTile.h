@@ -8,6 +8,7 @@ namespace vetlis {
 
 // One programmer of the line as its tile shows it.
 struct StationTile {
+    QString SystemName;    // what is opened ("/dev/ttyUSB0")
     QString Port;          // as the person knows it ("COM5", "эмулятор 2")
     QString Programmer;    // its serial number once identified ("00 1c a5 07")
     StationState State;
