@@ -286,6 +286,13 @@ ProductionSettings ProductionWindow::Settings() const
     return settings;
 }
 
+void ProductionWindow::UseChip(const ChipChoice& chip)
+{
+    family_->setCurrentIndex(chip.FamilyIndex);
+    FillSizeList(chip.FamilyIndex);
+    size_->setCurrentIndex(chip.SizeIndex);
+}
+
 QList<PortChoice> ProductionWindow::ChosenPorts() const
 {
     if (fixedPorts_)

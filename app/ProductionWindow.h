@@ -37,6 +37,8 @@ public:
     ~ProductionWindow() override;
 
     ProductionSettings Settings() const;
+    // The chip the emulated programmers hold, in place of the remembered one.
+    void UseChip(const ChipChoice& chip);
     // The ports to run on, by their system names; the fixed ones when given.
     QList<PortChoice> ChosenPorts() const;
     const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }

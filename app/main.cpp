@@ -2,6 +2,7 @@
 #include "DemoProgrammer.h"
 #include "ErrorBox.h"
 #include "MainForm.h"
+#include "ProductionStart.h"
 #include "QtTranslations.h"
 #include "StartOptions.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
     vetlis::LoadQtRussianTranslation();
     try {
+        if (vetlis::ProductionRequested(QApplication::arguments()))
+            return vetlis::RunProductionWindow(QApplication::arguments().mid(1));
         std::unique_ptr<vetlis::emu::Emulator> demo;
         std::optional<vetlis::ChipChoice> demoChip;
         vetlis::TForm1::PortFinder findPorts = vetlis::AvailablePorts;
