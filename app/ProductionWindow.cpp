@@ -31,7 +31,7 @@ namespace vetlis {
 
 namespace {
 
-constexpr int TotalsPixels = 26;
+constexpr int TotalsPixels = 24;
 constexpr int TilesPerRow = 3;
 // The rate moves with the clock even while no chip finishes.
 constexpr int RateRefreshMs = 5000;
@@ -73,7 +73,7 @@ QLabel* TotalsLabel(QWidget* parent)
 QLineEdit* FileField(QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
-    field->setMinimumWidth(260);
+    field->setMinimumWidth(160);
     return field;
 }
 
@@ -151,7 +151,7 @@ QWidget* ProductionWindow::MakeSetup()
 
     portList_ = new QListWidget(setup_);
     portList_->setObjectName(QStringLiteral("PortList"));
-    portList_->setMinimumWidth(300);
+    portList_->setMinimumWidth(240);
     portList_->setMaximumHeight(140);
     form->addRow(QStringLiteral("Программаторы:"), portList_);
 
@@ -231,6 +231,7 @@ QWidget* ProductionWindow::MakeTotals()
     failed_->setObjectName(QStringLiteral("Failed"));
     perHour_->setObjectName(QStringLiteral("PerHour"));
     nextSerial_->setObjectName(QStringLiteral("NextSerial"));
+    row->setSpacing(32);
     for (QLabel* label : {passed_, failed_, perHour_, nextSerial_})
         row->addWidget(label);
     row->addStretch(1);

@@ -73,7 +73,8 @@ TileView ViewOf(const StationTile& tile)
         break;
     case StationState::Phase::Writing:
     case StationState::Phase::Verifying:
-        view.Headline = QStringLiteral("%1 %2 %")
+        // The number and its sign stay on one line however the tile wraps.
+        view.Headline = QStringLiteral("%1 %2\u00a0%")
                             .arg(state.Now == StationState::Phase::Writing ? QStringLiteral("Запись")
                                                                            : QStringLiteral("Проверка"))
                             .arg(state.Percent);

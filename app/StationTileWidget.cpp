@@ -1,5 +1,6 @@
 #include "StationTileWidget.h"
 
+#include "FittingLabel.h"
 #include "FormLook.h"
 
 #include <QLabel>
@@ -11,8 +12,8 @@ namespace vetlis {
 namespace {
 
 // About 10 mm on a 96 dpi screen: legible at two metres.
-constexpr int HeadlinePixels = 40;
-constexpr int TitlePixels = 18;
+constexpr int HeadlinePixels = 36;
+constexpr int TitlePixels = 16;
 constexpr int DetailPixels = 20;
 
 struct Colours {
@@ -47,29 +48,27 @@ QLabel* Label(int pixels, bool bold, QWidget* parent)
 } // namespace
 
 StationTileWidget::StationTileWidget(QWidget* parent)
-    : QFrame(parent), title_(Label(TitlePixels, false, this)), headline_(Label(HeadlinePixels, true, this)),
+    : QFrame(parent), title_(Label(TitlePixels, false, this)), headline_(new FittingLabel(HeadlinePixels, this)),
       progress_(new QProgressBar(this)), detail_(Label(DetailPixels, false, this))
 {
     setObjectName(QStringLiteral("StationTile"));
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(360, 240);
+    setMinimumSize(240, 200);
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(18);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
-    layout->addStretch(1);
-    layout->addWidget(headline_);
+    layout->addWidget(headline_, 1);
     layout->addWidget(progress_);
     layout->addWidget(detail_);
-    layout->addStretch(1);
     Show({});
 }
 
 void StationTileWidget::Show(const TileView& view)
 {
     title_->setText(view.Title);
-    headline_->setText(view.Headline);
+    headline_->SetText(view.Headline);
     detail_->setText(view.Detail);
     progress_->setVisible(view.Progress >= 0);
     progress_->setValue(std::max(view.Progress, 0));

@@ -9,6 +9,8 @@ class QProgressBar;
 
 namespace vetlis {
 
+class FittingLabel;
+
 // One programmer's tile: its headline large enough to read from across the
 // bench, its colour saying at a glance whether the chip passed.
 class StationTileWidget : public QFrame {
@@ -23,7 +25,7 @@ public:
 
 private:
     QLabel* title_;
-    QLabel* headline_;
+    FittingLabel* headline_;
     QProgressBar* progress_;
     QLabel* detail_;
     TileLook look_ = TileLook::Quiet;

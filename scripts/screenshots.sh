@@ -96,7 +96,7 @@ echo "docs/port-busy.png written"
 # one whose chip fails its verify. None takes its chip out, so each stays as it
 # ended until the picture is taken.
 session 1920x760 '
-    work=$(mktemp -d)
+    work=$(mktemp -d /tmp/bench.XXXX)
     head -c 2048 /dev/zero | tr "\0" "\132" > "$work/image.bin"
     emus=()
     for side in w t; do

@@ -48,9 +48,9 @@ private slots:
         QTest::newRow("identifying") << In(P::Identifying) << "Опрос программатора…" << "" << -1 << TileLook::Quiet;
         QTest::newRow("waiting") << In(P::WaitingForChip) << "Вставьте микросхему" << "Панель пуста" << -1
                                  << TileLook::Quiet;
-        QTest::newRow("writing") << In(P::Writing, 45, 1003) << "Запись 45 %" << "№ 1003" << 45 << TileLook::Working;
+        QTest::newRow("writing") << In(P::Writing, 45, 1003) << "Запись 45\u00a0%" << "№ 1003" << 45 << TileLook::Working;
         QTest::newRow("verifying, no numbers")
-            << In(P::Verifying, 100) << "Проверка 100 %" << "" << 100 << TileLook::Working;
+            << In(P::Verifying, 100) << "Проверка 100\u00a0%" << "" << 100 << TileLook::Working;
         QTest::newRow("passed") << In(P::TakeOut, 0, 1003, Result(K::Ok)) << "OK № 1003 — выньте микросхему" << ""
                                 << -1 << TileLook::Passed;
         QTest::newRow("passed, no numbers")

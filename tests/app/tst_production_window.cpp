@@ -3,6 +3,7 @@
 #include "MessageRecorder.h"
 
 #include "app/ProductionBoard.h"
+#include "app/FittingLabel.h"
 #include "app/ProductionWindow.h"
 #include "app/StationTileWidget.h"
 
@@ -83,7 +84,7 @@ private slots:
         ThreeStates(board);
         QTRY_COMPARE(window.Tiles().size(), std::size_t(3));
         QTRY_COMPARE(window.Tiles()[2]->Look(), TileLook::Failed);
-        QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Запись 45 %"));
+        QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Запись 45\u00a0%"));
         QCOMPARE(window.Tiles()[0]->Look(), TileLook::Working);
         QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("OK № 1003 — выньте микросхему"));
         QCOMPARE(window.Tiles()[1]->Look(), TileLook::Passed);
@@ -92,6 +93,41 @@ private slots:
         QCOMPARE(Child<QLabel>(window, "Failed")->text(), QStringLiteral("Брак: 1"));
         QCOMPARE(Child<QLabel>(window, "NextSerial")->text(), QStringLiteral("Следующий №: 1005"));
         QVERIFY(!Child<QGroupBox>(window, "Numbered")->parentWidget()->isEnabled());   // no set-up while running
+    }
+
+    // A tile as small as the window lets it be still shows its headline whole,
+    // the longest one too, and the short ones large.
+    void headlineShowsWholeInASmallTile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("atLeastPixels");
+        QTest::newRow("no chip: the longest") << int(ChipResult::Kind::NoChip) << 12;
+        QTest::newRow("mismatch") << int(ChipResult::Kind::Mismatch) << 20;
+        QTest::newRow("ok") << int(ChipResult::Kind::Ok) << 20;
+    }
+    void headlineShowsWholeInASmallTile()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, atLeastPixels);
+        StationTileWidget tile;
+        tile.resize(tile.minimumSize());
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        StationTile station;
+        station.State = In(StationState::Phase::TakeOut, 0, 1003, {static_cast<ChipResult::Kind>(kind), 0x10});
+        tile.Show(ViewOf(station));
+        auto* headline = tile.findChild<FittingLabel*>();
+        QVERIFY(headline);
+        const QRect area = headline->contentsRect();
+        const QRect needed =
+            QFontMetrics(headline->font()).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, headline->text());
+        QVERIFY2(area.contains(needed), qPrintable(QStringLiteral("%1 px text needs %2 x %3 in %4 x %5")
+                                                        .arg(headline->font().pixelSize())
+                                                        .arg(needed.width())
+                                                        .arg(needed.height())
+                                                        .arg(area.width())
+                                                        .arg(area.height())));
+        QVERIFY(headline->font().pixelSize() >= atLeastPixels);
     }
 
     // Space starts and stops wherever the focus is, but a text field of the
