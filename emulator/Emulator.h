@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,8 @@ struct Options {
     std::chrono::milliseconds UsbLatency{0};
     std::string SymlinkPath;          // when set, a symlink to the terminal is placed here
     // A production line: once a chip link that wrote has closed, the chip is
-    // taken out as the next chip link closes (the tool has looked at it again),
+    // taken out as the next chip link that read from it closes (the tool has
+    // looked at it again; a link that failed before reading shows nothing),
     // saved as chip-SSSSSSSS-NNNN.bin in TakeOutFolder when one is given (S the
     // programmer's serial number, N the chip's number from 1); the socket then
     // stays empty for EmptyFor, and a blank chip goes in.
@@ -94,8 +96,13 @@ public:
     void setWriteProtected(bool on);
 
     Counters counters() const;
-    // Every valid request frame received so far, bytes as on the wire (for tests).
+    // The valid request frames received most recently, oldest first, bytes as
+    // on the wire (for tests): at most RequestsKept, so that a programmer
+    // serving a production line for days keeps its memory.
     std::vector<std::vector<std::uint8_t>> requests() const;
+    // Every request of a write with verification of the largest chip (two
+    // times 2048 blocks) and of the chip links around it.
+    static constexpr std::size_t RequestsKept = 8192;
     // True once CloseAfter has pulled the cable.
     bool terminalClosed() const;
 
