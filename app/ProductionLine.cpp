@@ -1,7 +1,7 @@
 #include "ProductionLine.h"
 
 #include "HandlerBoundary.h"
-#include "MessageDlg.h"
+#include "MessageBoxes.h"
 #include "ProductionBoard.h"
 #include "ProductionWindow.h"
 
@@ -13,6 +13,7 @@
 #include "production/ProductionRun.h"
 #include "production/SerialCounter.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void ProductionLine::Start()
         return;
     if (const QString refusal = Prepare(); !refusal.isEmpty()) {
         Release();
-        MessageDlg(refusal, mtError, mbOK, 0);
+        ShowBox(refusal, BoxKind::Error);
         return;
     }
     board_.SetLine(LineState::Running);
@@ -88,6 +89,7 @@ QString ProductionLine::Prepare()
 
     ProductionSetup setup;
     std::optional<SerialField> serial;
+    QString counterFile;
     if (settings.Numbered) {
         serial = SerialField{settings.SerialAddress, settings.SerialWidth, settings.FirstSerial,
                              settings.SerialBigEndian};
@@ -100,13 +102,21 @@ QString ProductionLine::Prepare()
             return QStringLiteral("Первый номер %1 не помещается в %2 байт.")
                 .arg(static_cast<qulonglong>(serial->Start))
                 .arg(serial->Length);
-        if (settings.CounterFile.isEmpty())
+        // As on the command line: without a file of its own the counter is kept beside the log.
+        counterFile = settings.CounterFile.isEmpty() && !settings.LogFile.isEmpty()
+                          ? settings.LogFile + QStringLiteral(".counter")
+                          : settings.CounterFile;
+        if (counterFile.isEmpty())
             return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
         counter_ = std::make_unique<SerialCounter>(serial->Start, serial->Largest());
-        if (const QString error = counter_->UseFile(settings.CounterFile); !error.isEmpty())
-            return QStringLiteral("Не могу открыть файл счётчика %1: %2").arg(settings.CounterFile, error);
+        if (const QString error = counter_->UseFile(counterFile); !error.isEmpty())
+            return QStringLiteral("Не могу открыть файл счётчика %1: %2").arg(counterFile, error);
     }
     if (!settings.LogFile.isEmpty()) {
+        // Each would overwrite the other: the counter's number the log's lines.
+        if (counter_ && QFileInfo(counterFile).canonicalFilePath() == QFileInfo(settings.LogFile).canonicalFilePath())
+            return QStringLiteral("Счётчик и журнал — один и тот же файл %1: им нужно по своему файлу.")
+                .arg(settings.LogFile);
         log_ = std::make_unique<ProductionLog>();
         if (const QString error = log_->Open(settings.LogFile); !error.isEmpty())
             return QStringLiteral("Не могу открыть журнал %1: %2").arg(settings.LogFile, error);

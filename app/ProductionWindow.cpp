@@ -1,9 +1,10 @@
 #include "ProductionWindow.h"
 
 #include "AppIcon.h"
+#include "FileDialog.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
-#include "MessageDlg.h"
+#include "MessageBoxes.h"
 #include "ProductionBoard.h"
 #include "StationTileWidget.h"
 
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -168,7 +168,8 @@ QWidget* ProductionWindow::MakeSetup()
     imageFile_ = FileField(setup_);
     imageFile_->setObjectName(QStringLiteral("ImageFile"));
     auto* chooseImage = new QPushButton(QStringLiteral("Выбрать"), setup_);
-    connect(chooseImage, &QPushButton::clicked, this, [this] { ChooseFile(*imageFile_, false); });
+    chooseImage->setObjectName(QStringLiteral("ChooseImage"));
+    connect(chooseImage, &QPushButton::clicked, this, [this] { ChooseFile(*imageFile_, true); });
     auto* imageRow = new QHBoxLayout;
     imageRow->addWidget(imageFile_, 1);
     imageRow->addWidget(chooseImage);
@@ -201,7 +202,8 @@ QWidget* ProductionWindow::MakeSetup()
     counterFile_ = FileField(numbered_);
     counterFile_->setObjectName(QStringLiteral("CounterFile"));
     auto* chooseCounter = new QPushButton(QStringLiteral("Выбрать"), numbered_);
-    connect(chooseCounter, &QPushButton::clicked, this, [this] { ChooseFile(*counterFile_, true); });
+    chooseCounter->setObjectName(QStringLiteral("ChooseCounter"));
+    connect(chooseCounter, &QPushButton::clicked, this, [this] { ChooseFile(*counterFile_, false); });
     auto* counterRow = new QHBoxLayout;
     counterRow->addWidget(counterFile_, 1);
     counterRow->addWidget(chooseCounter);
@@ -211,7 +213,8 @@ QWidget* ProductionWindow::MakeSetup()
     logFile_ = FileField(setup_);
     logFile_->setObjectName(QStringLiteral("LogFile"));
     auto* chooseLog = new QPushButton(QStringLiteral("Выбрать"), setup_);
-    connect(chooseLog, &QPushButton::clicked, this, [this] { ChooseFile(*logFile_, true); });
+    chooseLog->setObjectName(QStringLiteral("ChooseLog"));
+    connect(chooseLog, &QPushButton::clicked, this, [this] { ChooseFile(*logFile_, false); });
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(logFile_, 1);
     logRow->addWidget(chooseLog);
@@ -339,14 +342,24 @@ void ProductionWindow::FillSizeList(int familyIndex)
         size_->addItem(QString::fromUtf8(entry.Name));
 }
 
-void ProductionWindow::ChooseFile(QLineEdit& field, bool mayBeNew)
+// The main window's file dialog: it opens only in an ordinary folder, and takes
+// a name that does not exist yet (a new counter or log).
+void ProductionWindow::ChooseFile(QLineEdit& field, bool image)
 {
     AtHandlerBoundary([&] {
-        const QString name = mayBeNew ? QFileDialog::getSaveFileName(this, QString(), field.text(), QString(), nullptr,
-                                                                     QFileDialog::DontConfirmOverwrite)
-                                      : QFileDialog::getOpenFileName(this, QString(), field.text());
-        if (!name.isEmpty())
-            field.setText(name);
+        FileDialog dialog;
+        dialog.FileName = field.text().trimmed();
+        if (image) {
+            dialog.FilterIndex = format_->currentIndex() + 1;
+        } else {
+            dialog.Filter = QStringLiteral("*");
+            dialog.FilterIndex = 1;
+        }
+        if (dialog.Choose(this)) {
+            field.setText(dialog.FileName);
+            if (image)
+                format_->setCurrentIndex(dialog.FilterIndex - 1);
+        }
     });
 }
 
@@ -465,9 +478,9 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
         return;
     // The chips in the sockets are finished and recorded first, as Stop does.
     if (board_.ChipsInProgress()
-        && MessageDlg(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
-                      mtConfirmation, mbYes | mbNo, 0)
-               != mrYes)
+        && ShowBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
+                   BoxKind::Question)
+               != BoxAnswer::Yes)
         return;
     closeWhenIdle_ = true;
     if (board_.Line() == LineState::Running)

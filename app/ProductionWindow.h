@@ -60,7 +60,7 @@ private:
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
     void FillSizeList(int familyIndex);
-    void ChooseFile(QLineEdit& field, bool mayBeNew);
+    void ChooseFile(QLineEdit& field, bool image);
     void RebuildTiles();
     void UpdateTile(int station);
     void UpdateTotals();

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,7 +71,10 @@ class ProductionLineTest : public QObject {
 
     // Paced programmers that also take 20 ms per page, so that a chip takes long
     // enough for the test to act while it is written.
-    void StartLine(int programmers, emu::Faults faults = {})
+    using Adjust = std::function<void(ProductionSettings&)>;
+    void StartLine(int programmers, emu::Faults faults = {}) { OpenWindow(programmers, faults, {}, true); }
+
+    void OpenWindow(int programmers, emu::Faults faults, const Adjust& adjust, bool start)
     {
         for (int i = 0; i < programmers; ++i) {
             emu::Options options;
@@ -96,6 +100,8 @@ class ProductionLineTest : public QObject {
         settings.FirstSerial = FirstSerial;
         settings.CounterFile = file(QStringLiteral("counter"));
         settings.LogFile = file(QStringLiteral("log.csv"));
+        if (adjust)
+            adjust(settings);
         store = std::make_unique<QSettings>(file(QStringLiteral("vetlis.ini")), QSettings::IniFormat);
         SaveProductionSettings(*store, settings);
 
@@ -118,6 +124,8 @@ class ProductionLineTest : public QObject {
         });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (!start)
+            return;
         QTest::keyClick(window.get(), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(programmers), Patience);
     }
@@ -271,7 +279,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(board->ChipsInProgress(), Patience);
         QVERIFY(!window->close());
         QCOMPARE(boxes.Boxes.size(), 1);
-        QCOMPARE(boxes.Boxes[0].Type, mtConfirmation);
+        QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), Patience);
         QCOMPARE(board->Line(), LineState::Idle);
         QCOMPARE(board->Totals().Passed, 1);
@@ -279,18 +287,56 @@ private slots:
         QVERIFY(Log().contains(QStringLiteral(",ok")));
     }
 
+    // Nothing starts, nothing is written, and the person is told why.
+    void aStartThatCannotBeMadeSaysWhy_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no image") << "image" << "Не могу открыть файл!";
+        QTest::newRow("image larger than the chip")
+            << "large" << "Файл прошивки длиннее микросхемы: 512 байт, объём 256 байт.";
+        QTest::newRow("number past the chip")
+            << "field" << "Серийный номер не помещается в микросхему: адрес 0x00fe и 4 байт, объём 256 байт.";
+        QTest::newRow("numbers without a counter or a log")
+            << "counter" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
+        QTest::newRow("counter and log one file")
+            << "same" << QString();
+    }
     void aStartThatCannotBeMadeSaysWhy()
     {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
         MessageRecorder boxes;
-        StartLine(1);
+        QFile large(file(QStringLiteral("large.bin")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(TestImage() + TestImage());
+        large.close();
+        QVERIFY(QFile::link(file(QStringLiteral("counter")), file(QStringLiteral("counter.link"))));
+        OpenWindow(1, {}, [&](ProductionSettings& settings) {
+            if (what == QLatin1String("image"))
+                settings.ImageFile = file(QStringLiteral("missing.bin"));
+            if (what == QLatin1String("large"))
+                settings.ImageFile = large.fileName();
+            if (what == QLatin1String("field"))
+                settings.SerialAddress = ChipSize - 2;
+            if (what == QLatin1String("counter"))
+                settings.CounterFile = settings.LogFile = QString();
+            if (what == QLatin1String("same"))
+                settings.LogFile = file(QStringLiteral("counter.link"));
+        }, false);
         QTest::keyClick(window.get(), Qt::Key_Space);
-        WaitUntilIdle();
-        QFile::remove(file(QStringLiteral("image.bin")));
-        QTest::keyClick(window.get(), Qt::Key_Space);
+        QFile::remove(file(QStringLiteral("counter.link")));
         QCOMPARE(board->Line(), LineState::Idle);
         QCOMPARE(boxes.Boxes.size(), 1);
-        QCOMPARE(boxes.Boxes[0].Text, QStringLiteral("Не могу открыть файл!"));
-        initTestCase();
+        QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Error);
+        if (!message.isEmpty())
+            QCOMPARE(boxes.Boxes[0].Text, message);
+        else
+            QVERIFY2(boxes.Boxes[0].Text.startsWith(QStringLiteral("Счётчик и журнал — один и тот же файл")),
+                     qPrintable(boxes.Boxes[0].Text));
+        QVERIFY(line[0]->requests().empty());
+        // Refused, the files are let go: the same set-up mended starts.
+        QVERIFY(window->findChild<QWidget*>(QStringLiteral("ImageFile"))->isEnabled());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "MessageRecorder.h"
 
 #include "app/ProductionBoard.h"
+#include "app/FileDialog.h"
 #include "app/FittingLabel.h"
 #include "app/ProductionWindow.h"
 #include "app/StationTileWidget.h"
@@ -162,14 +163,14 @@ private slots:
 
     void closingWhileChipsAreInProgress_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<BoxAnswer>("answer");
         QTest::addColumn<bool>("stops");
-        QTest::newRow("yes: stop, then close") << int(mrYes) << true;
-        QTest::newRow("no: the line runs on") << int(mrNo) << false;
+        QTest::newRow("yes: stop, then close") << BoxAnswer::Yes << true;
+        QTest::newRow("no: the line runs on") << BoxAnswer::No << false;
     }
     void closingWhileChipsAreInProgress()
     {
-        QFETCH(int, answer);
+        QFETCH(BoxAnswer, answer);
         QFETCH(bool, stops);
         MessageRecorder boxes;
         boxes.AnswerToQuestions = answer;
@@ -184,7 +185,7 @@ private slots:
 
         QVERIFY(!window.close());
         QCOMPARE(boxes.Boxes.size(), 1);
-        QCOMPARE(boxes.Boxes[0].Type, mtConfirmation);
+        QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
         QCOMPARE(stopRequests.size(), stops ? 1 : 0);
         QCOMPARE(stopNowRequests.size(), 0);
         QVERIFY(window.isVisible());
@@ -192,6 +193,42 @@ private slots:
         board.SetLine(LineState::Stopping);
         board.SetLine(LineState::Idle);
         QTRY_COMPARE(window.isVisible(), !stops);
+    }
+
+    // "Выбрать" asks the file dialog, starting from the name in its field; a
+    // counter or log may be a new name.
+    void choosingFiles_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("filterIndex");
+        QTest::newRow("image, plain binary") << "ChooseImage" << "ImageFile" << 2;
+        QTest::newRow("counter") << "ChooseCounter" << "CounterFile" << 1;
+        QTest::newRow("log") << "ChooseLog" << "LogFile" << 1;
+    }
+    void choosingFiles()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(int, filterIndex);
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        Child<QComboBox>(window, "Format")->setCurrentIndex(1);
+        Child<QGroupBox>(window, "Numbered")->setChecked(true);   // the counter belongs to the numbers
+        auto* text = window.findChild<QLineEdit*>(field);
+        text->setText(dir.filePath(QStringLiteral("before")));
+        QList<FileDialogRequest> asked;
+        FileDialog::SetAnswerer([&](const FileDialogRequest& request) -> std::optional<QString> {
+            asked.append(request);
+            return dir.filePath(QStringLiteral("новый файл"));
+        });
+        window.findChild<QPushButton*>(button)->click();
+        FileDialog::SetAnswerer({});
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].FileName, dir.filePath(QStringLiteral("before")));
+        QCOMPARE(asked[0].FilterIndex, filterIndex);
+        QCOMPARE(text->text(), dir.filePath(QStringLiteral("новый файл")));
     }
 
     void setupIsRememberedBetweenRuns()
