@@ -125,7 +125,7 @@ public:
         Q_ASSERT_X(QAbstractEventDispatcher::instance() != nullptr, "RunStation",
                    "a station needs a thread with an event dispatcher");
         watchdog_.start();
-        SetPhase(Phase::Identifying);
+        Report();
         // A port that never answered is a wrong port, not a loose cable.
         if (!Identifies()) {
             Lose(LostReason());
