@@ -10,8 +10,13 @@ std::optional<QString> StartupText(const QStringList& arguments)
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return QStringLiteral(
                 "Usage: vetlis [--emulate[=FAMILY:SIZE]] [Qt options]\n"
+                "       vetlis --production [--emulate[=FAMILY:SIZE] [--programmers K]] [Qt options]\n"
                 "Window for the Vetlis serial EEPROM programmer.\n"
                 "\n"
+                "  --production             the production window: several programmers write\n"
+                "                           one image, each chip with its serial number\n"
+                "  --programmers K          with --production --emulate: K emulated programmers\n"
+                "                           that take a finished chip out and put a blank one in\n"
                 "  --emulate[=FAMILY:SIZE]  demo mode: an emulated programmer holding a chip\n"
                 "                           of that family and size (default 24:64) stands\n"
                 "                           in for COM1, listed as \"COM1 (эмулятор)\", and the\n"

@@ -2,6 +2,7 @@
 #include "DemoProgrammer.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
+#include "ProductionStart.h"
 #include "QtTranslations.h"
 #include "StartOptions.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
     vetlis::LoadQtRussianTranslation();
     vetlis::UseRussianLocale();
     try {
+        if (vetlis::ProductionRequested(QApplication::arguments()))
+            return vetlis::RunProductionWindow(QApplication::arguments().mid(1));
         std::unique_ptr<vetlis::emu::Emulator> demo;
         std::optional<vetlis::ChipChoice> demoChip;
         vetlis::MainWindow::PortFinder findPorts = vetlis::AvailablePorts;

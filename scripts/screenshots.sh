@@ -8,6 +8,10 @@
 #   docs/open-dialog-ru.png  the file dialog behind "Выбрать", in Russian
 #   docs/port-busy.png    "i" on COM1 while a vetlis-cli holds it (waiting for a
 #                         programmer there; this one needs a COM1 device)
+#   docs/production.png   the production window on three emulated programmers,
+#                         one writing, one done, one failed, and beside it
+#                         vetlis-cli produce in a terminal on three more that
+#                         behave the same
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default >/dev/null
@@ -86,3 +90,50 @@ session 640x400 '
     import -window root docs/port-busy.png
     kill $app'
 echo "docs/port-busy.png written"
+
+# Six emulated 24C16 programmers, three for the window and three for the
+# terminal, alike by pairs: a slow one still writing, one whose chip passed,
+# one whose chip fails its verify. None takes its chip out, so each stays as it
+# ended until the picture is taken.
+session 1920x760 '
+    work=$(mktemp -d /tmp/bench.XXXX)
+    head -c 2048 /dev/zero | tr "\0" "\132" > "$work/image.bin"
+    emus=()
+    for side in w t; do
+        build/emulator/vetlis-emu --size 16 --paced --page-time 150 --serial 00:1c:a5:01 --link "$work/${side}1" >/dev/null & emus+=($!)
+        build/emulator/vetlis-emu --size 16 --paced --serial 00:1c:a5:02 --link "$work/${side}2" >/dev/null & emus+=($!)
+        build/emulator/vetlis-emu --size 16 --paced --serial 00:1c:a5:03 --weak-chip 1 --link "$work/${side}3" >/dev/null & emus+=($!)
+    done
+    for _ in $(seq 50); do [[ -e "$work/t3" && -e "$work/w3" ]] && break; sleep 0.1; done
+    mkdir -p "$work/config/vetlis"
+    cat > "$work/config/vetlis/vetlis.conf" <<CONF
+[production]
+ports\\1\\port=$work/w1
+ports\\2\\port=$work/w2
+ports\\3\\port=$work/w3
+ports\\size=3
+family=0
+size=4
+image=$work/image.bin
+format=binary
+numbered=true
+serialAddress=16
+serialWidth=4
+firstSerial=1001
+counterFile=$work/window.counter
+logFile=$work/window.csv
+CONF
+    XDG_CONFIG_HOME="$work/config" build/app/vetlis --production & app=$!
+    win=$(wait_window "Ветлис — производство")
+    xdotool windowsize --sync "$win" 1180 720; xdotool windowmove --sync "$win" 0 0
+    xterm -geometry 104x44+1190+0 -fa Monospace -fs 9 -T "vetlis-cli produce" -e bash -c "
+        build/cli/vetlis-cli --family 24 --size 16 produce $work/image.bin \
+            --port $work/t1 --port $work/t2 --port $work/t3 \
+            --serial 0x10:4:2001 --counter $work/terminal.counter --log $work/terminal.csv; sleep 60" & term=$!
+    sleep 0.5
+    xdotool windowactivate --sync "$win" key space
+    sleep 6
+    import -window root docs/production.png
+    kill $app $term "${emus[@]}" 2>/dev/null || true
+    rm -rf "$work"'
+echo "docs/production.png written"

@@ -1,0 +1,146 @@
+#include "ProductionBoard.h"
+
+#include <QMetaObject>
+
+namespace vetlis {
+
+namespace {
+
+QString NumberList(const std::vector<std::uint64_t>& numbers)
+{
+    QStringList texts;
+    for (const std::uint64_t number : numbers)
+        texts.append(QString::number(number));
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs)
+{
+    if (passed <= 0 || elapsedMs <= 0)
+        return std::nullopt;
+    return static_cast<int>(passed * 3600000.0 / static_cast<double>(elapsedMs) + 0.5);
+}
+
+QString NoticeText(const ProductionNotice& notice)
+{
+    switch (notice.What) {
+    case ProductionNotice::Kind::RecordsFailed:
+        return QStringLiteral("Не могу сохранить учёт микросхем: %1. Новые микросхемы не начинаются.")
+            .arg(notice.Detail);
+    case ProductionNotice::Kind::RecordsAway:
+        return QStringLiteral("Нет связи с учётом номеров: %1. Новые микросхемы ждут его.").arg(notice.Detail);
+    case ProductionNotice::Kind::RecordsBack:
+        return QStringLiteral("Связь с учётом номеров восстановлена.");
+    case ProductionNotice::Kind::UnresolvedReservations:
+        return QStringLiteral("Прошлый запуск оборвался: у номеров %1 итог неизвестен.")
+            .arg(NumberList(notice.Numbers));
+    }
+    return notice.Detail;
+}
+
+ProductionBoard::ProductionBoard(QObject* parent) : QObject(parent) {}
+
+// Every report is copied into a queued call: the station's thread goes on at
+// once, and the board changes only on its own thread, between two events.
+template <typename Apply>
+void ProductionBoard::OnOwnThread(Apply apply)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = run_.load(), apply = std::move(apply)] {
+            if (run == run_.load())
+                apply();
+        },
+        Qt::QueuedConnection);
+}
+
+void ProductionBoard::RunStarting(QHash<QString, QString> labels)
+{
+    ++run_;
+    labels_ = std::move(labels);
+    stations_.clear();
+    totals_ = {};
+    notices_.clear();
+    clock_.start();
+    emit StationsChanged();
+    emit TotalsUpdated();
+    emit NoticesUpdated();
+}
+
+void ProductionBoard::SetLine(LineState line)
+{
+    if (line_ == line)
+        return;
+    line_ = line;
+    emit LineChanged();
+}
+
+std::optional<int> ProductionBoard::ChipsPerHour() const
+{
+    return vetlis::ChipsPerHour(totals_.Passed, clock_.isValid() ? clock_.elapsed() : 0);
+}
+
+StationTile& ProductionBoard::Tile(int station)
+{
+    const auto index = static_cast<std::size_t>(station);
+    if (index >= stations_.size()) {
+        stations_.resize(index + 1);
+        emit StationsChanged();
+    }
+    return stations_[index];
+}
+
+void ProductionBoard::StationAdded(int station, const QString& port)
+{
+    OnOwnThread([this, station, port] {
+        StationTile& tile = Tile(station);
+        tile.SystemName = port;
+        tile.Port = labels_.value(port, port);
+        emit StationUpdated(station);
+    });
+}
+
+void ProductionBoard::ProgrammerIdentified(int station, const QString& programmerSerial)
+{
+    OnOwnThread([this, station, programmerSerial] {
+        Tile(station).Programmer = programmerSerial;
+        emit StationUpdated(station);
+    });
+}
+
+void ProductionBoard::StationChanged(int station, const StationState& state)
+{
+    OnOwnThread([this, station, state] {
+        Tile(station).State = state;
+        emit StationUpdated(station);
+    });
+}
+
+void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t>, const ChipResult& result)
+{
+    OnOwnThread([this, station, result] {
+        StationTile& tile = Tile(station);
+        ++(result.Passed() ? tile.Passed : tile.Failed);
+        emit StationUpdated(station);
+    });
+}
+
+void ProductionBoard::TotalsChanged(const ProductionTotals& totals)
+{
+    OnOwnThread([this, totals] {
+        totals_ = totals;
+        emit TotalsUpdated();
+    });
+}
+
+void ProductionBoard::Notice(const ProductionNotice& notice)
+{
+    OnOwnThread([this, notice] {
+        notices_.append(NoticeText(notice));
+        emit NoticesUpdated();
+    });
+}
+
+} // namespace vetlis

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "StationTile.h"
+
+#include "production/ProductionObserver.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace vetlis {
+
+// Chips passed per hour of the run so far; nothing until a chip has passed.
+std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs);
+
+// A notice of the run in the person's words.
+QString NoticeText(const ProductionNotice& notice);
+
+// Whether the line runs; the window's buttons and its closing follow it.
+enum class LineState { Idle, Running, Stopping };
+
+// What the production window shows, kept apart from its widgets: the line
+// reports to it from the stations' threads, it takes each report over to its own
+// thread and tells the widgets what changed. No report ever waits for the window.
+class ProductionBoard : public QObject, public ProductionObserver {
+    Q_OBJECT
+public:
+    explicit ProductionBoard(QObject* parent = nullptr);
+
+    // A new run: the tiles and the notices go, the clock starts. labels: the
+    // names the person knows the ports by, keyed by the system's names.
+    void RunStarting(QHash<QString, QString> labels);
+
+    const std::vector<StationTile>& Stations() const { return stations_; }
+    TileView View(int station) const { return ViewOf(stations_.at(static_cast<std::size_t>(station))); }
+    const ProductionTotals& Totals() const { return totals_; }
+    std::optional<int> ChipsPerHour() const;
+    const QStringList& Notices() const { return notices_; }
+    // A chip is between its start and its result somewhere on the line.
+    bool ChipsInProgress() const { return totals_.InProgress > 0; }
+
+    LineState Line() const { return line_; }
+    void SetLine(LineState line);
+
+    void StationAdded(int station, const QString& port) override;
+    void ProgrammerIdentified(int station, const QString& programmerSerial) override;
+    void StationChanged(int station, const StationState& state) override;
+    void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override;
+    void TotalsChanged(const ProductionTotals& totals) override;
+    void Notice(const ProductionNotice& notice) override;
+
+signals:
+    void StationsChanged();          // a tile came or the run started anew
+    void StationUpdated(int station);
+    void TotalsUpdated();
+    void NoticesUpdated();
+    void LineChanged();
+
+private:
+    template <typename Apply>
+    void OnOwnThread(Apply apply);
+    StationTile& Tile(int station);
+
+    // Reports of an earlier run still queued when a new one starts are dropped.
+    std::atomic<int> run_ = 0;
+    QHash<QString, QString> labels_;
+    std::vector<StationTile> stations_;
+    ProductionTotals totals_;
+    QStringList notices_;
+    QElapsedTimer clock_;
+    LineState line_ = LineState::Idle;
+};
+
+} // namespace vetlis

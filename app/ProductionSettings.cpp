@@ -1,0 +1,90 @@
+#include "ProductionSettings.h"
+
+#include "image/MemoryImage.h"
+
+#include <QSettings>
+
+namespace vetlis {
+
+namespace {
+
+const QString Group = QStringLiteral("production");
+
+bool ChipExists(const ChipChoice& chip)
+{
+    return chip.FamilyIndex >= 0 && chip.FamilyIndex < static_cast<int>(ChipFamilies().size())
+           && chip.SizeIndex >= 0 && chip.SizeIndex < static_cast<int>(ChipSizes(chip.FamilyIndex).size());
+}
+
+} // namespace
+
+bool operator==(const ProductionSettings& a, const ProductionSettings& b)
+{
+    return a.Ports == b.Ports && a.Chip.FamilyIndex == b.Chip.FamilyIndex && a.Chip.SizeIndex == b.Chip.SizeIndex
+           && a.ImageFile == b.ImageFile && a.Format == b.Format && a.Numbered == b.Numbered
+           && a.SerialAddress == b.SerialAddress && a.SerialWidth == b.SerialWidth
+           && a.SerialBigEndian == b.SerialBigEndian && a.FirstSerial == b.FirstSerial
+           && a.CounterFile == b.CounterFile && a.LogFile == b.LogFile;
+}
+
+ProductionSettings LoadProductionSettings(QSettings& store)
+{
+    ProductionSettings settings;
+    store.beginGroup(Group);
+    const int ports = store.beginReadArray(QStringLiteral("ports"));
+    for (int i = 0; i < ports; ++i) {
+        store.setArrayIndex(i);
+        const QString name = store.value(QStringLiteral("port")).toString();
+        if (!name.isEmpty())
+            settings.Ports.append({name, store.value(QStringLiteral("programmer")).toString()});
+    }
+    store.endArray();
+    const ChipChoice chip{store.value(QStringLiteral("family"), settings.Chip.FamilyIndex).toInt(),
+                          store.value(QStringLiteral("size"), settings.Chip.SizeIndex).toInt()};
+    if (ChipExists(chip))
+        settings.Chip = chip;
+    settings.ImageFile = store.value(QStringLiteral("image")).toString();
+    settings.Format = store.value(QStringLiteral("format")).toString() == QLatin1String("binary")
+                          ? ImageFormat::PlainBinary
+                          : ImageFormat::IntelHex;
+    settings.Numbered = store.value(QStringLiteral("numbered"), false).toBool();
+    const qulonglong address = store.value(QStringLiteral("serialAddress"), 0).toULongLong();
+    settings.SerialAddress = address < ImageCapacity ? static_cast<std::uint32_t>(address) : 0;
+    const int width = store.value(QStringLiteral("serialWidth"), settings.SerialWidth).toInt();
+    settings.SerialWidth = width >= 1 && width <= 8 ? width : settings.SerialWidth;
+    settings.SerialBigEndian = store.value(QStringLiteral("serialBigEndian"), false).toBool();
+    settings.FirstSerial = store.value(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial)).toULongLong();
+    settings.CounterFile = store.value(QStringLiteral("counterFile")).toString();
+    settings.LogFile = store.value(QStringLiteral("logFile")).toString();
+    store.endGroup();
+    return settings;
+}
+
+void SaveProductionSettings(QSettings& store, const ProductionSettings& settings)
+{
+    store.beginGroup(Group);
+    store.remove(QString());
+    store.beginWriteArray(QStringLiteral("ports"), static_cast<int>(settings.Ports.size()));
+    for (int i = 0; i < settings.Ports.size(); ++i) {
+        store.setArrayIndex(i);
+        store.setValue(QStringLiteral("port"), settings.Ports[i].SystemName);
+        store.setValue(QStringLiteral("programmer"), settings.Ports[i].Programmer);
+    }
+    store.endArray();
+    store.setValue(QStringLiteral("family"), settings.Chip.FamilyIndex);
+    store.setValue(QStringLiteral("size"), settings.Chip.SizeIndex);
+    store.setValue(QStringLiteral("image"), settings.ImageFile);
+    store.setValue(QStringLiteral("format"), settings.Format == ImageFormat::PlainBinary ? QStringLiteral("binary")
+                                                                                         : QStringLiteral("hex"));
+    store.setValue(QStringLiteral("numbered"), settings.Numbered);
+    store.setValue(QStringLiteral("serialAddress"), settings.SerialAddress);
+    store.setValue(QStringLiteral("serialWidth"), settings.SerialWidth);
+    store.setValue(QStringLiteral("serialBigEndian"), settings.SerialBigEndian);
+    store.setValue(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial));
+    store.setValue(QStringLiteral("counterFile"), settings.CounterFile);
+    store.setValue(QStringLiteral("logFile"), settings.LogFile);
+    store.endGroup();
+    store.sync();
+}
+
+} // namespace vetlis

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "chip/ChipCatalogue.h"
+#include "image/ImageFormat.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+class QSettings;
+
+namespace vetlis {
+
+// A programmer of the line: its port, and the serial number that answered there
+// last, so the person sees which box is which before the run starts.
+struct LinePort {
+    QString SystemName;
+    QString Programmer;
+    friend bool operator==(const LinePort&, const LinePort&) = default;
+};
+
+// The production window's set-up, as the person left it last time.
+struct ProductionSettings {
+    QList<LinePort> Ports;
+    ChipChoice Chip{0, 6};                  // "24 (I2C)", "64"
+    QString ImageFile;
+    ImageFormat Format = ImageFormat::IntelHex;
+    bool Numbered = false;                  // a serial number goes into every chip
+    std::uint32_t SerialAddress = 0;
+    int SerialWidth = 4;
+    bool SerialBigEndian = false;
+    std::uint64_t FirstSerial = 1;          // when the counter file does not exist yet
+    QString CounterFile;
+    QString LogFile;
+};
+
+bool operator==(const ProductionSettings& a, const ProductionSettings& b);
+
+// Anything missing or out of range falls back to its default.
+ProductionSettings LoadProductionSettings(QSettings& store);
+void SaveProductionSettings(QSettings& store, const ProductionSettings& settings);
+
+} // namespace vetlis

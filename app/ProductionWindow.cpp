@@ -1,0 +1,490 @@
+#include "ProductionWindow.h"
+
+#include "AppIcon.h"
+#include "FileDialog.h"
+#include "FormLook.h"
+#include "HandlerBoundary.h"
+#include "MessageBoxes.h"
+#include "ProductionBoard.h"
+#include "StationTileWidget.h"
+
+#include "image/MemoryImage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vetlis {
+
+namespace {
+
+constexpr int TotalsPixels = 24;
+constexpr int TilesPerRow = 3;
+// The rate moves with the clock even while no chip finishes.
+constexpr int RateRefreshMs = 5000;
+
+QString HexAddress(std::uint32_t address)
+{
+    return QString::asprintf("0x%04x", address);
+}
+
+std::uint32_t ParseAddress(const QString& text)
+{
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    const qulonglong value = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                                 ? trimmed.mid(2).toULongLong(&ok, 16)
+                                 : trimmed.toULongLong(&ok, 10);
+    return ok && value < ImageCapacity ? static_cast<std::uint32_t>(value) : 0;
+}
+
+QString PortText(const PortChoice& port, const QString& programmer)
+{
+    QString text = port.Label;
+    if (port.Label != port.SystemName)
+        text += QStringLiteral(" (%1)").arg(port.SystemName);
+    if (!programmer.isEmpty())
+        text += QStringLiteral(" — программатор ") + programmer;
+    if (!port.Present)
+        text += QStringLiteral(" — нет в системе");
+    return text;
+}
+
+QLabel* TotalsLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    SetFontPixelSize(*label, TotalsPixels);
+    return label;
+}
+
+QLineEdit* FileField(QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setMinimumWidth(160);
+    return field;
+}
+
+} // namespace
+
+ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
+                                   std::optional<QList<PortChoice>> fixedPorts, QWidget* parent)
+    : QWidget(parent), board_(board), store_(store), fixedPorts_(std::move(fixedPorts))
+{
+    setWindowTitle(QStringLiteral("Ветлис — производство"));
+    setWindowIcon(ApplicationIcon());
+
+    auto* tiles = new QWidget(this);
+    tileGrid_ = new QGridLayout(tiles);
+    tileGrid_->setContentsMargins(0, 0, 0, 0);
+
+    startStop_ = new QPushButton(this);
+    startStop_->setObjectName(QStringLiteral("StartStop"));
+    stopNow_ = new QPushButton(QStringLiteral("Стоп сразу"), this);
+    stopNow_->setObjectName(QStringLiteral("StopNow"));
+    stopNow_->setToolTip(QStringLiteral("Прервать запись микросхем, которые сейчас в работе"));
+    for (QPushButton* button : {startStop_, stopNow_}) {
+        SetFontPixelSize(*button, TotalsPixels);
+        button->setMinimumHeight(48);
+    }
+    notices_ = new QLabel(this);
+    notices_->setObjectName(QStringLiteral("Notices"));
+    notices_->setWordWrap(true);
+    notices_->setStyleSheet(QStringLiteral("color: #c0201a; font-weight: bold;"));
+    SetFontPixelSize(*notices_, 18);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(startStop_, 2);
+    buttons->addWidget(stopNow_, 1);
+
+    auto* board_column = new QVBoxLayout;
+    board_column->addWidget(tiles, 1);
+    board_column->addWidget(MakeTotals());
+    board_column->addWidget(notices_);
+    board_column->addLayout(buttons);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(MakeSetup());
+    layout->addLayout(board_column, 1);
+
+    connect(startStop_, &QPushButton::clicked, this, [this] { StartOrStop(); });
+    connect(stopNow_, &QPushButton::clicked, this, [this] { emit StopNowRequested(); });
+    connect(&board_, &ProductionBoard::StationsChanged, this, [this] { RebuildTiles(); });
+    connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) { UpdateTile(station); });
+    connect(&board_, &ProductionBoard::TotalsUpdated, this, [this] { UpdateTotals(); });
+    connect(&board_, &ProductionBoard::NoticesUpdated, this,
+            [this] { notices_->setText(board_.Notices().join(QLatin1Char('\n'))); });
+    connect(&board_, &ProductionBoard::LineChanged, this, [this] { UpdateLine(); });
+    auto* rate = new QTimer(this);
+    connect(rate, &QTimer::timeout, this, [this] { UpdateTotals(); });
+    rate->start(RateRefreshMs);
+
+    ShowSettings(LoadProductionSettings(store_));
+    RebuildTiles();
+    UpdateTotals();
+    UpdateLine();
+    qApp->installEventFilter(this);
+    startStop_->setFocus();
+}
+
+ProductionWindow::~ProductionWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+QWidget* ProductionWindow::MakeSetup()
+{
+    setup_ = new QGroupBox(QStringLiteral("Настройка"), this);
+    auto* form = new QFormLayout(setup_);
+
+    portList_ = new QListWidget(setup_);
+    portList_->setObjectName(QStringLiteral("PortList"));
+    portList_->setMinimumWidth(240);
+    portList_->setMaximumHeight(140);
+    form->addRow(QStringLiteral("Программаторы:"), portList_);
+
+    family_ = new QComboBox(setup_);
+    family_->setObjectName(QStringLiteral("Family"));
+    for (const ChipFamily& family : ChipFamilies())
+        family_->addItem(QString::fromUtf8(family.Name));
+    size_ = new QComboBox(setup_);
+    size_->setObjectName(QStringLiteral("Size"));
+    connect(family_, &QComboBox::activated, this, [this](int index) { FillSizeList(index); });
+    form->addRow(QStringLiteral("Семейство:"), family_);
+    form->addRow(QStringLiteral("Объем:"), size_);
+
+    imageFile_ = FileField(setup_);
+    imageFile_->setObjectName(QStringLiteral("ImageFile"));
+    auto* chooseImage = new QPushButton(QStringLiteral("Выбрать"), setup_);
+    chooseImage->setObjectName(QStringLiteral("ChooseImage"));
+    connect(chooseImage, &QPushButton::clicked, this, [this] { ChooseFile(*imageFile_, true); });
+    auto* imageRow = new QHBoxLayout;
+    imageRow->addWidget(imageFile_, 1);
+    imageRow->addWidget(chooseImage);
+    form->addRow(QStringLiteral("Файл прошивки:"), imageRow);
+    format_ = new QComboBox(setup_);
+    format_->setObjectName(QStringLiteral("Format"));
+    format_->addItems({QStringLiteral("Intel HEX"), QStringLiteral("Plain binary")});
+    form->addRow(QStringLiteral("Формат файла:"), format_);
+
+    numbered_ = new QGroupBox(QStringLiteral("Серийный номер в каждую микросхему"), setup_);
+    numbered_->setObjectName(QStringLiteral("Numbered"));
+    numbered_->setCheckable(true);
+    auto* serial = new QFormLayout(numbered_);
+    serialAddress_ = new QLineEdit(numbered_);
+    serialAddress_->setObjectName(QStringLiteral("SerialAddress"));
+    serial->addRow(QStringLiteral("Адрес:"), serialAddress_);
+    serialWidth_ = new QSpinBox(numbered_);
+    serialWidth_->setObjectName(QStringLiteral("SerialWidth"));
+    serialWidth_->setRange(1, 8);
+    serialWidth_->setSuffix(QStringLiteral(" байт"));
+    serial->addRow(QStringLiteral("Длина:"), serialWidth_);
+    byteOrder_ = new QComboBox(numbered_);
+    byteOrder_->setObjectName(QStringLiteral("ByteOrder"));
+    byteOrder_->addItems({QStringLiteral("младший байт первым"), QStringLiteral("старший байт первым")});
+    serial->addRow(QStringLiteral("Порядок байтов:"), byteOrder_);
+    firstSerial_ = new QLineEdit(numbered_);
+    firstSerial_->setObjectName(QStringLiteral("FirstSerial"));
+    firstSerial_->setToolTip(QStringLiteral("Номер первой микросхемы, пока файла счётчика ещё нет"));
+    serial->addRow(QStringLiteral("Первый номер:"), firstSerial_);
+    counterFile_ = FileField(numbered_);
+    counterFile_->setObjectName(QStringLiteral("CounterFile"));
+    auto* chooseCounter = new QPushButton(QStringLiteral("Выбрать"), numbered_);
+    chooseCounter->setObjectName(QStringLiteral("ChooseCounter"));
+    connect(chooseCounter, &QPushButton::clicked, this, [this] { ChooseFile(*counterFile_, false); });
+    auto* counterRow = new QHBoxLayout;
+    counterRow->addWidget(counterFile_, 1);
+    counterRow->addWidget(chooseCounter);
+    serial->addRow(QStringLiteral("Файл счётчика:"), counterRow);
+    form->addRow(numbered_);
+
+    logFile_ = FileField(setup_);
+    logFile_->setObjectName(QStringLiteral("LogFile"));
+    auto* chooseLog = new QPushButton(QStringLiteral("Выбрать"), setup_);
+    chooseLog->setObjectName(QStringLiteral("ChooseLog"));
+    connect(chooseLog, &QPushButton::clicked, this, [this] { ChooseFile(*logFile_, false); });
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(logFile_, 1);
+    logRow->addWidget(chooseLog);
+    form->addRow(QStringLiteral("Журнал:"), logRow);
+    return setup_;
+}
+
+QWidget* ProductionWindow::MakeTotals()
+{
+    auto* totals = new QWidget(this);
+    auto* row = new QHBoxLayout(totals);
+    passed_ = TotalsLabel(totals);
+    failed_ = TotalsLabel(totals);
+    perHour_ = TotalsLabel(totals);
+    nextSerial_ = TotalsLabel(totals);
+    passed_->setObjectName(QStringLiteral("Passed"));
+    failed_->setObjectName(QStringLiteral("Failed"));
+    perHour_->setObjectName(QStringLiteral("PerHour"));
+    nextSerial_->setObjectName(QStringLiteral("NextSerial"));
+    row->setSpacing(32);
+    for (QLabel* label : {passed_, failed_, perHour_, nextSerial_})
+        row->addWidget(label);
+    row->addStretch(1);
+    return totals;
+}
+
+void ProductionWindow::ShowSettings(const ProductionSettings& settings)
+{
+    remembered_ = settings.Ports;
+    FillPortList(settings.Ports);
+    family_->setCurrentIndex(settings.Chip.FamilyIndex);
+    FillSizeList(settings.Chip.FamilyIndex);
+    size_->setCurrentIndex(settings.Chip.SizeIndex);
+    imageFile_->setText(settings.ImageFile);
+    format_->setCurrentIndex(settings.Format == ImageFormat::IntelHex ? 0 : 1);
+    numbered_->setChecked(settings.Numbered);
+    serialAddress_->setText(HexAddress(settings.SerialAddress));
+    serialWidth_->setValue(settings.SerialWidth);
+    byteOrder_->setCurrentIndex(settings.SerialBigEndian ? 1 : 0);
+    firstSerial_->setText(QString::number(settings.FirstSerial));
+    counterFile_->setText(settings.CounterFile);
+    logFile_->setText(settings.LogFile);
+}
+
+ProductionSettings ProductionWindow::Settings() const
+{
+    ProductionSettings settings;
+    if (fixedPorts_) {
+        settings.Ports = remembered_;
+    } else {
+        for (int i = 0; i < portList_->count(); ++i) {
+            const QListWidgetItem* item = portList_->item(i);
+            if (item->checkState() != Qt::Checked)
+                continue;
+            const QString name = item->data(Qt::UserRole).toString();
+            const auto known = std::find_if(remembered_.begin(), remembered_.end(),
+                                            [&](const LinePort& port) { return port.SystemName == name; });
+            settings.Ports.append({name, known != remembered_.end() ? known->Programmer : QString()});
+        }
+    }
+    settings.Chip = {family_->currentIndex(), size_->currentIndex()};
+    settings.ImageFile = imageFile_->text().trimmed();
+    settings.Format = FormatFromListIndex(format_->currentIndex());
+    settings.Numbered = numbered_->isChecked();
+    settings.SerialAddress = ParseAddress(serialAddress_->text());
+    settings.SerialWidth = serialWidth_->value();
+    settings.SerialBigEndian = byteOrder_->currentIndex() == 1;
+    bool ok = false;
+    const qulonglong first = firstSerial_->text().trimmed().toULongLong(&ok);
+    settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
+    settings.CounterFile = counterFile_->text().trimmed();
+    settings.LogFile = logFile_->text().trimmed();
+    return settings;
+}
+
+void ProductionWindow::UseChip(const ChipChoice& chip)
+{
+    family_->setCurrentIndex(chip.FamilyIndex);
+    FillSizeList(chip.FamilyIndex);
+    size_->setCurrentIndex(chip.SizeIndex);
+}
+
+QList<PortChoice> ProductionWindow::ChosenPorts() const
+{
+    if (fixedPorts_)
+        return *fixedPorts_;
+    QList<PortChoice> chosen;
+    for (int i = 0; i < portList_->count(); ++i) {
+        const QListWidgetItem* item = portList_->item(i);
+        if (item->checkState() == Qt::Checked)
+            chosen.append({item->data(Qt::UserRole + 1).toString(), item->data(Qt::UserRole).toString()});
+    }
+    return chosen;
+}
+
+void ProductionWindow::FillPortList(const QList<LinePort>& remembered)
+{
+    portList_->clear();
+    QList<PortChoice> ports = fixedPorts_ ? *fixedPorts_ : AvailablePorts();
+    // A programmer used last time stays on the list while its adapter is unplugged.
+    for (const LinePort& port : remembered) {
+        const bool listed = std::any_of(ports.begin(), ports.end(),
+                                        [&](const PortChoice& p) { return p.SystemName == port.SystemName; });
+        if (!listed && !fixedPorts_)
+            ports.append({port.SystemName, port.SystemName, false});
+    }
+    for (const PortChoice& port : ports) {
+        const auto known = std::find_if(remembered.begin(), remembered.end(),
+                                        [&](const LinePort& p) { return p.SystemName == port.SystemName; });
+        auto* item = new QListWidgetItem(PortText(port, known != remembered.end() ? known->Programmer : QString()),
+                                         portList_);
+        item->setData(Qt::UserRole, port.SystemName);
+        item->setData(Qt::UserRole + 1, port.Label);
+        item->setToolTip(port.Description);
+        item->setCheckState(fixedPorts_ || known != remembered.end() ? Qt::Checked : Qt::Unchecked);
+        if (fixedPorts_)
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+    }
+}
+
+void ProductionWindow::FillSizeList(int familyIndex)
+{
+    size_->clear();
+    for (const ChipEntry& entry : ChipSizes(familyIndex))
+        size_->addItem(QString::fromUtf8(entry.Name));
+}
+
+// The main window's file dialog: it opens only in an ordinary folder, and takes
+// a name that does not exist yet (a new counter or log).
+void ProductionWindow::ChooseFile(QLineEdit& field, bool image)
+{
+    AtHandlerBoundary([&] {
+        FileDialog dialog;
+        dialog.FileName = field.text().trimmed();
+        if (image) {
+            dialog.FilterIndex = format_->currentIndex() + 1;
+        } else {
+            dialog.Filter = QStringLiteral("*");
+            dialog.FilterIndex = 1;
+        }
+        if (dialog.Choose(this)) {
+            field.setText(dialog.FileName);
+            if (image)
+                format_->setCurrentIndex(dialog.FilterIndex - 1);
+        }
+    });
+}
+
+void ProductionWindow::RebuildTiles()
+{
+    for (StationTileWidget* tile : tiles_)
+        delete tile;
+    tiles_.clear();
+    const int count = static_cast<int>(board_.Stations().size());
+    for (int station = 0; station < count; ++station) {
+        auto* tile = new StationTileWidget(tileGrid_->parentWidget());
+        tileGrid_->addWidget(tile, station / TilesPerRow, station % TilesPerRow);
+        tiles_.push_back(tile);
+        UpdateTile(station);
+    }
+}
+
+void ProductionWindow::UpdateTile(int station)
+{
+    if (station < 0 || station >= static_cast<int>(tiles_.size()))
+        return;
+    tiles_[static_cast<std::size_t>(station)]->Show(board_.View(station));
+    RememberProgrammer(station);
+}
+
+// The programmer that answered on a port is named beside it in the set-up
+// from now on, this run and the next.
+void ProductionWindow::RememberProgrammer(int station)
+{
+    const StationTile& tile = board_.Stations()[static_cast<std::size_t>(station)];
+    if (tile.Programmer.isEmpty() || fixedPorts_)
+        return;
+    for (LinePort& port : remembered_) {
+        if (port.SystemName == tile.SystemName && port.Programmer != tile.Programmer) {
+            port.Programmer = tile.Programmer;
+            FillPortList(remembered_);
+            SaveSettings();
+        }
+    }
+}
+
+void ProductionWindow::UpdateTotals()
+{
+    const ProductionTotals& totals = board_.Totals();
+    passed_->setText(QStringLiteral("Годных: %1").arg(totals.Passed));
+    failed_->setText(QStringLiteral("Брак: %1").arg(totals.Failed));
+    const auto rate = board_.ChipsPerHour();
+    perHour_->setText(QStringLiteral("В час: %1").arg(rate ? QString::number(*rate) : QStringLiteral("—")));
+    nextSerial_->setVisible(totals.NextSerial.has_value());
+    if (totals.NextSerial)
+        nextSerial_->setText(QStringLiteral("Следующий №: %1").arg(*totals.NextSerial));
+}
+
+void ProductionWindow::UpdateLine()
+{
+    const LineState line = board_.Line();
+    setup_->setEnabled(line == LineState::Idle);
+    startStop_->setText(line == LineState::Idle      ? QStringLiteral("Пуск [пробел]")
+                        : line == LineState::Running ? QStringLiteral("Стоп [пробел]")
+                                                     : QStringLiteral("Останавливается…"));
+    startStop_->setEnabled(line != LineState::Stopping);
+    stopNow_->setEnabled(line != LineState::Idle);
+    if (line == LineState::Idle && closeWhenIdle_)
+        QTimer::singleShot(0, this, &QWidget::close);
+    else if (!startStop_->isEnabled() || (focusWidget() && !focusWidget()->isEnabled()))
+        (line == LineState::Idle ? startStop_ : stopNow_)->setFocus();
+}
+
+void ProductionWindow::StartOrStop()
+{
+    switch (board_.Line()) {
+    case LineState::Idle:
+        SaveSettings();
+        emit StartRequested();
+        break;
+    case LineState::Running:
+        emit StopRequested();
+        break;
+    case LineState::Stopping:
+        break;
+    }
+}
+
+void ProductionWindow::SaveSettings()
+{
+    ProductionSettings settings = Settings();
+    remembered_ = settings.Ports;
+    SaveProductionSettings(store_, settings);
+}
+
+// Space starts and stops from anywhere in the window, except where it is
+// typed: a text field or a list of the set-up while the line stands.
+bool ProductionWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space
+        || static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    if (setup_->isEnabled() && setup_->isAncestorOf(widget))
+        return false;
+    StartOrStop();
+    return true;
+}
+
+void ProductionWindow::closeEvent(QCloseEvent* event)
+{
+    if (board_.Line() == LineState::Idle) {
+        SaveSettings();
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closeWhenIdle_)
+        return;
+    // The chips in the sockets are finished and recorded first, as Stop does.
+    if (board_.ChipsInProgress()
+        && ShowBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
+                   BoxKind::Question)
+               != BoxAnswer::Yes)
+        return;
+    closeWhenIdle_ = true;
+    if (board_.Line() == LineState::Running)
+        emit StopRequested();
+}
+
+} // namespace vetlis

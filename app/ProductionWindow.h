@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ProductionSettings.h"
+
+#include "link/PortNames.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+
+namespace vetlis {
+
+class ProductionBoard;
+class StationTileWidget;
+
+// The production window: the set-up, one tile per programmer, the totals and
+// the three buttons. It only shows the board and asks for a start or a stop;
+// whoever runs the line listens to its requests.
+class ProductionWindow : public QWidget {
+    Q_OBJECT
+public:
+    // fixedPorts: the programmers are given (emulated ones), not chosen.
+    ProductionWindow(ProductionBoard& board, QSettings& store, std::optional<QList<PortChoice>> fixedPorts,
+                     QWidget* parent = nullptr);
+    ~ProductionWindow() override;
+
+    ProductionSettings Settings() const;
+    // The chip the emulated programmers hold, in place of the remembered one.
+    void UseChip(const ChipChoice& chip);
+    // The ports to run on, by their system names; the fixed ones when given.
+    QList<PortChoice> ChosenPorts() const;
+    const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }
+
+    void StartOrStop();
+
+signals:
+    void StartRequested();
+    void StopRequested();
+    void StopNowRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* MakeSetup();
+    QWidget* MakeTotals();
+    void ShowSettings(const ProductionSettings& settings);
+    void FillPortList(const QList<LinePort>& remembered);
+    void FillSizeList(int familyIndex);
+    void ChooseFile(QLineEdit& field, bool image);
+    void RebuildTiles();
+    void UpdateTile(int station);
+    void UpdateTotals();
+    void UpdateLine();
+    void RememberProgrammer(int station);
+    void SaveSettings();
+
+    ProductionBoard& board_;
+    QSettings& store_;
+    std::optional<QList<PortChoice>> fixedPorts_;
+    QList<LinePort> remembered_;
+
+    QGroupBox* setup_ = nullptr;
+    QListWidget* portList_ = nullptr;
+    QComboBox* family_ = nullptr;
+    QComboBox* size_ = nullptr;
+    QLineEdit* imageFile_ = nullptr;
+    QComboBox* format_ = nullptr;
+    QGroupBox* numbered_ = nullptr;
+    QLineEdit* serialAddress_ = nullptr;
+    QSpinBox* serialWidth_ = nullptr;
+    QComboBox* byteOrder_ = nullptr;
+    QLineEdit* firstSerial_ = nullptr;
+    QLineEdit* counterFile_ = nullptr;
+    QLineEdit* logFile_ = nullptr;
+
+    QGridLayout* tileGrid_ = nullptr;
+    std::vector<StationTileWidget*> tiles_;
+    QLabel* passed_ = nullptr;
+    QLabel* failed_ = nullptr;
+    QLabel* perHour_ = nullptr;
+    QLabel* nextSerial_ = nullptr;
+    QLabel* notices_ = nullptr;
+    QPushButton* startStop_ = nullptr;
+    QPushButton* stopNow_ = nullptr;
+    bool closeWhenIdle_ = false;
+};
+
+} // namespace vetlis

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "production/ProductionObserver.h"
+
+#include <QString>
+
+namespace vetlis {
+
+// One programmer of the line as its tile shows it.
+struct StationTile {
+    QString SystemName;    // what is opened ("/dev/ttyUSB0")
+    QString Port;          // as the person knows it ("COM5", "эмулятор 2")
+    QString Programmer;    // its serial number once identified ("00 1c a5 07")
+    StationState State;
+    int Passed = 0;
+    int Failed = 0;
+};
+
+// The tile's colour, which is what is read from across the bench.
+enum class TileLook { Quiet, Working, Passed, Failed, Lost };
+
+struct TileView {
+    QString Title;         // the port and the programmer
+    QString Headline;      // large: what happens, or what to do now
+    QString Detail;        // small: the chip's number, why, what is being done
+    int Progress = -1;     // 0..100 while writing or verifying; -1: no bar
+    TileLook Look = TileLook::Quiet;
+};
+
+TileView ViewOf(const StationTile& tile);
+
+// "ОШИБКА: несовпадение по адресу 0x0010" and the like; empty for a chip that passed.
+QString FailureText(const ChipResult& result);
+
+} // namespace vetlis

@@ -1,0 +1,94 @@
+#include "StationTileWidget.h"
+
+#include "FittingLabel.h"
+#include "FormLook.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vetlis {
+
+namespace {
+
+// About 10 mm on a 96 dpi screen: legible at two metres.
+constexpr int HeadlinePixels = 36;
+constexpr int TitlePixels = 16;
+constexpr int DetailPixels = 20;
+
+struct Colours {
+    const char* Background;
+    const char* Text;
+};
+
+Colours ColoursOf(TileLook look)
+{
+    switch (look) {
+    case TileLook::Quiet: return {"#e4e4e4", "#202020"};
+    case TileLook::Working: return {"#cfe0f5", "#102040"};
+    case TileLook::Passed: return {"#1b7f35", "#ffffff"};
+    case TileLook::Failed: return {"#c0201a", "#ffffff"};
+    case TileLook::Lost: return {"#f2b705", "#202020"};
+    }
+    return {"#e4e4e4", "#202020"};
+}
+
+QLabel* Label(int pixels, bool bold, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    SetFontPixelSize(*label, pixels);
+    QFont font = label->font();
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+StationTileWidget::StationTileWidget(QWidget* parent)
+    : QFrame(parent), title_(Label(TitlePixels, false, this)), headline_(new FittingLabel(HeadlinePixels, this)),
+      progress_(new QProgressBar(this)), detail_(Label(DetailPixels, false, this))
+{
+    setObjectName(QStringLiteral("StationTile"));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumSize(240, 200);
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(18);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title_);
+    layout->addWidget(headline_, 1);
+    layout->addWidget(progress_);
+    layout->addWidget(detail_);
+    Show({});
+}
+
+void StationTileWidget::Show(const TileView& view)
+{
+    title_->setText(view.Title);
+    headline_->SetText(view.Headline);
+    detail_->setText(view.Detail);
+    progress_->setVisible(view.Progress >= 0);
+    progress_->setValue(std::max(view.Progress, 0));
+    if (look_ != view.Look || styleSheet().isEmpty()) {
+        look_ = view.Look;
+        const Colours colours = ColoursOf(look_);
+        setStyleSheet(QStringLiteral("QFrame#StationTile { background: %1; border-radius: 6px; }"
+                                     "QFrame#StationTile QLabel { color: %2; }")
+                          .arg(QLatin1String(colours.Background), QLatin1String(colours.Text)));
+    }
+}
+
+QString StationTileWidget::Headline() const
+{
+    return headline_->text();
+}
+
+QString StationTileWidget::Detail() const
+{
+    return detail_->text();
+}
+
+} // namespace vetlis

@@ -1,0 +1,182 @@
+// What the production window shows, without its widgets: the board that the line
+// reports to from its stations' threads.
+#include "app/ProductionBoard.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+
+using namespace vetlis;
+
+namespace {
+
+StationState In(StationState::Phase phase, int percent = 0, std::optional<std::uint64_t> serial = {},
+                ChipResult result = {}, QString reason = {})
+{
+    StationState state;
+    state.Now = phase;
+    state.Percent = percent;
+    state.Serial = serial;
+    state.LastResult = result;
+    state.Reason = std::move(reason);
+    return state;
+}
+
+ChipResult Result(ChipResult::Kind kind, std::uint32_t address = 0)
+{
+    return {kind, address};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(vetlis::StationState)
+Q_DECLARE_METATYPE(vetlis::TileLook)
+
+class ProductionBoardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tileSaysWhatToDo_data()
+    {
+        using P = StationState::Phase;
+        using K = ChipResult::Kind;
+        QTest::addColumn<StationState>("state");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<TileLook>("look");
+        QTest::newRow("identifying") << In(P::Identifying) << "Опрос программатора…" << "" << -1 << TileLook::Quiet;
+        QTest::newRow("waiting") << In(P::WaitingForChip) << "Вставьте микросхему" << "Панель пуста" << -1
+                                 << TileLook::Quiet;
+        QTest::newRow("writing") << In(P::Writing, 45, 1003) << "Запись 45\u00a0%" << "№ 1003" << 45 << TileLook::Working;
+        QTest::newRow("verifying, no numbers")
+            << In(P::Verifying, 100) << "Проверка 100\u00a0%" << "" << 100 << TileLook::Working;
+        QTest::newRow("passed") << In(P::TakeOut, 0, 1003, Result(K::Ok)) << "OK № 1003 — выньте микросхему" << ""
+                                << -1 << TileLook::Passed;
+        QTest::newRow("passed, no numbers")
+            << In(P::TakeOut, 0, {}, Result(K::Ok)) << "OK — выньте микросхему" << "" << -1 << TileLook::Passed;
+        QTest::newRow("mismatch") << In(P::TakeOut, 0, 1004, Result(K::Mismatch, 0x10))
+                                  << "ОШИБКА: несовпадение по адресу 0x0010" << "№ 1004 — выньте микросхему" << -1
+                                  << TileLook::Failed;
+        QTest::newRow("mismatch high in a 64 KiB chip")
+            << In(P::TakeOut, 0, {}, Result(K::Mismatch, 0xfffe)) << "ОШИБКА: несовпадение по адресу 0xfffe"
+            << "выньте микросхему" << -1 << TileLook::Failed;
+        QTest::newRow("write error") << In(P::TakeOut, 0, 7, Result(K::WriteError)) << "ОШИБКА записи"
+                                     << "№ 7 — выньте микросхему" << -1 << TileLook::Failed;
+        QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped))
+                                         << "ОСТАНОВЛЕНО: микросхема не дописана" << "№ 8 — выньте микросхему" << -1
+                                         << TileLook::Failed;
+        QTest::newRow("lost") << In(P::Lost, 0, {}, {}, QStringLiteral("порт /dev/ttyUSB0 исчез"))
+                              << "Нет связи с программатором"
+                              << "Проверьте интерфейсный кабель и питание. Ищу его снова…\nпорт /dev/ttyUSB0 исчез"
+                              << -1 << TileLook::Lost;
+    }
+    void tileSaysWhatToDo()
+    {
+        QFETCH(StationState, state);
+        QFETCH(QString, headline);
+        QFETCH(QString, detail);
+        QFETCH(int, progress);
+        QFETCH(TileLook, look);
+        StationTile tile;
+        tile.Port = QStringLiteral("COM5");
+        tile.State = state;
+        const TileView view = ViewOf(tile);
+        QCOMPARE(view.Headline, headline);
+        QCOMPARE(view.Detail, detail);
+        QCOMPARE(view.Progress, progress);
+        QCOMPARE(view.Look, look);
+    }
+
+    void chipsPerHour_data()
+    {
+        QTest::addColumn<int>("passed");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<int>("perHour");   // -1: not shown
+        QTest::newRow("nothing passed yet") << 0 << qint64(600000) << -1;
+        QTest::newRow("no time yet") << 1 << qint64(0) << -1;
+        QTest::newRow("one a minute") << 10 << qint64(600000) << 60;
+        QTest::newRow("rounded") << 1 << qint64(7000) << 514;
+    }
+    void chipsPerHour()
+    {
+        QFETCH(int, passed);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(int, perHour);
+        const auto rate = ChipsPerHour(passed, elapsedMs);
+        QCOMPARE(rate.value_or(-1), perHour);
+    }
+
+    // The stations report from their own threads and never wait: the board takes
+    // each report over to its own thread, in the order it came.
+    void reportsFromStationThreadsArriveInOrder()
+    {
+        ProductionBoard board;
+        board.RunStarting({{QStringLiteral("/dev/ttyS4"), QStringLiteral("COM5")}});
+        QSignalSpy updates(&board, &ProductionBoard::StationUpdated);
+        std::thread station([&board] {
+            board.StationAdded(0, QStringLiteral("/dev/ttyS4"));
+            board.ProgrammerIdentified(0, QStringLiteral("00 1c a5 07"));
+            for (int percent = 0; percent <= 100; percent += 5)
+                board.StationChanged(0, In(StationState::Phase::Writing, percent, 1003));
+            board.StationChanged(0, In(StationState::Phase::TakeOut, 0, 1003, Result(ChipResult::Kind::Ok)));
+            board.ChipFinished(0, 1003, Result(ChipResult::Kind::Ok));
+            board.TotalsChanged({1, 0, 0, 1004});
+        });
+        station.join();
+        QVERIFY(board.Stations().empty());   // nothing is applied on the station's thread
+        QTRY_COMPARE(board.Totals().Passed, 1);
+        QCOMPARE(board.Stations().size(), std::size_t(1));
+        const TileView view = board.View(0);
+        QCOMPARE(view.Title, QStringLiteral("COM5 · программатор 00 1c a5 07"));
+        QCOMPARE(view.Headline, QStringLiteral("OK № 1003 — выньте микросхему"));
+        QCOMPARE(board.Stations()[0].Passed, 1);
+        QCOMPARE(board.Totals().NextSerial, std::optional<std::uint64_t>(1004));
+        QCOMPARE(updates.size(), 2 + 21 + 2);
+    }
+
+    void staleReportsOfAnEarlierRunAreDropped()
+    {
+        ProductionBoard board;
+        board.RunStarting({});
+        board.StationAdded(0, QStringLiteral("/dev/pts/3"));
+        board.TotalsChanged({5, 2, 0, 40});
+        board.RunStarting({});   // the old run's reports are still queued
+        board.StationAdded(0, QStringLiteral("/dev/pts/9"));
+        QTRY_COMPARE(board.Stations().size(), std::size_t(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(board.Stations()[0].Port, QStringLiteral("/dev/pts/9"));
+        QCOMPARE(board.Totals().Passed, 0);
+    }
+
+    void noticesInThePersonsWords_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QList<qulonglong>>("numbers");
+        QTest::addColumn<QString>("text");
+        using K = ProductionNotice::Kind;
+        QTest::newRow("records failed") << int(K::RecordsFailed) << "No space left on device" << QList<qulonglong>{}
+                                        << "Не могу сохранить учёт микросхем: No space left on device. "
+                                           "Новые микросхемы не начинаются.";
+        QTest::newRow("unresolved") << int(K::UnresolvedReservations) << "" << QList<qulonglong>{1001, 1002}
+                                    << "Прошлый запуск оборвался: у номеров 1001, 1002 итог неизвестен.";
+    }
+    void noticesInThePersonsWords()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        QFETCH(QList<qulonglong>, numbers);
+        QFETCH(QString, text);
+        ProductionNotice notice;
+        notice.What = static_cast<ProductionNotice::Kind>(kind);
+        notice.Detail = detail;
+        notice.Numbers.assign(numbers.begin(), numbers.end());
+        ProductionBoard board;
+        board.Notice(notice);
+        QTRY_COMPARE(board.Notices(), QStringList{text});
+    }
+};
+
+QTEST_MAIN(ProductionBoardTest)
+#include "tst_production_board.moc"

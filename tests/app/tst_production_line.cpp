@@ -1,0 +1,344 @@
+// The production window on a line of emulated programmers: the tiles follow
+// real chips, the buttons stop the real run, the chips hold what "OK" promised.
+#include "MessageRecorder.h"
+
+#include "app/ProductionBoard.h"
+#include "app/ProductionLine.h"
+#include "app/ProductionStart.h"
+#include "app/ProductionWindow.h"
+#include "app/StationTileWidget.h"
+
+#include "emulator/Emulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+namespace {
+
+constexpr int ChipSize = 256;   // a 24C02: 8-byte pages
+constexpr std::uint32_t SerialAt = 0x10;
+constexpr int FirstSerial = 1000;
+constexpr int Patience = 20000;
+
+QByteArray TestImage()
+{
+    QByteArray bytes(ChipSize, '\0');
+    for (int i = 0; i < ChipSize; ++i)
+        bytes[i] = static_cast<char>(i * 37 + 5);
+    return bytes;
+}
+
+QByteArray WithSerial(QByteArray bytes, quint32 serial)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<int>(SerialAt) + i] = static_cast<char>(serial >> (8 * i));
+    return bytes;
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t>& chip)
+{
+    return QByteArray(reinterpret_cast<const char*>(chip.data()), static_cast<qsizetype>(chip.size()));
+}
+
+} // namespace
+
+class ProductionLineTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    std::vector<std::unique_ptr<emu::Emulator>> line;
+    std::unique_ptr<QSettings> store;
+    std::unique_ptr<ProductionBoard> board;
+    std::unique_ptr<ProductionWindow> window;
+    std::unique_ptr<ProductionLine> production;
+    // Per station, every headline its tile showed, in order, and its colour then.
+    QList<QStringList> headlines;
+    QList<QList<TileLook>> looks;
+    QList<QStringList> details;
+
+    // Paced programmers that also take 20 ms per page, so that a chip takes long
+    // enough for the test to act while it is written.
+    using Adjust = std::function<void(ProductionSettings&)>;
+    void StartLine(int programmers, emu::Faults faults = {}) { OpenWindow(programmers, faults, {}, true); }
+
+    void OpenWindow(int programmers, emu::Faults faults, const Adjust& adjust, bool start)
+    {
+        for (int i = 0; i < programmers; ++i) {
+            emu::Options options;
+            options.Family = 1;
+            options.Size = ChipSize;
+            options.PageSize = 8;
+            options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(i)};
+            options.TakeOut = true;
+            options.TakeOutFolder = file(QStringLiteral("chips")).toStdString();
+            options.EmptyFor = std::chrono::milliseconds(400);
+            options.Paced = true;
+            options.PageWriteTime = std::chrono::milliseconds(20);
+            options.Fault = faults;
+            line.push_back(std::make_unique<emu::Emulator>(options));
+        }
+        ProductionSettings settings;
+        settings.Chip = {0, 1};   // "24 (I2C)", "02"
+        settings.ImageFile = file(QStringLiteral("image.bin"));
+        settings.Format = ImageFormat::PlainBinary;
+        settings.Numbered = true;
+        settings.SerialAddress = SerialAt;
+        settings.SerialWidth = 4;
+        settings.FirstSerial = FirstSerial;
+        settings.CounterFile = file(QStringLiteral("counter"));
+        settings.LogFile = file(QStringLiteral("log.csv"));
+        if (adjust)
+            adjust(settings);
+        store = std::make_unique<QSettings>(file(QStringLiteral("vetlis.ini")), QSettings::IniFormat);
+        SaveProductionSettings(*store, settings);
+
+        board = std::make_unique<ProductionBoard>();
+        window = std::make_unique<ProductionWindow>(*board, *store, EmulatedPorts(line));
+        production = std::make_unique<ProductionLine>(*window, *board);
+        // Connected after the window: its tiles already show the change.
+        connect(board.get(), &ProductionBoard::StationUpdated, this, [this](int station) {
+            while (headlines.size() <= station) {
+                headlines.append(QStringList());
+                looks.append(QList<TileLook>());
+                details.append(QStringList());
+            }
+            const StationTileWidget& tile = *window->Tiles().at(static_cast<std::size_t>(station));
+            if (headlines[station].value(headlines[station].size() - 1) != tile.Headline()) {
+                headlines[station].append(tile.Headline());
+                looks[station].append(tile.Look());
+                details[station].append(tile.Detail());
+            }
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (!start)
+            return;
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(programmers), Patience);
+    }
+
+    bool SawHeadline(int station, const QString& start) const
+    {
+        const QStringList seen = headlines.value(station);
+        return std::any_of(seen.begin(), seen.end(), [&](const QString& h) { return h.startsWith(start); });
+    }
+
+    QString Log() const
+    {
+        QFile log(file(QStringLiteral("log.csv")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    void WaitUntilIdle()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(board->Line(), LineState::Idle, Patience);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QFile image(file(QStringLiteral("image.bin")));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(TestImage());
+    }
+
+    void init()
+    {
+        QFile::remove(file(QStringLiteral("counter")));
+        QFile::remove(file(QStringLiteral("log.csv")));
+        QDir(file(QStringLiteral("chips"))).removeRecursively();
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("chips")));
+        headlines.clear();
+        looks.clear();
+        details.clear();
+    }
+
+    void cleanup()
+    {
+        production.reset();
+        window.reset();
+        board.reset();
+        store.reset();
+        line.clear();
+    }
+
+    void tilesFollowChipsFromWaitingToOk()
+    {
+        StartLine(1);
+        const QString first = QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial);
+        const QString second = QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(second), Patience);
+        QVERIFY(SawHeadline(0, QStringLiteral("Запись ")));
+        QVERIFY(SawHeadline(0, QStringLiteral("Проверка ")));
+        const QStringList seen = headlines[0];
+        // Between the two chips the socket was empty and the tile said so.
+        QVERIFY(seen.indexOf(QStringLiteral("Вставьте микросхему"), seen.indexOf(first)) > 0);
+
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        QVERIFY(board->Totals().Passed >= 2);
+        QCOMPARE(board->Totals().Failed, 0);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Passed"))->text(),
+                 QStringLiteral("Годных: %1").arg(board->Totals().Passed));
+        // The first chip went out holding the image with its own number.
+        const QStringList saved = QDir(file(QStringLiteral("chips"))).entryList(QDir::Files, QDir::Name);
+        QVERIFY(!saved.isEmpty());
+        QFile chip(file(QStringLiteral("chips/") + saved.front()));
+        QVERIFY(chip.open(QIODevice::ReadOnly));
+        QCOMPARE(chip.readAll(), WithSerial(TestImage(), FirstSerial));
+    }
+
+    void mismatchTurnsTheTileRed()
+    {
+        emu::Faults faults;
+        faults.WeakChip = 1;
+        StartLine(1, faults);
+        const QString mismatch = QStringLiteral("ОШИБКА: несовпадение по адресу 0x0000");
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(mismatch), Patience);
+        const qsizetype shown = headlines[0].indexOf(mismatch);
+        QCOMPARE(looks[0][shown], TileLook::Failed);
+        QCOMPARE(details[0][shown], QStringLiteral("№ %1 — выньте микросхему").arg(FirstSerial));
+        QTRY_COMPARE(board->Totals().Failed, 1);
+        // The next chip is sound and passes under the next number.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            headlines.value(0).contains(QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial + 1)), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // A programmer that stops answering is lost and looked for again; the
+    // others work on meanwhile. Once it answers, its tile asks for a chip: the
+    // one it held when it was lost is of unknown state and must come out first.
+    void lostProgrammerAndItsReturn()
+    {
+        StartLine(2);
+        QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(1, QStringLiteral("OK № ")), Patience);
+        emu::Faults silent;
+        silent.Silent = true;
+        line[1]->setFaults(silent);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[1]->Look(), TileLook::Lost, Patience);
+        QCOMPARE(window->Tiles()[1]->Headline(), QStringLiteral("Нет связи с программатором"));
+        const int passedWhileLost = board->Stations()[0].Passed;
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed > passedWhileLost, Patience);
+
+        line[1]->setFaults({});
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[1]->Look(), TileLook::Quiet, Patience);
+        QCOMPARE(window->Tiles()[1]->Headline(), QStringLiteral("Вставьте микросхему"));
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // Stop lets the chip in the socket finish and pass; Stop now ends it at its
+    // next block, recorded as stopped. Either way the log has its outcome.
+    void stopAndStopNow_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("stop") << false;
+        QTest::newRow("stop now") << true;
+    }
+    void stopAndStopNow()
+    {
+        QFETCH(bool, atOnce);
+        StartLine(1);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].State.Now == StationState::Phase::Writing, Patience);
+        QVERIFY(board->ChipsInProgress() || board->Stations()[0].State.Now == StationState::Phase::Writing);
+        if (atOnce)
+            window->findChild<QPushButton*>(QStringLiteral("StopNow"))->click();
+        else
+            QTest::keyClick(window.get(), Qt::Key_Space);
+        QCOMPARE(board->Line(), LineState::Stopping);
+        WaitUntilIdle();
+        QCOMPARE(board->Totals().Passed, atOnce ? 0 : 1);
+        QCOMPARE(board->Totals().Failed, atOnce ? 1 : 0);
+        QCOMPARE(board->Totals().InProgress, 0);
+        const QString log = Log();
+        QVERIFY2(log.contains(atOnce ? QStringLiteral("stopped") : QStringLiteral(",ok")), qPrintable(log));
+        if (!atOnce)
+            QCOMPARE(Bytes(line[0]->contents()), WithSerial(TestImage(), FirstSerial));
+    }
+
+    // Closing while a chip is written asks; yes finishes the chip, records it and
+    // then closes the window.
+    void closingFinishesTheChipFirst()
+    {
+        MessageRecorder boxes;
+        StartLine(1);
+        QTRY_VERIFY_WITH_TIMEOUT(board->ChipsInProgress(), Patience);
+        QVERIFY(!window->close());
+        QCOMPARE(boxes.Boxes.size(), 1);
+        QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), Patience);
+        QCOMPARE(board->Line(), LineState::Idle);
+        QCOMPARE(board->Totals().Passed, 1);
+        QCOMPARE(Bytes(line[0]->contents()), WithSerial(TestImage(), FirstSerial));
+        QVERIFY(Log().contains(QStringLiteral(",ok")));
+    }
+
+    // Nothing starts, nothing is written, and the person is told why.
+    void aStartThatCannotBeMadeSaysWhy_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no image") << "image" << "Не могу открыть файл!";
+        QTest::newRow("image larger than the chip")
+            << "large" << "Файл прошивки длиннее микросхемы: 512 байт, объём 256 байт.";
+        QTest::newRow("number past the chip")
+            << "field" << "Серийный номер не помещается в микросхему: адрес 0x00fe и 4 байт, объём 256 байт.";
+        QTest::newRow("numbers without a counter or a log")
+            << "counter" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
+        QTest::newRow("counter and log one file")
+            << "same" << QString();
+    }
+    void aStartThatCannotBeMadeSaysWhy()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        MessageRecorder boxes;
+        QFile large(file(QStringLiteral("large.bin")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(TestImage() + TestImage());
+        large.close();
+        QVERIFY(QFile::link(file(QStringLiteral("counter")), file(QStringLiteral("counter.link"))));
+        OpenWindow(1, {}, [&](ProductionSettings& settings) {
+            if (what == QLatin1String("image"))
+                settings.ImageFile = file(QStringLiteral("missing.bin"));
+            if (what == QLatin1String("large"))
+                settings.ImageFile = large.fileName();
+            if (what == QLatin1String("field"))
+                settings.SerialAddress = ChipSize - 2;
+            if (what == QLatin1String("counter"))
+                settings.CounterFile = settings.LogFile = QString();
+            if (what == QLatin1String("same"))
+                settings.LogFile = file(QStringLiteral("counter.link"));
+        }, false);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QFile::remove(file(QStringLiteral("counter.link")));
+        QCOMPARE(board->Line(), LineState::Idle);
+        QCOMPARE(boxes.Boxes.size(), 1);
+        QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Error);
+        if (!message.isEmpty())
+            QCOMPARE(boxes.Boxes[0].Text, message);
+        else
+            QVERIFY2(boxes.Boxes[0].Text.startsWith(QStringLiteral("Счётчик и журнал — один и тот же файл")),
+                     qPrintable(boxes.Boxes[0].Text));
+        QVERIFY(line[0]->requests().empty());
+        // Refused, the files are let go: the same set-up mended starts.
+        QVERIFY(window->findChild<QWidget*>(QStringLiteral("ImageFile"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(ProductionLineTest)
+#include "tst_production_line.moc"

@@ -1,0 +1,284 @@
+// The production window's widgets: what they show of the board, the keyboard,
+// closing while chips are in progress, and the set-up kept between runs.
+#include "MessageRecorder.h"
+
+#include "app/ProductionBoard.h"
+#include "app/FileDialog.h"
+#include "app/FittingLabel.h"
+#include "app/ProductionWindow.h"
+#include "app/StationTileWidget.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QGroupBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+namespace {
+
+QList<PortChoice> ThreeProgrammers()
+{
+    return {{QStringLiteral("эмулятор 1"), QStringLiteral("/dev/pts/71")},
+            {QStringLiteral("эмулятор 2"), QStringLiteral("/dev/pts/72")},
+            {QStringLiteral("эмулятор 3"), QStringLiteral("/dev/pts/73")}};
+}
+
+StationState In(StationState::Phase phase, int percent = 0, std::optional<std::uint64_t> serial = {},
+                ChipResult result = {})
+{
+    StationState state;
+    state.Now = phase;
+    state.Percent = percent;
+    state.Serial = serial;
+    state.LastResult = result;
+    return state;
+}
+
+template <typename T>
+T* Child(QWidget& window, const char* name)
+{
+    T* child = window.findChild<T*>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no %s", name);
+    return child;
+}
+
+} // namespace
+
+class ProductionWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString iniFile() const { return dir.filePath(QStringLiteral("vetlis.ini")); }
+
+    // A board as a running line leaves it: three programmers, each somewhere else.
+    static void ThreeStates(ProductionBoard& board)
+    {
+        board.RunStarting({{"/dev/pts/71", "эмулятор 1"}, {"/dev/pts/72", "эмулятор 2"}, {"/dev/pts/73", "эмулятор 3"}});
+        board.SetLine(LineState::Running);
+        for (int i = 0; i < 3; ++i)
+            board.StationAdded(i, QStringLiteral("/dev/pts/7%1").arg(i + 1));
+        board.ProgrammerIdentified(0, QStringLiteral("00 1c a5 07"));
+        board.StationChanged(0, In(StationState::Phase::Writing, 45, 1004));
+        board.StationChanged(1, In(StationState::Phase::TakeOut, 0, 1003, {ChipResult::Kind::Ok, 0}));
+        board.StationChanged(2, In(StationState::Phase::TakeOut, 0, 1002, {ChipResult::Kind::Mismatch, 0x10}));
+        board.TotalsChanged({1, 1, 1, 1005});
+    }
+
+private slots:
+    void init() { QFile::remove(iniFile()); }
+
+    void tilesShowEachProgrammer()
+    {
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        ThreeStates(board);
+        QTRY_COMPARE(window.Tiles().size(), std::size_t(3));
+        QTRY_COMPARE(window.Tiles()[2]->Look(), TileLook::Failed);
+        QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Запись 45\u00a0%"));
+        QCOMPARE(window.Tiles()[0]->Look(), TileLook::Working);
+        QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("OK № 1003 — выньте микросхему"));
+        QCOMPARE(window.Tiles()[1]->Look(), TileLook::Passed);
+        QCOMPARE(window.Tiles()[2]->Headline(), QStringLiteral("ОШИБКА: несовпадение по адресу 0x0010"));
+        QCOMPARE(Child<QLabel>(window, "Passed")->text(), QStringLiteral("Годных: 1"));
+        QCOMPARE(Child<QLabel>(window, "Failed")->text(), QStringLiteral("Брак: 1"));
+        QCOMPARE(Child<QLabel>(window, "NextSerial")->text(), QStringLiteral("Следующий №: 1005"));
+        QVERIFY(!Child<QGroupBox>(window, "Numbered")->parentWidget()->isEnabled());   // no set-up while running
+    }
+
+    // A tile as small as the window lets it be still shows its headline whole,
+    // the longest one too, and the short ones large.
+    void headlineShowsWholeInASmallTile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("atLeastPixels");
+        QTest::newRow("no chip: the longest") << int(ChipResult::Kind::NoChip) << 12;
+        QTest::newRow("mismatch") << int(ChipResult::Kind::Mismatch) << 20;
+        QTest::newRow("ok") << int(ChipResult::Kind::Ok) << 20;
+    }
+    void headlineShowsWholeInASmallTile()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, atLeastPixels);
+        StationTileWidget tile;
+        tile.resize(tile.minimumSize());
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        StationTile station;
+        station.State = In(StationState::Phase::TakeOut, 0, 1003, {static_cast<ChipResult::Kind>(kind), 0x10});
+        tile.Show(ViewOf(station));
+        auto* headline = tile.findChild<FittingLabel*>();
+        QVERIFY(headline);
+        const QRect area = headline->contentsRect();
+        const QRect needed =
+            QFontMetrics(headline->font()).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, headline->text());
+        QVERIFY2(area.contains(needed), qPrintable(QStringLiteral("%1 px text needs %2 x %3 in %4 x %5")
+                                                        .arg(headline->font().pixelSize())
+                                                        .arg(needed.width())
+                                                        .arg(needed.height())
+                                                        .arg(area.width())
+                                                        .arg(area.height())));
+        QVERIFY(headline->font().pixelSize() >= atLeastPixels);
+    }
+
+    // Space starts and stops wherever the focus is, but a text field of the
+    // set-up takes it as a character while the line stands.
+    void spaceStartsAndStops()
+    {
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy starts(&window, &ProductionWindow::StartRequested);
+        QSignalSpy stops(&window, &ProductionWindow::StopRequested);
+
+        auto* image = Child<QLineEdit>(window, "ImageFile");
+        image->setFocus();
+        QTest::keyClick(image, Qt::Key_Space);
+        QCOMPARE(image->text(), QStringLiteral(" "));
+        QCOMPARE(starts.size(), 0);
+
+        auto* stopNow = Child<QPushButton>(window, "StopNow");
+        QTest::keyClick(Child<QPushButton>(window, "StartStop"), Qt::Key_Space);
+        QCOMPARE(starts.size(), 1);
+        board.SetLine(LineState::Running);
+        stopNow->setFocus();
+        QTest::keyClick(stopNow, Qt::Key_Space);
+        QCOMPARE(stops.size(), 1);
+        board.SetLine(LineState::Stopping);
+        QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+        QCOMPARE(stops.size() + starts.size(), 2);   // a stopping line waits for its chips
+    }
+
+    void closingWhileChipsAreInProgress_data()
+    {
+        QTest::addColumn<BoxAnswer>("answer");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("yes: stop, then close") << BoxAnswer::Yes << true;
+        QTest::newRow("no: the line runs on") << BoxAnswer::No << false;
+    }
+    void closingWhileChipsAreInProgress()
+    {
+        QFETCH(BoxAnswer, answer);
+        QFETCH(bool, stops);
+        MessageRecorder boxes;
+        boxes.AnswerToQuestions = answer;
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        ThreeStates(board);
+        QTRY_VERIFY(board.ChipsInProgress());
+        QSignalSpy stopRequests(&window, &ProductionWindow::StopRequested);
+        QSignalSpy stopNowRequests(&window, &ProductionWindow::StopNowRequested);
+
+        QVERIFY(!window.close());
+        QCOMPARE(boxes.Boxes.size(), 1);
+        QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
+        QCOMPARE(stopRequests.size(), stops ? 1 : 0);
+        QCOMPARE(stopNowRequests.size(), 0);
+        QVERIFY(window.isVisible());
+
+        board.SetLine(LineState::Stopping);
+        board.SetLine(LineState::Idle);
+        QTRY_COMPARE(window.isVisible(), !stops);
+    }
+
+    // "Выбрать" asks the file dialog, starting from the name in its field; a
+    // counter or log may be a new name.
+    void choosingFiles_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("filterIndex");
+        QTest::newRow("image, plain binary") << "ChooseImage" << "ImageFile" << 2;
+        QTest::newRow("counter") << "ChooseCounter" << "CounterFile" << 1;
+        QTest::newRow("log") << "ChooseLog" << "LogFile" << 1;
+    }
+    void choosingFiles()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(int, filterIndex);
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        Child<QComboBox>(window, "Format")->setCurrentIndex(1);
+        Child<QGroupBox>(window, "Numbered")->setChecked(true);   // the counter belongs to the numbers
+        auto* text = window.findChild<QLineEdit*>(field);
+        text->setText(dir.filePath(QStringLiteral("before")));
+        QList<FileDialogRequest> asked;
+        FileDialog::SetAnswerer([&](const FileDialogRequest& request) -> std::optional<QString> {
+            asked.append(request);
+            return dir.filePath(QStringLiteral("новый файл"));
+        });
+        window.findChild<QPushButton*>(button)->click();
+        FileDialog::SetAnswerer({});
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].FileName, dir.filePath(QStringLiteral("before")));
+        QCOMPARE(asked[0].FilterIndex, filterIndex);
+        QCOMPARE(text->text(), dir.filePath(QStringLiteral("новый файл")));
+    }
+
+    void setupIsRememberedBetweenRuns()
+    {
+        {
+            QSettings store(iniFile(), QSettings::IniFormat);
+            ProductionBoard board;
+            ProductionWindow window(board, store, std::nullopt);
+            window.show();
+            auto* family = Child<QComboBox>(window, "Family");
+            family->setCurrentIndex(1);
+            emit family->activated(1);
+            Child<QComboBox>(window, "Size")->setCurrentIndex(2);
+            Child<QLineEdit>(window, "ImageFile")->setText(dir.filePath(QStringLiteral("прошивка.hex")));
+            Child<QGroupBox>(window, "Numbered")->setChecked(true);
+            Child<QLineEdit>(window, "SerialAddress")->setText(QStringLiteral("0x10"));
+            Child<QSpinBox>(window, "SerialWidth")->setValue(2);
+            Child<QComboBox>(window, "ByteOrder")->setCurrentIndex(1);
+            Child<QLineEdit>(window, "FirstSerial")->setText(QStringLiteral("1000"));
+            Child<QLineEdit>(window, "CounterFile")->setText(dir.filePath(QStringLiteral("counter")));
+            Child<QLineEdit>(window, "LogFile")->setText(dir.filePath(QStringLiteral("log.csv")));
+            auto* ports = Child<QListWidget>(window, "PortList");
+            QVERIFY(ports->count() >= 4);   // COM1..COM4 at least
+            ports->item(1)->setCheckState(Qt::Checked);
+            QVERIFY(window.close());
+        }
+        QSettings store(iniFile(), QSettings::IniFormat);
+        const ProductionSettings kept = LoadProductionSettings(store);
+        QCOMPARE(kept.Chip.FamilyIndex, 1);
+        QCOMPARE(kept.Chip.SizeIndex, 2);
+        QCOMPARE(kept.SerialAddress, 0x10u);
+        QCOMPARE(kept.SerialWidth, 2);
+        QVERIFY(kept.SerialBigEndian);
+        QCOMPARE(kept.FirstSerial, 1000u);
+        QCOMPARE(kept.Ports.size(), 1);
+        QCOMPARE(kept.Ports[0].SystemName, ComPortSystemName(2));
+
+        // The next window opens as this one was left, and names the programmer
+        // that answered on the port last time.
+        ProductionBoard board;
+        ProductionWindow window(board, store, std::nullopt);
+        QCOMPARE(window.Settings(), kept);
+        board.RunStarting({});
+        board.StationAdded(0, ComPortSystemName(2));
+        board.ProgrammerIdentified(0, QStringLiteral("00 1c a5 09"));
+        QTRY_COMPARE(LoadProductionSettings(store).Ports.value(0).Programmer, QStringLiteral("00 1c a5 09"));
+        auto* ports = Child<QListWidget>(window, "PortList");
+        QVERIFY(ports->item(1)->text().contains(QStringLiteral("программатор 00 1c a5 09")));
+    }
+};
+
+QTEST_MAIN(ProductionWindowTest)
+#include "tst_production_window.moc"
