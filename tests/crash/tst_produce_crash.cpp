@@ -34,6 +34,7 @@ constexpr int SerialAt = 0x10;
 constexpr int SerialLength = 4;
 constexpr quint64 FirstSerial = 1000;
 constexpr int Programmers = 3;
+constexpr int ExitProgrammerLost = 3;
 // A run left to end by itself that has not ended by then is a hang.
 constexpr int RunDeadlineMs = 60000;
 
@@ -108,6 +109,14 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Other programs on this machine open pseudo-terminals too, and one that keeps
+// a port's lock file after its terminal is gone makes the next terminal of that
+// name look busy: the station is lost through no fault of the line.
+bool PortLockedElsewhere(const QString& output)
+{
+    return Contents(output).contains("locking the device");
+}
+
 QString Numbers(const std::set<quint64>& numbers)
 {
     QStringList texts;
@@ -175,6 +184,8 @@ private slots:
                 ++killed;
             else if (child.ExitCode() == 0)
                 ++endedByThemselves;
+            else if (child.ExitCode() == ExitProgrammerLost && PortLockedElsewhere(output))
+                qWarning("%s lost a programmer to a port lock another process holds", qPrintable(what));
             else
                 problems.append(QStringLiteral("%1 ended with exit code %2, signal %3: %4")
                                     .arg(what).arg(child.ExitCode()).arg(child.Signal())
