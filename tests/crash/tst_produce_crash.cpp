@@ -224,7 +224,7 @@ private slots:
             const quint64 largestOnChip = chipWith.empty() ? 0 : chipWith.rbegin()->first;
             if (!chipWith.empty() && (!next || *next <= largestOnChip))
                 problems.append(QStringLiteral("after %1 the counter (%2) would give %3 again, which a chip carries")
-                                    .arg(what).arg(next ? QString::number(*next) : QStringLiteral("none"))
+                                    .arg(what).arg(next ? QString::number(*next) : QStringLiteral("nothing"))
                                     .arg(largestOnChip));
         }
 
