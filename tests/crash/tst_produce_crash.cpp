@@ -19,6 +19,8 @@
 // PC crashes or loses power would be. Afterwards every chip taken out is read
 // back: no number may be on two chips, every number on a chip must be in the
 // log, and the counter may never go back nor fall to a number already used.
+// A log that records reservations must also hold an outcome for each of them
+// once the last run has ended by itself.
 //
 // Some kills come at a random time after the start, some a few microseconds
 // to a few hundred milliseconds after a chip comes out (its verify done, its
@@ -111,10 +113,15 @@ QByteArray Contents(const QString& path)
 
 // Other programs on this machine open pseudo-terminals too, and one that keeps
 // a port's lock file after its terminal is gone makes the next terminal of that
-// name look busy: the station is lost through no fault of the line.
-bool PortLockedElsewhere(const QString& output)
+// name look busy: a programmer lost is no fault of the records, so it is shown,
+// not counted against the line.
+QString LostLines(const QString& output)
 {
-    return Contents(output).contains("locking the device");
+    QStringList lost;
+    for (const QString& line : QString::fromUtf8(Contents(output)).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("lost")))
+            lost.append(line);
+    return lost.join(QStringLiteral("; "));
 }
 
 QString Numbers(const std::set<quint64>& numbers)
@@ -158,7 +165,7 @@ private slots:
         QStringList problems;
         std::map<quint64, QString> chipWith;          // number → the chip that carries it
         std::optional<quint64> counterBefore;
-        int killed = 0, endedByThemselves = 0, chipsOut = 0, chipsUnreadable = 0, blankChips = 0;
+        int killed = 0, endedByThemselves = 0, lostAProgrammer = 0, chipsOut = 0, chipsUnreadable = 0, blankChips = 0;
 
         for (int run = 1; run <= runs; ++run) {
             const RunPlan plan = PlanRun(random, run == runs);
@@ -177,19 +184,21 @@ private slots:
                            output);
             QVERIFY2(child.Started(), qPrintable(Cli));
             const QString what = QStringLiteral("run %1 (%2)").arg(run).arg(Describe(plan));
-            if (!Carry(plan, child, watch))
+            if (!Carry(plan, child, watch)) {
                 problems.append(QStringLiteral("%1 did not end within %2 s: %3")
                                     .arg(what).arg(RunDeadlineMs / 1000).arg(QString::fromUtf8(Contents(output))));
-            else if (child.Killed())
+            } else if (child.Killed()) {
                 ++killed;
-            else if (child.ExitCode() == 0)
+            } else if (child.ExitCode() == 0) {
                 ++endedByThemselves;
-            else if (child.ExitCode() == ExitProgrammerLost && PortLockedElsewhere(output))
-                qWarning("%s lost a programmer to a port lock another process holds", qPrintable(what));
-            else
+            } else if (child.ExitCode() == ExitProgrammerLost) {
+                ++lostAProgrammer;
+                qWarning("%s lost a programmer: %s", qPrintable(what), qPrintable(LostLines(output)));
+            } else {
                 problems.append(QStringLiteral("%1 ended with exit code %2, signal %3: %4")
                                     .arg(what).arg(child.ExitCode()).arg(child.Signal())
                                     .arg(QString::fromUtf8(Contents(output))));
+            }
 
             const QStringList chips = QDir(folder).entryList({QStringLiteral("chip-*.bin")}, QDir::Files, QDir::Name);
             for (const QString& chip : chips) {
@@ -244,15 +253,26 @@ private slots:
             if (!counterBefore || number >= *counterBefore)
                 aboveCounter.insert(number);
         }
+        // The last run ends by itself, after every reservation a kill left open
+        // was closed at its start and with every reservation of its own closed.
+        std::set<quint64> leftOpen;
+        for (const auto& [number, results] : records)
+            if (results.count(QStringLiteral("reserved")) == results.size())
+                leftOpen.insert(number);
+        if (!leftOpen.empty())
+            problems.append(QStringLiteral("reserved, with no outcome after a run that ended by itself: %1")
+                                .arg(Numbers(leftOpen)));
         if (!passedTwice.empty())
             problems.append(QStringLiteral("logged as passed twice: %1").arg(Numbers(passedTwice)));
         if (!aboveCounter.empty())
-            problems.append(QStringLiteral("logged, yet the counter would give them again: %1").arg(Numbers(aboveCounter)));
+            problems.append(
+                QStringLiteral("logged, yet the counter would give them again: %1").arg(Numbers(aboveCounter)));
 
-        qInfo("%d runs: %d killed, %d ended by themselves; %d chips taken out, %zu numbers on chips, %d blank, "
-              "%d cut short by a kill; %zu numbers in the log; counter at %s",
-              runs, killed, endedByThemselves, chipsOut, chipWith.size(), blankChips, chipsUnreadable,
-              records.size(), counterBefore ? qPrintable(QString::number(*counterBefore)) : "nothing");
+        qInfo("%d runs: %d killed, %d ended by themselves (%d of them with a programmer lost); %d chips taken out, "
+              "%zu numbers on chips, %d blank, %d cut short by a kill; %zu numbers in the log; counter at %s",
+              runs, killed, endedByThemselves + lostAProgrammer, lostAProgrammer, chipsOut, chipWith.size(),
+              blankChips, chipsUnreadable, records.size(),
+              counterBefore ? qPrintable(QString::number(*counterBefore)) : "nothing");
         QVERIFY2(chipWith.size() >= static_cast<std::size_t>(runs / 2), "too few chips came out to judge the line by");
         QVERIFY2(problems.isEmpty(),
                  qPrintable(problems.join(QLatin1Char('\n'))
