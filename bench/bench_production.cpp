@@ -229,7 +229,7 @@ int main(int argc, char** argv)
                 "| vs write --verify | tool CPU per programmer | peak RSS | load average after |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     double onePerHour = 0;
-    double widestShare = 0;
+    double sixteenShare = 0;
     double mostCpu = 0;
     for (const int k : {1, 4, 8, 16}) {
         const auto line = Line(k);
@@ -244,7 +244,7 @@ int main(int argc, char** argv)
         if (k == 1)
             onePerHour = perHour;
         const double share = perHour / onePerHour / k;
-        widestShare = share;
+        sixteenShare = share;
         const double cpu = 100.0 * run.CpuSeconds / run.WallSeconds / k;
         mostCpu = std::max(mostCpu, cpu);
         const double perChip = Median(ChipSeconds(log));
@@ -253,8 +253,8 @@ int main(int argc, char** argv)
                     100.0 * (perChip - single) / single, cpu, run.PeakKiB, LoadAverage().c_str());
         std::fflush(stdout);
     }
-    std::printf("\n16 programmers: %.3f of 16 x one programmer's chips per hour (target >= %.2f): %s\n", widestShare,
-                ScalingShare, Verdict(widestShare >= ScalingShare));
+    std::printf("\n16 programmers: %.3f of 16 x one programmer's chips per hour (target >= %.2f): %s\n", sixteenShare,
+                ScalingShare, Verdict(sixteenShare >= ScalingShare));
     std::printf("tool CPU per programmer: at most %.2f %% of one core (target <= %.1f %%): %s\n", mostCpu,
                 CpuPercentPerProgrammer, Verdict(mostCpu <= CpuPercentPerProgrammer));
 
