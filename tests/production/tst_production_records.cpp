@@ -2,6 +2,8 @@
 #include "production/SerialCounter.h"
 #include "production/SerialField.h"
 
+#include "Unprivileged.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vetlis;
 
@@ -132,9 +136,9 @@ private slots:
             QCOMPARE(counter.Reserve(error), std::nullopt);
             QVERIFY(!error.isEmpty());
         }
+        // Refused at the start, not at the first chip.
         SerialCounter restarted(0, 255);
-        QCOMPARE(restarted.UseFile(path), QString());
-        QCOMPARE(restarted.Reserve(error), std::nullopt);
+        QVERIFY(restarted.UseFile(path).contains(QStringLiteral("no serial numbers left")));
     }
 
     void unreadableCounterFileIsRefused()
@@ -176,6 +180,43 @@ private slots:
         QVERIFY(!lost.UseFile(file("dangling")).isEmpty());
     }
 
+    void counterIsLockedThroughEveryName()
+    {
+        const QString path = file("shared-counter");
+        SerialCounter counter(5000, 0xFFFF);
+        QCOMPARE(counter.UseFile(path), QString());
+        QCOMPARE(::link(qPrintable(path), qPrintable(file("shared-counter-hard-link"))), 0);
+        SerialCounter rival(5000, 0xFFFF);
+        QVERIFY(rival.UseFile(file("shared-counter-hard-link")).contains(QStringLiteral("in use")));
+        // Nothing beside the counter holds the lock: nothing to delete to get past it.
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("shared-counter*")}, QDir::Files),
+                 (QStringList{"shared-counter", "shared-counter-hard-link"}));
+    }
+
+    void readOnlyCounterIsRefusedNotReplaced()
+    {
+        const QString folder = file("read-only-counter");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(qPrintable(dir.path()), 0755), 0);
+        QCOMPARE(::chmod(qPrintable(folder), 0777), 0);
+        const QString path = folder + QStringLiteral("/counter");
+        QFile counterFile(path);
+        QVERIFY(counterFile.open(QIODevice::WriteOnly));
+        counterFile.write("5\n");
+        counterFile.close();
+        QCOMPARE(::chmod(qPrintable(path), 0444), 0);
+        {
+            const vetlis::test::Unprivileged nobody;
+            QVERIFY(nobody.active());
+            SerialCounter counter(1, 0xFFFF);
+            QVERIFY(!counter.UseFile(path).isEmpty());
+        }
+        QCOMPARE(ReadFile(path), QByteArray("5\n"));
+        struct stat status {};
+        QCOMPARE(::stat(qPrintable(path), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0444u);
+    }
+
     void fullDiskLeavesWholeRecords()
     {
         // The file size limit makes writes fail part way, as a full disk does.
@@ -184,23 +225,26 @@ private slots:
         ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5};
         ProductionLog log;
         QCOMPARE(log.Open(logPath), QString());
-        QVERIFY(log.Append(line));
+        QCOMPARE(log.Append(line), QString());
         const QByteArray before = ReadFile(logPath);
-        SerialCounter counter(7, 0xFFFF);
+        // Nine takes two bytes with its line end, ten three.
+        SerialCounter counter(9, 0xFFFF);
         QCOMPARE(counter.UseFile(counterPath), QString());
         {
             const FileSizeLimit limit(before.size() + 10);
-            QVERIFY(!log.Append(line));
+            QVERIFY(!log.Append(line).isEmpty());
         }
         {
-            const FileSizeLimit limit(1);
+            const FileSizeLimit limit(2);
             QString error;
             QCOMPARE(counter.Reserve(error), std::nullopt);
             QVERIFY(!error.isEmpty());
         }
         QCOMPARE(ReadFile(logPath), before);
-        QVERIFY2(!QFile::exists(counterPath + QStringLiteral(".new")), "no scratch file is left");
-        QVERIFY(!QFile::exists(counterPath));
+        // Nine was not handed out; whether the file took the new number or
+        // not, it holds a whole one, and never less.
+        bool whole = false;
+        QVERIFY(ReadFile(counterPath).trimmed().toULongLong(&whole) >= 9 && whole);
     }
 
     void lineCutShortEarlierGetsItsEnd()
@@ -212,7 +256,7 @@ private slots:
         cut.close();
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
-        QVERIFY(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}));
+        QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50")), qPrintable(lines[2]));
@@ -225,7 +269,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             ProductionLog log;
             QCOMPARE(log.Open(path), QString());
-            QVERIFY(log.Append(line));
+            QCOMPARE(log.Append(line), QString());
             line.Port = QStringLiteral("odd,name");
             line.Serial.reset();
         }
