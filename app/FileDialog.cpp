@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -27,6 +29,8 @@ FileDialog::Answerer& CurrentAnswerer()
 // The name column is never narrower than this, so that a name shows enough to
 // be told from its neighbours.
 constexpr int NarrowestNameColumn = 160;
+// What a place's row draws around its icon and name beyond their own widths.
+constexpr int PlaceRowPadding = 4;
 
 // Size, type and date as wide as what they hold once the folder is listed, the
 // name in the room left, and the dialog wider when that room is too small.
@@ -43,7 +47,10 @@ void KeepColumnsWhole(QFileDialog& dialog)
             view->resizeColumnToContents(column);
             others += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
         }
-        const int nameRoom = view->viewport()->width() - others;
+        // Room for a vertical scroll bar that a long folder brings in later.
+        const int scrollBar = view->verticalScrollBar()->isVisible()
+            ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        const int nameRoom = view->viewport()->width() - others - scrollBar;
         if (nameRoom < NarrowestNameColumn)
             dialog.resize(dialog.width() + NarrowestNameColumn - nameRoom, dialog.height());
         header->resizeSection(0, std::max(nameRoom, NarrowestNameColumn));
@@ -57,7 +64,7 @@ void KeepPlacesWhole(QFileDialog& dialog)
     auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
     if (places == nullptr || splitter == nullptr || splitter->count() != 2)
         return;
-    const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + places->spacing() + 4;
+    const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + places->spacing() + PlaceRowPadding;
     QList<int> sizes = splitter->sizes();
     if (sizes.at(0) >= wanted)
         return;

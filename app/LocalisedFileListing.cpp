@@ -7,6 +7,7 @@ namespace vetlis {
 namespace {
 
 constexpr int SizeColumn = 1;
+constexpr int TypeColumn = 2;
 constexpr int DateColumn = 3;
 
 } // namespace
@@ -24,6 +25,9 @@ QVariant LocalisedFileListing::data(const QModelIndex& index, int role) const
     const QModelIndex file = mapToSource(index);
     if (index.column() == SizeColumn && !files->isDir(file))
         return locale_.formattedDataSize(files->size(file));
+    // Qt's own Russian texts lack the word for a folder's type.
+    if (index.column() == TypeColumn && files->isDir(file))
+        return QStringLiteral("Папка");
     if (index.column() == DateColumn)
         return locale_.toString(files->lastModified(file), QLocale::ShortFormat);
     return QIdentityProxyModel::data(index, role);

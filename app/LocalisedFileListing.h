@@ -5,9 +5,10 @@
 
 namespace vetlis {
 
-// The file dialog's listing with sizes and dates written in the dialog's locale.
-// Qt's file system model writes them in the system's locale, which on a bench
-// computer set to English makes the Russian dialog show "bytes" and "Dec".
+// The file dialog's listing with sizes and dates written in the dialog's locale,
+// and folders called folders in Russian. Qt's file system model writes sizes and
+// dates in the system's locale, which on a bench computer set to English makes
+// the Russian dialog show "bytes" and "Dec".
 class LocalisedFileListing : public QIdentityProxyModel {
     Q_OBJECT
 public:

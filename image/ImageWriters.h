@@ -60,7 +60,13 @@ public:
 private:
     enum class Way { Unnamed, Named, InPlace };
     PendingSave(Way way, std::filesystem::path target, std::filesystem::path temporary, std::FILE* file);
+    // The system's own part of Begin(), for a target that is a regular file or
+    // free; in PendingSavePosix.cpp or PendingSaveWindows.cpp.
+    static std::optional<PendingSave> BeginOnThisSystem(std::filesystem::path target,
+                                                        const std::filesystem::file_status& status);
     bool CommitReplacing(bool written);
+    // Gives the new file, made without a name (Way::Unnamed), the target's.
+    bool NameNewFile();
     bool CommitInPlace(ImageFormat format, const MemoryImage& image, std::uint32_t count);
 
     Way way_;

@@ -1,13 +1,12 @@
 #include "SaveFiles.h"
 
+#include "FileIo.h"
+#include "ImageWriters.h"
+#include "PlatformFiles.h"
+
 #include <cerrno>
 #include <random>
-#include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <string>
 
 namespace vetlis::detail {
 
@@ -31,102 +30,30 @@ fs::path HiddenNameBeside(const fs::path& target, std::uint32_t random)
     return FolderOf(target) / name;
 }
 
-#ifndef _WIN32
-
-int CreateUnnamedFile(const fs::path& folder)
+std::FILE* CreateHiddenFile(const fs::path& target, fs::path& name)
 {
-#ifdef O_TMPFILE
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    // An old kernel takes the flag for O_DIRECTORY alone and says EISDIR.
-    if (fd < 0 && errno == EISDIR)
-        errno = EOPNOTSUPP;
-    return fd;
-#else
-    (void)folder;
-    errno = EOPNOTSUPP;
-    return -1;
-#endif
-}
-
-namespace {
-
-// Links the unnamed file open as fd to name, which must be free. Through
-// /proc/self/fd, which needs no privilege; without /proc, by the descriptor
-// itself, which the kernel allows to privileged processes only.
-bool LinkUnnamed(int fd, const fs::path& name)
-{
-    const std::string open = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, open.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != ENOENT)
-        return false;
-#ifdef AT_EMPTY_PATH
-    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-#else
-    return false;
-#endif
-}
-
-} // namespace
-
-bool LinkIntoPlace(int fd, const fs::path& target)
-{
-    if (LinkUnnamed(fd, target))
-        return true;
-    if (errno != EEXIST)
-        return false;
-    // A link never replaces an existing name, and removing the old file first
-    // would leave a moment with no file at all. So the new file takes a hidden
-    // name and is renamed over the old one: the folder holds the old file or the
-    // new one at every moment, and the hidden name exists only for the two calls.
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path hidden = HiddenNameBeside(target, random());
-        if (!LinkUnnamed(fd, hidden)) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (::rename(hidden.c_str(), target.c_str()) == 0)
-            return true;
-        ::unlink(hidden.c_str());
-        return false;
+        name = HiddenNameBeside(target, random());
+        errno = 0;
+        if (std::FILE* file = detail::OpenFile(name, "wbx"))
+            return file;
+        if (errno != EEXIST)
+            break;
     }
-    return false;
+    name.clear();
+    return nullptr;
 }
 
-void TakeOwnerAndMode(int fd, const struct stat& replaced)
+bool WriteImage(std::FILE* file, ImageFormat format, const MemoryImage& image, std::uint32_t count)
 {
-    // A process that may not give the file away may still be allowed the group.
-    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
-    // After the owner: a change of owner clears the set-user and set-group bits.
-    (void)::fchmod(fd, replaced.st_mode & 07777);
+    return format == ImageFormat::IntelHex ? WriteHexFile(file, image, count)
+                                           : WriteBinaryFile(file, image, count);
 }
 
-bool RewriteInPlace(int fd, const std::string& bytes)
+bool SyncFile(std::FILE* file)
 {
-    const auto size = static_cast<off_t>(bytes.size());
-    // Room for the whole first, so that a full disk is found before any old byte
-    // is overwritten. A file system that cannot reserve space still gets the
-    // write, whose own failure is then the answer.
-    const int reserved = ::posix_fallocate(fd, 0, size);
-    if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    return std::fflush(file) == 0 && files::SyncFile(::fileno(file));
 }
-
-#endif
 
 } // namespace vetlis::detail

@@ -1,14 +1,13 @@
 #pragma once
 
-// Internal to image/: the file-system steps of a save.
+// Internal to image/: the steps of a save that every system shares.
+
+#include "ImageFormat.h"
+#include "MemoryImage.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <string>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace vetlis::detail {
 
@@ -17,25 +16,14 @@ std::filesystem::path HiddenNameBeside(const std::filesystem::path& target, std:
 
 std::filesystem::path FolderOf(const std::filesystem::path& target);
 
-#ifndef _WIN32
+// A hidden file beside target, created exclusively, its name in name; or nullptr
+// with errno set.
+std::FILE* CreateHiddenFile(const std::filesystem::path& target, std::filesystem::path& name);
 
-// A new file in folder with no name yet, open for writing, or -1 with errno set;
-// errno EOPNOTSUPP when the system or the file system cannot make one.
-int CreateUnnamedFile(const std::filesystem::path& folder);
+// The first count bytes of the image into file, in the given format.
+bool WriteImage(std::FILE* file, ImageFormat format, const MemoryImage& image, std::uint32_t count);
 
-// Gives the unnamed file open as fd the name target, replacing a file of that name
-// in one step. The name is taken at once where it is free; otherwise the file is
-// first linked to a hidden name beside target and renamed over it.
-bool LinkIntoPlace(int fd, const std::filesystem::path& target);
-
-// Gives the file open as fd the owner, group and permission bits of replaced, as
-// far as the process may set them.
-void TakeOwnerAndMode(int fd, const struct stat& replaced);
-
-// Replaces the contents of the file open as fd with bytes: room for them first,
-// then the bytes from offset 0, the length cut to theirs, and a flush to disk.
-bool RewriteInPlace(int fd, const std::string& bytes);
-
-#endif
+// Flushes what the file system holds of file to the disk.
+bool SyncFile(std::FILE* file);
 
 } // namespace vetlis::detail

@@ -2,9 +2,10 @@
 # Builds the Debian package, checks it with lintian (errors fail, warnings are
 # printed), installs it with apt-get as a user would, and runs the installed
 # command line against its emulated programmer. Needs root.
+# Usage: scripts/package-check.sh [preset]   (default: "default"; its build folder is build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh default >/dev/null
+scripts/setup.sh "${1:-default}" >/dev/null
 (cd build && cpack -G DEB >/dev/null)
 package=$(ls build/vetlis_*.deb)
 echo "lintian on $package:"

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Shared set-up for ./run and ./test: system packages, configure, build.
+# Shared set-up for ./run, ./test and CI: the system packages a preset needs,
+# then configure and build it.
 # Usage: scripts/setup.sh [preset]   (default: "default")
+#   run                  the tool alone (what ./run needs)
+#   windows, ci-windows  the libraries without Qt for Windows, tests under wine
+#   any other            the tool, its tests and benchmarks, and what they drive
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset="${1:-default}"
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
-          qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core binutils srecord xvfb xauth imagemagick xdotool
-          clang libclang-rt-14-dev time libqt6svg6 openbox x11-utils lintian strace)
+# Building and running the tool.
+tool_packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
+               qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libqt6svg6)
+# The tests, benchmarks, fuzzers, package check and screenshots besides.
+test_packages=(doctest-dev binutils srecord xvfb xauth imagemagick xdotool openbox x11-utils
+               clang libclang-rt-14-dev time lintian strace)
+# The Windows cross build and wine to run its tests.
+windows_packages=(cmake ninja-build doctest-dev g++-mingw-w64-x86-64-posix wine wine64)
+
+case "$preset" in
+    run) packages=("${tool_packages[@]}") ;;
+    windows | ci-windows) packages=("${windows_packages[@]}") ;;
+    *) packages=("${tool_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

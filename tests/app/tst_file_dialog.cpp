@@ -4,6 +4,7 @@
 #include "app/QtTranslations.h"
 #include "app/StartFolder.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -224,6 +225,8 @@ void FileDialogTest::listsInRussian()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(QByteArray(3000, 'x')) == 3000);
     file.close();
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QString folderType;
 
     QVERIFY(LoadQtRussianTranslation());
     UseRussianLocale();
@@ -251,11 +254,13 @@ void FileDialogTest::listsInRussian()
             return;
         answer.stop();
         QAbstractItemModel* shownModel = view->model();
+        const auto* proxy = qobject_cast<QAbstractProxyModel*>(shownModel);
+        const auto shownIndex = [proxy](const QModelIndex& index) {
+            return proxy != nullptr ? proxy->mapFromSource(index) : index;
+        };
         for (int column = 0; column < shownModel->columnCount(view->rootIndex()); ++column) {
             header.append(shownModel->headerData(column, Qt::Horizontal).toString());
-            const QModelIndex cell = view->rootIndex().isValid()
-                ? shownModel->index(0, column, view->rootIndex()) : QModelIndex();
-            row.append(shownModel->data(cell).toString());
+            row.append(shownModel->data(shownIndex(sourceRow.siblingAtColumn(column))).toString());
             // Narrower than its header or its widest cell, or running past the
             // view's right edge.
             const QHeaderView* columns = view->header();
@@ -266,6 +271,8 @@ void FileDialogTest::listsInRussian()
                 && (columns->sectionSize(column) < needed || right > view->viewport()->width()))
                 cut.append(column);
         }
+        const QModelIndex subfolder = listing->index(folder.filePath(QStringLiteral("sub")));
+        folderType = shownModel->data(shownIndex(subfolder.siblingAtColumn(2))).toString();
         const auto* places = shown->findChild<QListView*>(QStringLiteral("sidebar"));
         placesWhole = places != nullptr
             && static_cast<const QAbstractItemView*>(places)->sizeHintForColumn(0) <= places->viewport()->width();
@@ -276,6 +283,7 @@ void FileDialogTest::listsInRussian()
 
     QVERIFY2(placesWhole, "the places on the left show their names whole");
     QCOMPARE(header, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+    QCOMPARE(folderType, QStringLiteral("Папка"));
     QCOMPARE(row.size(), 4);
     QCOMPARE(row.at(0), QStringLiteral("image.hex"));
     const QLocale russian(QLocale::Russian, QLocale::Russia);

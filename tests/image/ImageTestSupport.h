@@ -3,6 +3,7 @@
 // Helpers shared by the image tests.
 
 #include "../support/Unprivileged.h"
+#include "ImageBytes.h"
 
 #include "image/HexReader.h"
 #include "image/MemoryImage.h"
@@ -31,24 +32,6 @@ inline QByteArray ImageBytes(const MemoryImage& image, std::uint32_t from, std::
 {
     return QByteArray(reinterpret_cast<const char*>(image.Image.data()) + from,
                       static_cast<qsizetype>(count));
-}
-
-// A fresh image, as every load starts: all 0xFF, ImageEnd 0.
-inline std::unique_ptr<MemoryImage> ErasedImage()
-{
-    auto image = std::make_unique<MemoryImage>();
-    image->FillForLoad();
-    return image;
-}
-
-// An image of pseudo-random bytes (repeatable for a seed), ImageEnd 0.
-inline std::unique_ptr<MemoryImage> RandomImage(std::uint32_t seed)
-{
-    auto image = std::make_unique<MemoryImage>();
-    std::mt19937 random(seed);
-    for (auto& byte : image->Image)
-        byte = static_cast<std::uint8_t>(random());
-    return image;
 }
 
 inline QByteArray RandomBytes(qsizetype size, std::uint32_t seed)

@@ -1,7 +1,7 @@
-// The save that replaces its target whole or not at all: a new file in the
-// target's folder, flushed to disk and put in its place; or, for a hard-linked
-// target or a folder that takes no new file, the target rewritten in place once
-// every byte is at hand.
+// The save where the system allows more than replacing a file: a new file with
+// no name until the commit; for a hard-linked target or a folder that takes no
+// new file, the target rewritten in place once every byte is at hand; owners
+// and modes kept; a full disk.
 
 #include "ImageTestSupport.h"
 #include "tests/support/FileEntries.h"
@@ -87,14 +87,8 @@ class PendingSaveTest : public QObject {
 
 private slots:
     void init();
-    void savesNewFile_data();
-    void savesNewFile();
     void replacesExistingFile();
-    void targetUntouchedUntilCommit();
     void nothingNamedBeforeCommit();
-    void uncommittedSaveLeavesNoTrace();
-    void movedSaveOwnsTemporary();
-    void secondCommitFails();
     void readOnlyTargetRefused();
     void readOnlyFolderWrittenInPlace();
     void immutableFolderWrittenInPlace();
@@ -102,8 +96,6 @@ private slots:
     void hardLinkKept_data();
     void hardLinkKept();
     void ownerGroupAndModeKept();
-    void missingFolderRefused();
-    void folderTargetRefused();
     void linkSavedThrough();
     void danglingLinkRefused();
     void fullDisk_data();
@@ -121,38 +113,6 @@ void PendingSaveTest::init()
     QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0);
 }
 
-void PendingSaveTest::savesNewFile_data()
-{
-    QTest::addColumn<bool>("hex");
-    QTest::addColumn<uint>("count");
-    QTest::newRow("hex 128") << true << 128u;
-    QTest::newRow("hex 64 KiB") << true << 65536u;
-    QTest::newRow("binary 512") << false << 512u;
-    QTest::newRow("binary 0") << false << 0u;
-}
-
-void PendingSaveTest::savesNewFile()
-{
-    QFETCH(bool, hex);
-    QFETCH(uint, count);
-    const QString path = dir_->filePath("out.file");
-    auto image = RandomImage(count);
-    QVERIFY(SaveImageFile(PathOf(path), hex ? ImageFormat::IntelHex : ImageFormat::PlainBinary, *image, count));
-    QCOMPARE(Entries(dir_->path()), QStringList{"out.file"});
-
-    const QByteArray saved = ReadWhole(path);
-    auto loaded = ErasedImage();
-    if (hex) {
-        QCOMPARE(saved.size(), static_cast<qsizetype>(count / 16 * 45 + 13));
-        QVERIFY(LoadHexFile(Bytes(saved), *loaded).ok());
-    } else {
-        QCOMPARE(saved.size(), static_cast<qsizetype>(count));
-        LoadBinaryFile(Bytes(saved), *loaded);
-    }
-    QCOMPARE(loaded->ImageEnd, count);
-    QCOMPARE(ImageBytes(*loaded, 0, count), ImageBytes(*image, 0, count));
-}
-
 void PendingSaveTest::replacesExistingFile()
 {
     const QString path = dir_->filePath("chip.bin");
@@ -163,18 +123,6 @@ void PendingSaveTest::replacesExistingFile()
     QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 64));
     QCOMPARE(ModeOf(path), static_cast<mode_t>(0640));
     QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
-}
-
-void PendingSaveTest::targetUntouchedUntilCommit()
-{
-    const QString path = dir_->filePath("chip.hex");
-    QVERIFY(WriteWhole(path, "old contents"));
-    auto image = RandomImage(5);
-    std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
-    QVERIFY(save);
-    QCOMPARE(ReadWhole(path), QByteArray("old contents"));
-    QVERIFY(save->Commit(ImageFormat::IntelHex, *image, 16));
-    QCOMPARE(ReadWhole(path).left(9), QByteArray(":10000000"));
 }
 
 void PendingSaveTest::nothingNamedBeforeCommit()
@@ -190,45 +138,6 @@ void PendingSaveTest::nothingNamedBeforeCommit()
     QVERIFY(save->Commit(ImageFormat::PlainBinary, *image, 32));
     QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
     QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 32));
-}
-
-void PendingSaveTest::uncommittedSaveLeavesNoTrace()
-{
-    const QString path = dir_->filePath("chip.bin");
-    QVERIFY(WriteWhole(path, "old"));
-    {
-        std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
-        QVERIFY(save);
-        QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
-    }
-    QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
-    QCOMPARE(ReadWhole(path), QByteArray("old"));
-}
-
-void PendingSaveTest::movedSaveOwnsTemporary()
-{
-    const QString path = dir_->filePath("chip.bin");
-    auto image = RandomImage(6);
-    std::optional<PendingSave> first = PendingSave::Begin(PathOf(path));
-    QVERIFY(first);
-    {
-        PendingSave second(std::move(*first));
-        first.reset(); // the moved-from save leaves the new file alone
-        QVERIFY(second.Commit(ImageFormat::PlainBinary, *image, 8));
-    }
-    QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 8));
-    QCOMPARE(Entries(dir_->path()), QStringList{"chip.bin"});
-}
-
-void PendingSaveTest::secondCommitFails()
-{
-    const QString path = dir_->filePath("chip.bin");
-    auto image = RandomImage(7);
-    std::optional<PendingSave> save = PendingSave::Begin(PathOf(path));
-    QVERIFY(save);
-    QVERIFY(save->Commit(ImageFormat::PlainBinary, *image, 8));
-    QVERIFY(!save->Commit(ImageFormat::PlainBinary, *image, 16));
-    QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 8));
 }
 
 void PendingSaveTest::readOnlyTargetRefused()
@@ -377,21 +286,6 @@ void PendingSaveTest::ownerGroupAndModeKept()
     QCOMPARE(saved.st_gid, gid_t{65534});
     QCOMPARE(saved.st_mode & 07777, mode_t{0604});
     QCOMPARE(ReadWhole(path), ImageBytes(*image, 0, 128));
-}
-
-void PendingSaveTest::missingFolderRefused()
-{
-    QVERIFY(!PendingSave::Begin(PathOf(dir_->filePath("missing/chip.bin"))));
-    auto image = RandomImage(9);
-    QVERIFY(!SaveImageFile(PathOf(dir_->filePath("missing/chip.bin")), ImageFormat::IntelHex, *image, 16));
-}
-
-void PendingSaveTest::folderTargetRefused()
-{
-    QVERIFY(QDir(dir_->path()).mkdir("folder"));
-    QVERIFY(!PendingSave::Begin(PathOf(dir_->filePath("folder"))));
-    QVERIFY(!PendingSave::Begin(PathOf(dir_->path() + "/")));
-    QVERIFY(QFileInfo(dir_->filePath("folder")).isDir());
 }
 
 void PendingSaveTest::linkSavedThrough()

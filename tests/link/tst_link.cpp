@@ -87,12 +87,6 @@ private slots:
         delete pty;
     }
 
-    void crcCheckValue()
-    {
-        const QByteArray check("123456789");
-        QCOMPARE(Crc16(reinterpret_cast<const std::uint8_t*>(check.constData()), 9), 0x4B37u);
-    }
-
     void requestFramesOnTheWire_data()
     {
         QTest::addColumn<LinkAction>("action");

@@ -1,0 +1,21 @@
+# Tests that run under wine share one prefix inside the build folder, made by a
+# first test and closed by a last one: a wine server left running keeps ctest's
+# output pipe open and the run never ends.
+set(VETLIS_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
+set(VETLIS_WINE_ENVIRONMENT
+    "WINEPREFIX=${VETLIS_WINE_PREFIX}"
+    "WINEDEBUG=-all"
+    # No Mono or Gecko: the tests need neither, and the installer would ask.
+    "WINEDLLOVERRIDES=mscoree,mshtml=")
+
+find_program(VETLIS_WINEBOOT wineboot REQUIRED)
+find_program(VETLIS_WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
+
+add_test(NAME wine_prefix COMMAND ${VETLIS_WINEBOOT} --init)
+# Nothing to stop is as good as stopped: the server may have gone on its own.
+add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" --kill || true" ${VETLIS_WINESERVER})
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")
+
+# What each test run under wine needs.
+set(VETLIS_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")

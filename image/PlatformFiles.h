@@ -1,0 +1,51 @@
+#pragma once
+
+// The file calls that differ between systems, for descriptors from ::open
+// (POSIX) or ::_wopen with _O_BINARY (Windows). Each has a POSIX and a Windows
+// side; the build picks one. Failures leave errno set.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace vetlis::files {
+
+// Opens path (wide names on Windows) with open()'s O_RDONLY, O_WRONLY, O_RDWR,
+// O_CREAT, O_EXCL, O_TRUNC and O_APPEND; a new file gets mode 0644 where files
+// have modes. The descriptor is not inherited by child processes and its bytes
+// are never translated. -1 on failure.
+int Open(const std::filesystem::path& path, int flags);
+
+// Closes a descriptor from Open.
+bool Close(int fd);
+
+// Writes all of bytes at the file's position, going on after an interrupted or
+// partial write. Returns how many bytes were written: all of them, or fewer
+// with errno saying why (a full disk, say), so that a caller can take a part
+// back.
+std::size_t WriteAll(int fd, std::string_view bytes);
+
+// Flushes what the system holds of the file to the disk.
+bool SyncFile(int fd);
+
+// WriteAll, then SyncFile: true only when every byte is written and on the disk.
+bool WriteAllAndSync(int fd, std::string_view bytes);
+
+// Makes the names in folder durable: a new file, a rename. Where the system
+// journals names by itself (Windows), there is nothing to do.
+bool SyncFolder(const std::filesystem::path& folder);
+
+enum class LockResult { Locked, HeldElsewhere, Failed };
+
+// An exclusive lock on the open file, taken without waiting and held until the
+// descriptor is closed. Held by another open of the same file, in this process
+// or another, it is HeldElsewhere. Advisory on both sides: reading and writing
+// the file stay open to everyone.
+LockResult LockExclusive(int fd);
+
+// Reads up to size bytes at offset, leaving the file's position where it was.
+// Returns how many were read (0 at the end), or -1.
+std::ptrdiff_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+
+} // namespace vetlis::files
