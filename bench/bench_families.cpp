@@ -1,7 +1,7 @@
 // vetlis-cli beside the minimal write/poll/read client, both against the same
 // paced emulated programmer, for the largest chip of each family and 8 KiB:
-// wall time as a ratio to the line bound and to the client, CPU share, and the
-// system calls per exchange (strace -c -f).
+// wall time as a ratio to the line bound and to the client, CPU share, CPU per
+// exchange, and the system calls per exchange (strace -c -f).
 // Usage: bench_families --cli PATH --emu PATH --summary FILE [--runs N] [--no-strace]
 // Prints its tables (Markdown) on stdout, what it is doing on stderr, and
 // appends one row per target to FILE: | item | benchmark | measured | target | result |
@@ -36,6 +36,7 @@ constexpr int SummaryItem = 6;
 constexpr double ClientRatioTarget = 1.01;
 constexpr double CallsPerExchangeTarget = 4;
 constexpr double CpuShareTarget = 0.02;
+constexpr double CpuPerExchangeRatioTarget = 1.5;
 constexpr int StartupRuns = 5;
 
 struct Settings {
@@ -124,6 +125,7 @@ private:
     Workspace work_{Chips};
     std::FILE* summary_ = nullptr;
     double startupWall_ = 0;
+    double startupCpu_ = 0;
     double startupCalls_ = 0;
     std::vector<double> largeReadCpuShares_;
 };
@@ -137,12 +139,13 @@ void Bench::summary(const std::string& benchmark, const std::string& measured, c
 
 void Bench::measureStartup()
 {
-    std::vector<double> walls, calls;
+    std::vector<double> walls, cpus, calls;
     for (int i = 0; i < StartupRuns; ++i) {
         const ChildCost cost = RunToEnd({settings_.Cli, "chips"}, work_.path("chips.log"));
         if (cost.ExitCode != 0)
             throw std::runtime_error("vetlis-cli chips failed");
         walls.push_back(cost.WallSeconds);
+        cpus.push_back(cost.CpuSeconds());
         if (settings_.Strace) {
             const std::string trace = work_.path("chips.strace");
             const std::vector<std::string> prefix = straceTo(trace);
@@ -155,13 +158,14 @@ void Bench::measureStartup()
     }
     const Spread wall = SpreadOf(walls);
     startupWall_ = wall.Median;
+    startupCpu_ = SpreadOf(cpus).Median;
     std::printf("Start-up, `vetlis-cli chips` (%d runs): wall %s ms", StartupRuns,
                 Show({wall.Median * 1e3, wall.Low * 1e3, wall.High * 1e3}, "%.1f").c_str());
     if (settings_.Strace) {
         startupCalls_ = SpreadOf(calls).Median;
         std::printf(", system calls %.0f (subtracted from every run's count below)", startupCalls_);
     }
-    std::printf(".\n\n");
+    std::printf(", CPU %.1f ms (subtracted from every run's CPU per exchange below).\n\n", startupCpu_ * 1e3);
     std::fflush(stdout);
 }
 
@@ -170,6 +174,7 @@ void Bench::measureChip(const ChipShape& chip, Operation operation)
     const WireBudget budget = WholeChipBudget(operation, chip.Size, chip.PageSize);
     const double bound = budget.Seconds(ByteSeconds, PacedPageSeconds);
     std::vector<double> toolBound, clientBound, toolClient, operationClient, toolCpu, clientCpu;
+    std::vector<double> toolExchangeCpu, clientExchangeCpu, exchangeCpuRatio;
     for (int run = 0; run < settings_.Runs; ++run) {
         std::fprintf(stderr, "  %s %s, run %d of %d\n", OperationName(operation), ChipName(chip).c_str(), run + 1,
                      settings_.Runs);
@@ -181,6 +186,12 @@ void Bench::measureChip(const ChipShape& chip, Operation operation)
         operationClient.push_back((tool.WallSeconds - startupWall_) / client.WallSeconds);
         toolCpu.push_back(100 * tool.CpuSeconds() / tool.WallSeconds);
         clientCpu.push_back(100 * client.CpuSeconds / client.WallSeconds);
+        // Microseconds of CPU per exchange, the tool's start-up left out.
+        const double toolMicros = 1e6 * (tool.CpuSeconds() - startupCpu_) / budget.Exchanges;
+        const double clientMicros = 1e6 * client.CpuSeconds / budget.Exchanges;
+        toolExchangeCpu.push_back(toolMicros);
+        clientExchangeCpu.push_back(clientMicros);
+        exchangeCpuRatio.push_back(toolMicros / clientMicros);
     }
     if (operation == Operation::Read && chip.Size == CpuChipSize)
         largeReadCpuShares_ = toolCpu;
@@ -198,15 +209,19 @@ void Bench::measureChip(const ChipShape& chip, Operation operation)
     }
 
     const Spread ratio = SpreadOf(toolClient);
-    std::printf("| %s | %s | %u | %.3f | %s | %s | %s | %s | %s | %s | %s |\n", ChipName(chip).c_str(),
+    const Spread cpuRatio = SpreadOf(exchangeCpuRatio);
+    std::printf("| %s | %s | %u | %.3f | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", ChipName(chip).c_str(),
                 OperationName(operation), budget.Exchanges, bound, Show(SpreadOf(toolBound), "%.4f").c_str(),
                 Show(SpreadOf(clientBound), "%.4f").c_str(), Show(ratio, "%.4f").c_str(),
                 Show(SpreadOf(operationClient), "%.4f").c_str(), Show(SpreadOf(toolCpu), "%.2f").c_str(),
-                Show(SpreadOf(clientCpu), "%.2f").c_str(), callsPerExchange.c_str());
+                Show(SpreadOf(clientCpu), "%.2f").c_str(), Show(SpreadOf(toolExchangeCpu), "%.0f").c_str(),
+                Show(SpreadOf(clientExchangeCpu), "%.0f").c_str(), callsPerExchange.c_str());
     std::fflush(stdout);
 
     const std::string what = std::string(OperationName(operation)) + " " + ChipName(chip);
     summary("vetlis-cli ÷ client wall, " + what, Show(ratio, "%.4f"), "≤ 1.01", ratio.Median <= ClientRatioTarget);
+    summary("CPU per exchange, vetlis-cli (start-up left out) ÷ client, " + what, Show(cpuRatio, "%.2f"), "≤ 1.5",
+            cpuRatio.Median <= CpuPerExchangeRatioTarget);
     if (settings_.Strace)
         summary("system calls per exchange, " + what, callsPerExchange, "≤ 4", calls <= CallsPerExchangeTarget);
 }
@@ -223,8 +238,9 @@ void Bench::run()
     measureStartup();
     std::printf("| chip | operation | exchanges | line bound s | vetlis-cli ÷ bound | client ÷ bound "
                 "| vetlis-cli ÷ client | (vetlis-cli − start-up) ÷ client | vetlis-cli CPU %% of wall "
-                "| client CPU %% of wall | system calls per exchange |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| client CPU %% of wall | vetlis-cli CPU µs per exchange (start-up left out) "
+                "| client CPU µs per exchange | system calls per exchange |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const ChipShape& chip : Chips)
         for (const Operation operation : {Operation::Read, Operation::Compare, Operation::Write})
             measureChip(chip, operation);
