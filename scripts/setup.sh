@@ -8,7 +8,8 @@ preset="${1:-default}"
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
           qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core binutils srecord xvfb xauth imagemagick xdotool
-          clang libclang-rt-14-dev time libqt6svg6 openbox x11-utils lintian strace)
+          clang libclang-rt-14-dev time libqt6svg6 openbox x11-utils lintian strace
+          libpq-dev pkg-config postgresql)
 
 missing=()
 for p in "${packages[@]}"; do
