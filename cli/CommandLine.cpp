@@ -3,6 +3,7 @@
 #include "PartNames.h"
 
 #include "chip/ChipCatalogue.h"
+#include "production/database/ConnectionText.h"
 
 #include <QMap>
 
@@ -33,6 +34,7 @@ const CommandInfo Commands[] = {
     {"ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
     {"produce", "produce IMAGE --port P...", "production line: write and verify chip after chip, every programmer at once",
      1, 1},
+    {"numbers", "numbers URI", "a number space in a PostgreSQL database: next number, passed, failed, open", 1, 1},
 };
 
 const char* const ProduceNotes =
@@ -111,6 +113,14 @@ const OptionInfo Options[] = {
      "                       it does not exist yet); locked while the run lasts\n",
      "produce"},
     {"  --log FILE           append one CSV line per chip, synced before the next chip\n", "produce"},
+    {"  --counter URI, --log URI   a PostgreSQL database keeps the serial numbers and\n"
+     "                       a row per chip instead: postgresql://user@host:port/db or\n"
+     "                       key=value settings (host=/run/postgresql dbname=line); one\n"
+     "                       URI for both. The password from ~/.pgpass or PGPASSWORD\n",
+     "produce"},
+    {"  --counter-name NAME  the database's number space, one per product (default:\n"
+     "                       default)\n",
+     "produce numbers"},
     {"  --programmers K      with --emulate: K emulated programmers on a production line\n", "produce"},
     {"  --take-out DIR       with --emulate: the chips taken out are saved in DIR\n", "produce"},
     {"  --verbose            after an operation, the USB latency timer of the port's adapter\n",
@@ -138,7 +148,7 @@ QString UsageText(const QString& command)
         options += QStringLiteral("  --version            the version\n");
     const QString exits = QStringLiteral(
         "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
-        "            4 file or port error, 5 overwrite declined, 64 usage,\n"
+        "            4 file, port or database error, 5 overwrite declined, 64 usage,\n"
         "            128+n stopped by signal n between blocks (130 for Ctrl-C).\n");
     if (info != nullptr && command == QLatin1String("produce"))
         return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
@@ -229,6 +239,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         } else if (argument == QLatin1String("--log")) {
             if (!value(request.LogFile) || request.LogFile.isEmpty())
                 return fail(QStringLiteral("--log needs a file"));
+        } else if (argument == QLatin1String("--counter-name")) {
+            if (!value(request.CounterName) || request.CounterName.isEmpty())
+                return fail(QStringLiteral("--counter-name needs a name"));
+            request.CounterNameGiven = true;
         } else if (argument == QLatin1String("--programmers")) {
             bool ok = false;
             if (!value(text) || (request.Programmers = text.toInt(&ok), !ok) || request.Programmers < 1
@@ -277,6 +291,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         || !request.LogFile.isEmpty() || request.Programmers != 1 || !request.TakeOutFolder.isEmpty();
     if (!produce && productionOptions)
         return fail(QStringLiteral("--count, --serial, --counter, --log, --programmers and --take-out belong to produce"));
+    const bool numbers = request.Command == QLatin1String("numbers");
+    if (numbers && !IsConnectionText(request.Files[0]))
+        return fail(QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings"));
+    const bool database = IsConnectionText(request.CounterFile) || IsConnectionText(request.LogFile);
+    if (request.CounterNameGiven && !numbers && !(produce && database))
+        return fail(QStringLiteral("--counter-name belongs to numbers, and to produce with a database"));
+    if (produce && database && !request.CounterFile.isEmpty() && !request.LogFile.isEmpty()
+        && request.CounterFile != request.LogFile)
+        return fail(QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)"));
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
         return fail(QStringLiteral("--counter needs --serial"));
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))

@@ -6,6 +6,7 @@
 #include "HexDump.h"
 #include "InterruptSignals.h"
 #include "LatencyNote.h"
+#include "NumbersCommand.h"
 #include "ProduceCommand.h"
 #include "TerminalUi.h"
 
@@ -335,6 +336,8 @@ int RunCli(const QStringList& arguments)
             return RunDumpFile(request);
         if (command == QLatin1String("produce"))
             return RunProduceCommand(request);
+        if (command == QLatin1String("numbers"))
+            return RunNumbers(request);
         // The production line counts its own Ctrl-C; the other chip commands
         // stop between blocks.
         InterruptSignals interrupts;

@@ -13,6 +13,14 @@ bool IsUri(const QString& text)
     return text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"));
 }
 
+// As libpq's isspace() in the C locale: bytes of a UTF-8 character read one
+// by one are never white space.
+bool IsSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f') || c == QLatin1Char('\v');
+}
+
 void Mask(QString& text, qsizetype from, qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i)
@@ -54,24 +62,24 @@ void MaskSettingsPassword(QString& text)
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
-        while (i < n && text[i].isSpace())
+        while (i < n && IsSpace(text[i]))
             ++i;
         const qsizetype keyStart = i;
-        while (i < n && text[i] != QLatin1Char('=') && !text[i].isSpace())
+        while (i < n && text[i] != QLatin1Char('=') && !IsSpace(text[i]))
             ++i;
         const QStringView key = QStringView(text).mid(keyStart, i - keyStart);
-        while (i < n && text[i].isSpace())
+        while (i < n && IsSpace(text[i]))
             ++i;
         if (i >= n || text[i] != QLatin1Char('='))
             return;
         ++i;
-        while (i < n && text[i].isSpace())
+        while (i < n && IsSpace(text[i]))
             ++i;
         const bool quoted = i < n && text[i] == QLatin1Char('\'');
         if (quoted)
             ++i;
         const qsizetype valueStart = i;
-        while (i < n && (quoted ? text[i] != QLatin1Char('\'') : !text[i].isSpace())) {
+        while (i < n && (quoted ? text[i] != QLatin1Char('\'') : !IsSpace(text[i]))) {
             if (text[i] == QLatin1Char('\\') && i + 1 < n)
                 ++i;
             ++i;
