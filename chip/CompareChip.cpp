@@ -14,6 +14,11 @@ QString MismatchMessage(std::uint32_t address, std::uint8_t expected, std::uint8
                              address, expected, received);
 }
 
+void OperationUi::ShowMismatch(std::uint32_t address, std::uint8_t expected, std::uint8_t received)
+{
+    ShowMessage(MismatchMessage(address, expected, received), MessageType::Error);
+}
+
 // Compares exactly the loaded bytes (the image end is exclusive), bounded by the chip.
 Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
                     OperationUi& ui)
@@ -40,7 +45,7 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
             const std::uint8_t found = block[address - start];
             if (image.Image[address] != found) {
                 // Shown at once, while the chip is still selected.
-                ui.ShowMessage(MismatchMessage(address, image.Image[address], found), MessageType::Error);
+                ui.ShowMismatch(address, image.Image[address], found);
                 outcome = Outcome::Failed;
                 break;
             }

@@ -29,6 +29,9 @@ public:
     virtual void SetProgress(std::uint32_t position) = 0;
     // Said instead of the closing message when the operation stopped on request.
     virtual void ShowInterrupted(const Interruption& done) = 0;
+    // A compare found its first differing byte; shown as an error message
+    // unless the listener keeps the address itself.
+    virtual void ShowMismatch(std::uint32_t address, std::uint8_t expected, std::uint8_t received);
 
     // Asked for while an operation runs (Ctrl-C, the window closing). The
     // operations look at it before every exchange with the chip, so they stop

@@ -4,6 +4,7 @@
 #include "link/ProgrammerLink.h"
 #include "link/Protocol.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vetlis {
@@ -12,8 +13,10 @@ namespace {
 
 // The rest of a data reply is on the line for a few milliseconds at most.
 constexpr std::chrono::milliseconds DataReplyTail{20};
+// Tenths of a second for the rest of a data reply whose start has come.
+constexpr unsigned DataReplyRest = 1;
 
-Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip)
+Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip, std::optional<SocketBlock>* firstBlock)
 {
     SendReadBlock(link, chip.ReadCommand, 0);
     if (link.WaitReply(protocol::StatusReplyLength, protocol::ReplyTimeout)) {
@@ -23,8 +26,19 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip)
     }
     // More than a status reply's worth of bytes that is no status reply: the
     // start of a data reply.
-    if (link.receiver().LastFailedCount >= protocol::StatusReplyLength + 2) {
-        link.DrainLine(DataReplyTail);
+    ReceiveState& rx = link.receiver();
+    if (rx.LastFailedCount >= protocol::StatusReplyLength + 2) {
+        // The bytes judged too short are still in the buffer: the wait goes on
+        // from them to the whole data reply.
+        rx.RxCount = rx.LastFailedCount;
+        if (firstBlock && link.WaitReply(protocol::DataReplyLength, DataReplyRest)) {
+            SocketBlock block{};
+            std::copy_n(rx.RxBuffer.begin() + 3, block.size(), block.begin());
+            *firstBlock = block;
+            link.ResetReceiver();
+        } else {
+            link.DrainLine(DataReplyTail);
+        }
         return Socket::Holding;
     }
     return Socket::NoLink;
@@ -32,13 +46,15 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip)
 
 } // namespace
 
-Socket ProbeSocket(ProgrammerLink& link, const ChipParameters& chip)
+Socket ProbeSocket(ProgrammerLink& link, const ChipParameters& chip, std::optional<SocketBlock>* firstBlock)
 {
     if (!OpenChipLink(link, chip.FamilyCode(), chip.AddressMode)) {
         link.port().close();
         return Socket::NoLink;
     }
-    const Socket socket = LookAtFirstBlock(link, chip);
+    if (firstBlock)
+        firstBlock->reset();
+    const Socket socket = LookAtFirstBlock(link, chip, firstBlock);
     if (socket == Socket::NoLink)
         link.port().close();
     else

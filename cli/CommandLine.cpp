@@ -39,12 +39,16 @@ const CommandInfo Commands[] = {
 
 const char* const ProduceNotes =
     "Each programmer waits for a chip, writes IMAGE with the chip's serial number,\n"
-    "compares it, logs it and waits until it is taken out. A serial number is stored\n"
-    "as used before its chip is written and never given again, not even when the\n"
-    "chip fails. Ctrl-C (or SIGTERM, SIGHUP) lets the chips in progress finish and\n"
-    "logs them; a second one ends them at once, still logged. Exit 0: every chip\n"
-    "started passed; 2: a chip failed; 3: a programmer was lost (the others went\n"
-    "on); 4: the counter or log file cannot be used; 64: usage.\n";
+    "compares it, logs it and waits until it is taken out or swapped for another. A\n"
+    "serial number is stored as used and logged as reserved before its chip is\n"
+    "written, and never given again, not even when the chip fails; a chip counts as\n"
+    "passed once its result is logged. Numbers a killed run left reserved without a\n"
+    "result are named at the next start and logged as unknown. A programmer that\n"
+    "stops answering is looked for again every few seconds. Ctrl-C (or SIGTERM,\n"
+    "SIGHUP) lets the chips in progress finish and logs them; a second one ends them\n"
+    "within a second, still logged. Exit 0: every chip started passed; 2: a chip\n"
+    "failed; 3: a programmer was lost at the end; 4: the counter or log file cannot\n"
+    "be used; 64: usage.\n";
 
 const CommandInfo* FindCommand(const QString& name)
 {
@@ -110,9 +114,11 @@ const OptionInfo Options[] = {
      "                       little-endian unless :be; the first chip gets START\n",
      "produce"},
     {"  --counter FILE       keep the next free serial number in FILE (START only when\n"
-     "                       it does not exist yet); locked while the run lasts\n",
+     "                       it does not exist yet); locked while the run lasts.\n"
+     "                       Default with --serial: the log's name with .counter added\n",
      "produce"},
-    {"  --log FILE           append one CSV line per chip, synced before the next chip\n", "produce"},
+    {"  --log FILE           append one CSV line per serial number reserved and one per\n"
+     "                       chip's result, each synced before the chip goes on\n", "produce"},
     {"  --counter URI, --log URI   a PostgreSQL database keeps the serial numbers and\n"
      "                       a row per chip instead: postgresql://user@host:port/db or\n"
      "                       key=value settings (host=/run/postgresql dbname=line); one\n"
@@ -302,6 +308,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         return fail(QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)"));
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
         return fail(QStringLiteral("--counter needs --serial"));
+    if (produce && request.Serial && request.CounterFile.isEmpty() && request.LogFile.isEmpty())
+        return fail(QStringLiteral("--serial needs --counter FILE, or --log FILE to keep the counter beside"));
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
         return fail(QStringLiteral("--programmers and --take-out need --emulate"));
     if (produce && request.Emulate && !request.Ports.isEmpty())

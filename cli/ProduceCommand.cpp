@@ -1,9 +1,12 @@
 #include "ProduceCommand.h"
 
-#include "image/Crc32.h"
-#include "production/ProductionLedger.h"
-#include "production/ProgrammerStation.h"
 #include "StatusBoard.h"
+
+#include "image/Crc32.h"
+#include "production/FileRecords.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionRun.h"
+#include "production/SerialCounter.h"
 
 #include "emulator/Emulator.h"
 #include "link/PortNames.h"
@@ -20,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vetlis {
@@ -111,14 +115,23 @@ QString SamePortTwice(const QStringList& ports)
     return {};
 }
 
-int ExitCodeOf(const ProductionLedger& ledger)
+// Whatever names or links lead there: the log would overwrite the counter's
+// number with its lines, and the counter the log's lines with its number.
+bool NamesTheFile(const QString& path, int fd)
 {
-    const auto stations = ledger.Stations();
-    if (std::any_of(stations.begin(), stations.end(), [](const auto& s) { return s.Lost; }))
+    struct stat named {};
+    struct stat open {};
+    return ::stat(path.toLocal8Bit().constData(), &named) == 0 && ::fstat(fd, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+int ExitCodeOf(const ProductionSummary& summary)
+{
+    if (summary.AnyLost)
         return ExitLost;
-    if (std::any_of(stations.begin(), stations.end(), [](const auto& s) { return s.Failed > 0; }))
-        return ExitFailed;
-    return ledger.RecordsFailed() ? ExitFileError : 0;
+    if (summary.RecordsFailed)
+        return ExitFileError;
+    return summary.Totals.Failed > 0 ? ExitFailed : 0;
 }
 
 } // namespace
@@ -131,12 +144,23 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     }
     std::unique_ptr<SerialCounter> counter;
     if (request.Serial) {
+        // Serial numbers always come from a file that outlives the run.
+        const QString counterFile =
+            request.CounterFile.isEmpty() ? request.LogFile + QStringLiteral(".counter") : request.CounterFile;
         counter = std::make_unique<SerialCounter>(request.Serial->Start, request.Serial->Largest());
-        if (!request.CounterFile.isEmpty()) {
-            if (const QString error = counter->UseFile(request.CounterFile); !error.isEmpty()) {
-                PrintError(error);
-                return ExitFileError;
-            }
+        if (const QString error = counter->UseFile(counterFile); !error.isEmpty()) {
+            PrintError(error);
+            return ExitFileError;
+        }
+        if (counter->Existed() && counter->Next() != request.Serial->Start)
+            PrintError(QStringLiteral("note: %1 holds %2, which comes next; START %3 is not used")
+                           .arg(counterFile)
+                           .arg(static_cast<qulonglong>(counter->Next()))
+                           .arg(static_cast<qulonglong>(request.Serial->Start)));
+        if (!request.LogFile.isEmpty() && NamesTheFile(request.LogFile, counter->FileDescriptor())) {
+            PrintError(QStringLiteral("%1 and %2 are one file: the counter and the log need a file each")
+                           .arg(counterFile, request.LogFile));
+            return ExitFileError;
         }
     }
     std::unique_ptr<ProductionLog> log;
@@ -148,6 +172,27 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         }
     }
 
+    const ChipEntry& entry = ChipEntryOf(request.ChipChosen);
+    const QString familyName = QString::fromUtf8(ChipFamilies()[request.ChipChosen.FamilyIndex].Name);
+    ProductionSetup setup;
+    setup.Chip = chip;
+    setup.Family = familyName.section(QLatin1Char(' '), 0, 0);
+    setup.Size = QString::fromUtf8(entry.Name);
+    setup.Image = std::make_shared<const MemoryImage>(image);
+    setup.Serial = request.Serial;
+    if (request.Count)
+        setup.Count = static_cast<std::uint64_t>(*request.Count);
+
+    ChipRecord product;
+    product.Family = setup.Family;
+    product.Size = setup.Size;
+    product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, chip.ChipSize, ImageCapacity}));
+    FileRecords records(counter.get(), log.get(), product);
+    if (const QString error = records.Check(); !error.isEmpty()) {
+        PrintError(error);
+        return ExitFileError;
+    }
+
     std::vector<std::unique_ptr<emu::Emulator>> emulated;
     QStringList ports = request.Ports;
     if (request.Emulate) {
@@ -156,59 +201,38 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         for (const auto& programmer : emulated)
             ports.append(QString::fromStdString(programmer->portPath()));
     }
-
-    const ChipEntry& entry = ChipEntryOf(request.ChipChosen);
-    const QString familyName = QString::fromUtf8(ChipFamilies()[request.ChipChosen.FamilyIndex].Name);
-    ProductionLedger::Setup setup;
-    setup.Count = request.Count ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*request.Count)) : std::nullopt;
-    setup.Counter = counter.get();
-    setup.Log = log.get();
-    setup.Family = familyName.section(QLatin1Char(' '), 0, 0);
-    setup.Size = QString::fromUtf8(entry.Name);
-    setup.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, chip.ChipSize, ImageCapacity}));
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
-    setup.PlainLines = !terminal;
-    ProductionLedger ledger(setup);
-
-    std::vector<StationJob> jobs;
     for (const QString& port : ports)
-        jobs.push_back({ledger.AddStation(port), PortFromArgument(port), chip, &image, request.Serial});
+        setup.Ports.append(PortFromArgument(port));
 
     InterruptCounter interrupts;
+    StatusBoard board(isatty(STDOUT_FILENO) != 0);
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (const StationJob& job : jobs) {
-        threads.emplace_back(QThread::create([&job, &ledger] { RunStation(job, ledger); }));
-        threads.back()->start();
-    }
-
-    StatusBoard board(ledger);
+    ProductionRun run(std::move(setup), &records, board);
+    run.Start();
     int interruptsSeen = 0;
     for (;;) {
-        const bool running = std::any_of(threads.begin(), threads.end(), [](const auto& t) { return !t->isFinished(); });
         const int interrupted = Interrupts.load();
         if (interrupted > interruptsSeen) {
             interruptsSeen = interrupted;
             if (interrupted == 1) {
-                ledger.RequestStop();
-                ledger.Report(QStringLiteral("stopping once the chips in progress are done (Ctrl-C again: at once)"));
+                run.Stop();
+                board.Report(QStringLiteral("stopping once the chips in progress are done (Ctrl-C again: at once)"));
             } else {
-                ledger.RequestAbort();
+                run.StopNow();
             }
         }
-        if (terminal)
-            board.Draw();
-        if (!running)
+        const bool finished = run.Finished();
+        board.Draw();
+        if (finished)
             break;
         QThread::msleep(RedrawMs);
     }
-    for (const auto& thread : threads)
-        thread->wait();
-
-    std::fputs(ProductionSummary(ledger, clock.elapsed() / 1000.0).toUtf8().constData(), stdout);
+    const ProductionSummary summary = run.Wait();
+    board.Draw();
+    std::fputs(board.Summary(clock.elapsed() / 1000.0).toUtf8().constData(), stdout);
     std::fflush(stdout);
-    return ExitCodeOf(ledger);
+    return ExitCodeOf(summary);
 }
 
 } // namespace vetlis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace vetlis {
@@ -15,5 +17,9 @@ struct ChipResult {
     bool Passed() const { return What == Kind::Ok; }
     friend bool operator==(const ChipResult&, const ChipResult&) = default;
 };
+
+// As the records and the status lines put it: "ok", "mismatch at 0x0010",
+// "write error", "no chip", "no link", "stopped", "unknown".
+QString ChipResultText(const ChipResult& result);
 
 } // namespace vetlis

@@ -1,35 +1,10 @@
 #include "ProductionLedger.h"
 
-#include <cstdio>
-
 namespace vetlis {
-
-void ProductionLedger::SayLocked(const QString& message)
-{
-    if (setup_.PlainLines) {
-        std::fprintf(stdout, "%s\n", message.toUtf8().constData());
-        std::fflush(stdout);
-    } else {
-        reports_.append(message);
-    }
-}
-
-int ProductionLedger::AddStation(const QString& port)
-{
-    std::lock_guard lock(mutex_);
-    stations_.push_back({port, {}, {}, 0, 0, false});
-    return static_cast<int>(stations_.size()) - 1;
-}
-
-void ProductionLedger::SetProgrammer(int station, const QString& serial)
-{
-    std::lock_guard lock(mutex_);
-    stations_[station].Programmer = serial;
-}
 
 bool ProductionLedger::FinishedLocked() const
 {
-    return stopping_ || recordsFailed_ || (setup_.Count && static_cast<std::uint64_t>(passed_) >= *setup_.Count);
+    return stopping_ || recordsFailed_ || (count_ && static_cast<std::uint64_t>(totals_.Passed) >= *count_);
 }
 
 bool ProductionLedger::Finished() const
@@ -38,96 +13,98 @@ bool ProductionLedger::Finished() const
     return FinishedLocked();
 }
 
-ProductionLedger::Start ProductionLedger::StartChip(int station, std::optional<std::uint64_t>& serial)
+ProductionLedger::Start ProductionLedger::StartChip()
 {
-    std::lock_guard lock(mutex_);
-    if (FinishedLocked())
-        return Start::Stop;
-    // A chip in progress may still fail and give its place back.
-    if (setup_.Count && static_cast<std::uint64_t>(passed_ + inProgress_) >= *setup_.Count)
-        return Start::Wait;
-    serial.reset();
-    if (setup_.Counter) {
-        QString error;
-        serial = setup_.Counter->Reserve(error);
-        if (!serial) {
-            recordsFailed_ = true;
-            SayLocked(QStringLiteral("%1: no chip started: %2").arg(stations_[station].Port, error));
+    {
+        std::lock_guard lock(mutex_);
+        if (FinishedLocked())
             return Start::Stop;
-        }
+        // A chip in progress may still fail and give its place back.
+        if (count_ && static_cast<std::uint64_t>(totals_.Passed + totals_.InProgress) >= *count_)
+            return Start::Wait;
+        ++totals_.InProgress;
     }
-    ++inProgress_;
+    ReportTotals();
     return Start::Go;
 }
 
-void ProductionLedger::FinishChip(int station, std::optional<std::uint64_t> serial, const QString& result,
-                                  double seconds)
+void ProductionLedger::GiveBack()
 {
-    std::lock_guard lock(mutex_);
-    Station& s = stations_[station];
-    --inProgress_;
-    const bool ok = result == QLatin1String("ok");
-    ++(ok ? passed_ : s.Failed);
-    s.Passed += ok ? 1 : 0;
-    if (!ok)
-        SayLocked(QStringLiteral("%1: chip%2 failed: %3")
-                      .arg(s.Port, serial ? QStringLiteral(" %1").arg(*serial) : QString(), result));
-    if (!setup_.Log)
-        return;
-    ChipLogLine line{s.Port, s.Programmer, setup_.Family, setup_.Size, setup_.ImageCrc, serial, result, seconds};
-    if (!setup_.Log->Append(line)) {
+    {
+        std::lock_guard lock(mutex_);
+        --totals_.InProgress;
+    }
+    ReportTotals();
+}
+
+void ProductionLedger::ChipEnded(bool passed)
+{
+    {
+        std::lock_guard lock(mutex_);
+        --totals_.InProgress;
+        ++(passed ? totals_.Passed : totals_.Failed);
+    }
+    ReportTotals();
+}
+
+void ProductionLedger::NumberReserved(std::uint64_t serial)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!totals_.NextSerial || *totals_.NextSerial <= serial)
+            totals_.NextSerial = serial + 1;
+    }
+    ReportTotals();
+}
+
+void ProductionLedger::RecordsFailed(const QString& detail)
+{
+    {
+        std::lock_guard lock(mutex_);
         recordsFailed_ = true;
-        SayLocked(QStringLiteral("the log file cannot be written; no further chip starts"));
     }
+    observer_.Notice({ProductionNotice::Kind::RecordsFailed, detail, {}});
 }
 
-void ProductionLedger::StationLost(int station, const QString& reason)
-{
-    std::lock_guard lock(mutex_);
-    stations_[station].Lost = true;
-    stations_[station].Status = QStringLiteral("lost: ") + reason;
-    SayLocked(stations_[station].Port + QStringLiteral(": lost: ") + reason);
-}
-
-void ProductionLedger::SetStatus(int station, const QString& status)
-{
-    std::lock_guard lock(mutex_);
-    Station& s = stations_[station];
-    if (s.Status == status)
-        return;
-    // Without a terminal a line per phase, not per percent.
-    const bool newPhase = s.Status.section(QLatin1Char(' '), 0, 0) != status.section(QLatin1Char(' '), 0, 0);
-    s.Status = status;
-    if (setup_.PlainLines && newPhase) {
-        std::fprintf(stdout, "%s: %s\n", s.Port.toUtf8().constData(), status.toUtf8().constData());
-        std::fflush(stdout);
-    }
-}
-
-void ProductionLedger::Report(const QString& message)
-{
-    std::lock_guard lock(mutex_);
-    SayLocked(message);
-}
-
-QStringList ProductionLedger::TakeReports()
-{
-    std::lock_guard lock(mutex_);
-    QStringList taken;
-    taken.swap(reports_);
-    return taken;
-}
-
-std::vector<ProductionLedger::Station> ProductionLedger::Stations() const
-{
-    std::lock_guard lock(mutex_);
-    return stations_;
-}
-
-bool ProductionLedger::RecordsFailed() const
+bool ProductionLedger::AnyRecordsFailed() const
 {
     std::lock_guard lock(mutex_);
     return recordsFailed_;
+}
+
+void ProductionLedger::Stop()
+{
+    stopping_ = true;
+}
+
+void ProductionLedger::StopNow()
+{
+    // The moment first, so nobody sees the request without it.
+    if (!stoppingNow_) {
+        stopNowAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        stoppingNow_ = true;
+    }
+    stopping_ = true;
+}
+
+std::optional<std::chrono::steady_clock::duration> ProductionLedger::SinceStopNow() const
+{
+    if (!stoppingNow_)
+        return std::nullopt;
+    const std::chrono::steady_clock::time_point at{std::chrono::steady_clock::duration(stopNowAt_.load())};
+    return std::chrono::steady_clock::now() - at;
+}
+
+ProductionTotals ProductionLedger::Totals() const
+{
+    std::lock_guard lock(mutex_);
+    return totals_;
+}
+
+void ProductionLedger::ReportTotals()
+{
+    std::lock_guard order(reporting_);
+    observer_.TotalsChanged(Totals());
 }
 
 } // namespace vetlis

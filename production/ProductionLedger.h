@@ -1,88 +1,68 @@
 #pragma once
 
-#include "ProductionLog.h"
-#include "SerialCounter.h"
+#include "ProductionObserver.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 namespace vetlis {
 
 // What the programmers of one production run share, behind one mutex: the
-// serial numbers, the log, the count of chips still to do, the tallies and the
-// status lines. Every member may be called from any thread.
+// count of chips still to do, the tallies and whether the run goes on. Nothing
+// slow happens under the mutex (no file, no port), and the observer hears of
+// every change after it is released. Every member may be called from any thread.
 class ProductionLedger {
 public:
-    struct Setup {
-        std::optional<std::uint64_t> Count;   // chips to pass; none: until stopped
-        SerialCounter* Counter = nullptr;     // none: no serial numbers
-        ProductionLog* Log = nullptr;         // none: no log file
-        QString Family;
-        QString Size;
-        std::uint32_t ImageCrc = 0;
-        bool PlainLines = true;               // print status changes as lines (no terminal)
-    };
-
-    struct Station {
-        QString Port;
-        QString Programmer;
-        QString Status;
-        int Passed = 0;
-        int Failed = 0;
-        bool Lost = false;
-    };
-
     enum class Start { Go, Wait, Stop };
 
-    explicit ProductionLedger(const Setup& setup) : setup_(setup) {}
+    ProductionLedger(std::optional<std::uint64_t> count, ProductionObserver& observer)
+        : count_(count), observer_(observer)
+    {
+    }
 
-    int AddStation(const QString& port);
-    void SetProgrammer(int station, const QString& serial);
+    // May a station start a chip now? On Go the chip holds a place in the count
+    // until ChipEnded or GiveBack.
+    Start StartChip();
+    // A chip that got no further than its reservation.
+    void GiveBack();
+    // A chip whose outcome is on record; only then does it count as passed.
+    void ChipEnded(bool passed);
+    void NumberReserved(std::uint64_t serial);
 
-    // May this station start a chip now? On Go the chip holds a place in the
-    // count and, with serial numbers, its number is reserved (stored) already.
-    Start StartChip(int station, std::optional<std::uint64_t>& serial);
-    // Logs the chip and counts it; a failed chip is reported and gives its place
-    // in the count back.
-    void FinishChip(int station, std::optional<std::uint64_t> serial, const QString& result, double seconds);
-    void StationLost(int station, const QString& reason);
+    // The records cannot be kept: no chip starts any more.
+    void RecordsFailed(const QString& detail);
+    bool AnyRecordsFailed() const;
 
-    void SetStatus(int station, const QString& status);
-    // A line for the person, printed above the status lines.
-    void Report(const QString& message);
-    // Lines reported since the last call, for the status board to print.
-    QStringList TakeReports();
-
-    // Ctrl-C: no new chip starts; a second one: chips in progress end at once.
-    void RequestStop() { stopping_ = true; }
-    void RequestAbort() { aborting_ = stopping_ = true; }
-    bool Aborting() const { return aborting_; }
+    // No new chip starts; with StopNow the chips in progress end at their next block.
+    void Stop();
+    void StopNow();
+    bool StoppingNow() const { return stoppingNow_; }
+    // How long ago StopNow was asked for; nothing before.
+    std::optional<std::chrono::steady_clock::duration> SinceStopNow() const;
     // No station should start or wait for another chip.
     bool Finished() const;
 
-    std::vector<Station> Stations() const;
-    // The run could not keep its records (counter or log file): exit 4.
-    bool RecordsFailed() const;
+    ProductionTotals Totals() const;
 
 private:
     bool FinishedLocked() const;
-    void SayLocked(const QString& message);
+    // Tells the observer the totals as they stand now; the tellings never overtake each other.
+    void ReportTotals();
 
-    const Setup setup_;
+    const std::optional<std::uint64_t> count_;
+    ProductionObserver& observer_;
     mutable std::mutex mutex_;
-    std::vector<Station> stations_;
-    QStringList reports_;
-    int passed_ = 0;
-    int inProgress_ = 0;
+    std::mutex reporting_;
+    ProductionTotals totals_;
     bool recordsFailed_ = false;
     std::atomic<bool> stopping_ = false;
-    std::atomic<bool> aborting_ = false;
+    std::atomic<bool> stoppingNow_ = false;
+    std::atomic<std::chrono::steady_clock::rep> stopNowAt_ = 0;
 };
 
 } // namespace vetlis

@@ -1,11 +1,13 @@
 #include "ProductionLog.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +38,30 @@ QString LocalTimeWithOffset()
         + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
+// A CSV line as the log writes it: fields quoted only when they must be.
+QStringList SplitCsv(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+            field += c;
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char(',') && !quoted) {
+            fields.append(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
 } // namespace
 
 ProductionLog::~ProductionLog()
@@ -46,30 +72,66 @@ ProductionLog::~ProductionLog()
 
 QString ProductionLog::Open(const QString& path)
 {
+    path_ = path;
     const QByteArray name = path.toLocal8Bit();
-    // Read access only serves the check of the last line; a log the user may
-    // only append to is still taken.
-    fd_ = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    const bool readable = fd_ >= 0;
+    // Read access only serves the check of the last line and the reading back;
+    // a log the user may only append to is still taken.
+    fd_ = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    readable_ = fd_ >= 0;
     if (fd_ < 0 && errno == EACCES)
-        fd_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    const auto reason = [&path] { return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))); };
+        fd_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0)
-        return reason();
+        return Reason();
+    // Nothing is written to a pipe, a terminal or a device: only a file keeps records.
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("%1 is not a regular file").arg(path);
     if (status.st_size == 0 && !WriteLine(Header))
-        return reason();
+        return Reason();
     // A line cut short by a crash gets its end, so the next record starts a
     // line of its own.
     char last = '\n';
-    if (readable && status.st_size > 0 && ::pread(fd_, &last, 1, status.st_size - 1) != 1)
-        return reason();
+    if (readable_ && status.st_size > 0 && ::pread(fd_, &last, 1, status.st_size - 1) != 1)
+        return Reason();
     if (last != '\n' && !WriteBytes("\n"))
-        return reason();
+        return Reason();
     return {};
 }
 
-bool ProductionLog::Append(const ChipLogLine& line)
+QString ProductionLog::Reason() const
+{
+    return QStringLiteral("%1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool ProductionLog::ReadBack(const std::function<void(const ChipLogLine&)>& take) const
+{
+    QFile file(path_);
+    if (!readable_ || !file.open(QIODevice::ReadOnly))
+        return false;
+    bool header = true;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (std::exchange(header, false) || line.isEmpty())
+            continue;
+        const QStringList fields = SplitCsv(line);
+        if (fields.size() != 9)
+            continue;
+        ChipLogLine entry;
+        entry.Port = fields[1];
+        entry.Programmer = fields[2];
+        entry.Family = fields[3];
+        entry.Size = fields[4];
+        bool ok = false;
+        const qulonglong serial = fields[6].toULongLong(&ok);
+        if (ok)
+            entry.Serial = serial;
+        entry.Result = fields[7];
+        take(entry);
+    }
+    return true;
+}
+
+QString ProductionLog::Append(const ChipLogLine& line)
 {
     const QStringList fields = {
         LocalTimeWithOffset(),
@@ -82,7 +144,7 @@ bool ProductionLog::Append(const ChipLogLine& line)
         CsvField(line.Result),
         QString::number(line.Seconds, 'f', 2),
     };
-    return WriteLine(fields.join(QLatin1Char(',')));
+    return WriteLine(fields.join(QLatin1Char(','))) ? QString() : Reason();
 }
 
 bool ProductionLog::WriteLine(const QString& text)

@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace vetlis {
 
@@ -16,12 +17,12 @@ struct ChipLogLine {
     QString Size;
     std::uint32_t ImageCrc = 0;
     std::optional<std::uint64_t> Serial;
-    QString Result;              // ok, no chip, write error, mismatch at 0x…, no link, stopped
+    QString Result;              // reserved, ok, no chip, write error, mismatch at 0x…, no link, stopped, unknown
     double Seconds = 0;
 };
 
-// The production log: CSV appended one line per chip, each line on the disk
-// (written and synced) before the next chip, the header once per file.
+// The production log: CSV appended one line at a time, each line on the disk
+// (written and synced) before the call returns, the header once per file.
 class ProductionLog {
 public:
     ProductionLog() = default;
@@ -29,17 +30,28 @@ public:
     ProductionLog(const ProductionLog&) = delete;
     ProductionLog& operator=(const ProductionLog&) = delete;
 
-    // The reason when the file cannot be opened or its header written.
+    // The reason when the file cannot be opened, is no regular file, or its
+    // header cannot be written.
     QString Open(const QString& path);
-    // False when the line did not reach the disk.
-    bool Append(const ChipLogLine& line);
+    // The reason when the line did not reach the disk; empty when it did.
+    QString Append(const ChipLogLine& line);
+
+    // Every line read back in order (Seconds and ImageCrc left out); false
+    // when the log may only be appended to.
+    bool ReadBack(const std::function<void(const ChipLogLine&)>& take) const;
+
+    // The open log, for telling whether another name leads to it.
+    int FileDescriptor() const { return fd_; }
 
 private:
     bool WriteLine(const QString& text);
     bool WriteBytes(const QByteArray& bytes);
     void DropPartOfLine(qsizetype written);
+    QString Reason() const;
 
+    QString path_;
     int fd_ = -1;
+    bool readable_ = false;
 };
 
 } // namespace vetlis

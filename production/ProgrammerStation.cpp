@@ -1,235 +1,475 @@
 #include "ProgrammerStation.h"
 
 #include "ProductionLedger.h"
-#include "chip/SocketProbe.h"
+#include "ProductionObserver.h"
 
 #include "chip/Operations.h"
+#include "chip/SocketProbe.h"
 #include "link/ComPort.h"
 #include "link/Commands.h"
 #include "link/PortError.h"
 #include "link/ProgrammerLink.h"
+#include "link/Protocol.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace vetlis {
 
 namespace {
 
+using namespace std::chrono_literals;
+using Phase = StationState::Phase;
+
 // About three looks into the socket a second.
-constexpr unsigned long PollPauseMs = 330;
+constexpr std::chrono::milliseconds PollPause = 330ms;
+// A lost programmer is asked for again this often.
+constexpr std::chrono::milliseconds SearchPause = 3s;
+// After StopNow a programmer still answering ends its chip at the next block
+// within this time; one that does not has its wait cut short.
+constexpr std::chrono::milliseconds StopNowGrace = 300ms;
+constexpr int WatchIntervalMs = 100;
+// The deselect sent after a wait was cut short: tenths of a second.
+constexpr unsigned BriefDeselectWait = 2;
+// A chip's write and verify, tried again once the line is back in step.
+constexpr int OperationAttempts = 2;
+constexpr int IdentifyAttempts = 3;
 
-// The station's voice: progress into its status line, the operations' error
-// texts kept for the log, nothing asked. A second Ctrl-C ends the operation in
-// progress at its next block.
-class StationUi : public OperationUi {
-public:
-    StationUi(ProductionLedger& ledger, int station) : ledger_(ledger), station_(station) {}
-
-    void StartPhase(const QString& phase)
-    {
-        phase_ = phase;
-        lastError_.clear();
-        ledger_.SetStatus(station_, phase);
-    }
-    const QString& LastError() const { return lastError_; }
-
-    void ShowMessage(const QString& text, MessageType type) override
-    {
-        if (type == MessageType::Error)
-            lastError_ = text;
-    }
-    bool Ask(const QString&) override { return false; }
-    void ShowInterrupted(const Interruption&) override { lastError_ = QStringLiteral("interrupted"); }
-    void SetProgressRange(std::uint32_t maximum) override { maximum_ = maximum; }
-    void SetProgress(std::uint32_t position) override
-    {
-        if (ledger_.Aborting())
-            throw PortError("stopped by a second Ctrl-C");
-        if (maximum_ > 0)
-            ledger_.SetStatus(station_, QStringLiteral("%1 %2 %").arg(phase_).arg(100ull * position / maximum_));
-    }
-
-private:
-    ProductionLedger& ledger_;
-    int station_;
-    QString phase_;
-    QString lastError_;
-    std::uint32_t maximum_ = 0;
-};
-
-QString SerialText(const Identification& id)
+QString ProgrammerText(const Identification& id)
 {
     return QString::asprintf("%02x %02x %02x %02x", id.Serial[0], id.Serial[1], id.Serial[2], id.Serial[3]);
 }
 
-// The compare names the first differing address in its message.
-QString MismatchResult(const QString& message)
+// In the language of the line's own messages, whatever the port's texts are in.
+QString PortReason(const PortError& error)
 {
-    static const QRegularExpression address(QStringLiteral("0x[0-9a-f]+"));
-    const QRegularExpressionMatch match = address.match(message);
-    return match.hasMatch() ? QStringLiteral("mismatch at ") + match.captured() : QStringLiteral("mismatch");
-}
-
-QString ResultText(Outcome outcome, bool verifying, const QString& error)
-{
-    switch (outcome) {
-    case Outcome::Done: return QStringLiteral("ok");
-    case Outcome::NoChip: return QStringLiteral("no chip");
-    case Outcome::NoLink: return QStringLiteral("no link");
-    default: return verifying ? MismatchResult(error) : QStringLiteral("write error");
+    switch (error.problem()) {
+    case PortProblem::Busy: return QStringLiteral("the port is in use by another program");
+    case PortProblem::NoPermission: return QStringLiteral("no permission to open the port");
+    case PortProblem::NoDevice: return QStringLiteral("the port is not there");
+    case PortProblem::Other: break;
     }
+    return QStringLiteral("the port cannot be used");
 }
 
-class Station {
+QString NoAnswer()
+{
+    return QStringLiteral("the programmer does not answer");
+}
+
+// The operations' voice at a station: progress into the station's state, the
+// first differing address kept, nothing asked. StopNow reaches the operation
+// as a request, so it ends between blocks and still deselects the chip.
+class StationUi : public OperationUi {
 public:
-    Station(const StationJob& job, ProductionLedger& ledger)
-        : job_(job), ledger_(ledger), ui_(ledger, job.Station), link_(port_), image_(std::make_unique<MemoryImage>())
+    StationUi(ProductionLedger& ledger, StationState& state, std::function<void()> report)
+        : ledger_(ledger), state_(state), report_(std::move(report))
     {
-        port_.setPortName(job.PortName);
     }
 
-    void Run()
+    std::optional<std::uint32_t> Mismatch() const { return mismatch_; }
+
+    void ShowMessage(const QString&, MessageType) override {}
+    bool Ask(const QString&) override { return false; }
+    void ShowInterrupted(const Interruption&) override {}
+    void ShowMismatch(std::uint32_t address, std::uint8_t, std::uint8_t) override { mismatch_ = address; }
+    void SetProgressRange(std::uint32_t maximum) override
     {
-        if (!Identifies())
-            return;
-        while (!ledger_.Finished()) {
-            ui_.StartPhase(QStringLiteral("waiting for chip"));
-            const Socket socket = Look();
-            if (socket == Socket::NoLink)
-                return Lost(LostReason());
-            if (socket == Socket::Empty) {
-                QThread::msleep(PollPauseMs);
-                continue;
-            }
-            std::optional<std::uint64_t> serial;
-            const ProductionLedger::Start start = ledger_.StartChip(job_.Station, serial);
-            if (start == ProductionLedger::Start::Stop)
-                break;
-            if (start == ProductionLedger::Start::Wait) {
-                QThread::msleep(PollPauseMs);
-                continue;
-            }
-            const std::optional<QString> result = Produce(serial);
-            if (!result || !AwaitTakenOut(*result))
-                return;
+        maximum_ = maximum;
+        mismatch_.reset();
+    }
+    void SetProgress(std::uint32_t position) override
+    {
+        if (ledger_.StoppingNow())
+            RequestStop();
+        const int percent = maximum_ > 0 ? static_cast<int>(100ull * position / maximum_) : 0;
+        if (percent != state_.Percent) {
+            state_.Percent = percent;
+            report_();
         }
-        ledger_.SetStatus(job_.Station, QStringLiteral("done"));
     }
 
 private:
-    static QString NoAnswer() { return QStringLiteral("the programmer does not answer"); }
+    ProductionLedger& ledger_;
+    StationState& state_;
+    std::function<void()> report_;
+    std::uint32_t maximum_ = 0;
+    std::optional<std::uint32_t> mismatch_;
+};
 
-    // Why the last look found no link.
-    QString LostReason() const { return portError_.isEmpty() ? NoAnswer() : portError_; }
-
-    // Asked twice: a programmer may still be answering the last request of a
-    // tool that ended before its reply came.
-    bool Identifies()
+class Station {
+public:
+    explicit Station(const StationJob& job)
+        : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this] { Report(); }),
+          link_(port_), image_(std::make_unique<MemoryImage>())
     {
-        try {
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                const std::optional<Identification> id = Identify(link_);
-                Disconnect(link_);
-                if (id) {
-                    ledger_.SetProgrammer(job_.Station, SerialText(*id));
-                    return true;
-                }
-            }
-            Lost(NoAnswer());
-        } catch (const PortError& error) {
-            Lost(QString::fromStdString(error.what()));
+        port_.setPortName(job.PortName);
+        watchdog_.setInterval(WatchIntervalMs);
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] { Watch(); });
+    }
+
+    bool Run()
+    {
+        // The link waits for replies in the event loop of this thread; the
+        // watchdog that cuts a wait short after StopNow is a timer in it.
+        Q_ASSERT_X(QAbstractEventDispatcher::instance() != nullptr, "RunStation",
+                   "a station needs a thread with an event dispatcher");
+        watchdog_.start();
+        SetPhase(Phase::Identifying);
+        // A port that never answered is a wrong port, not a loose cable.
+        if (!Identifies()) {
+            Lose(LostReason());
+            return true;
         }
+        while (!ledger_.Finished()) {
+            if (lost_)
+                SearchAgain();
+            else
+                Step();
+        }
+        watchdog_.stop();
+        if (!lost_)
+            SetPhase(Phase::Done);
+        return lost_;
+    }
+
+private:
+    struct Look {
+        Socket What = Socket::NoLink;
+        std::optional<SocketBlock> FirstBlock;
+    };
+
+    void Step()
+    {
+        const Look look = LookIntoSocket();
+        if (look.What == Socket::NoLink)
+            return Lose(LostReason());
+        if (look.What == Socket::Empty) {
+            finishedChip_.reset();
+            signaturePending_ = false;
+            SetPhase(Phase::WaitingForChip);
+            return Pause(PollPause);
+        }
+        if (StillTheFinishedChip(look))
+            return Pause(PollPause);
+        switch (ledger_.StartChip()) {
+        case ProductionLedger::Start::Stop: return;
+        case ProductionLedger::Start::Wait:
+            if (state_.Now != Phase::TakeOut)
+                SetPhase(Phase::WaitingForChip);
+            return Pause(PollPause);
+        case ProductionLedger::Start::Go: break;
+        }
+        std::optional<std::uint64_t> serial;
+        if (ReservesNumber(serial))
+            Produce(serial);
+    }
+
+    // The chip just finished may stay in the socket, or be swapped for another
+    // faster than a look finds the socket empty: what the station wrote, or
+    // what it found there after a failure, tells the two apart.
+    bool StillTheFinishedChip(const Look& look)
+    {
+        if (signaturePending_) {
+            if (look.FirstBlock) {
+                finishedChip_.emplace(look.FirstBlock->begin(), look.FirstBlock->end());
+                signaturePending_ = false;
+            }
+            return true;
+        }
+        if (!finishedChip_)
+            return false;
+        return !look.FirstBlock || std::equal(finishedChip_->begin(), finishedChip_->end(), look.FirstBlock->begin());
+    }
+
+    bool ReservesNumber(std::optional<std::uint64_t>& serial)
+    {
+        if (!job_.Serial || !job_.Records)
+            return true;
+        std::uint64_t number = 0;
+        QString error;
+        switch (job_.Records->Reserve(Identity(), number, error)) {
+        case ProductionRecords::Status::Done:
+            if (std::exchange(away_, false))
+                observer_.Notice({ProductionNotice::Kind::RecordsBack, {}, {}});
+            serial = number;
+            ledger_.NumberReserved(number);
+            return true;
+        case ProductionRecords::Status::Away:
+            ledger_.GiveBack();
+            if (!std::exchange(away_, true))
+                observer_.Notice({ProductionNotice::Kind::RecordsAway, error, {}});
+            Pause(SearchPause);
+            return false;
+        case ProductionRecords::Status::Failed: break;
+        }
+        ledger_.GiveBack();
+        ledger_.RecordsFailed(QStringLiteral("%1: no chip started: %2").arg(job_.PortName, error));
         return false;
     }
 
-    // One unanswered look may be a glitch on the line; two in a row lose the programmer.
-    Socket Look()
-    {
-        Socket socket = Socket::NoLink;
-        for (int attempt = 0; attempt < 2 && socket == Socket::NoLink; ++attempt) {
-            try {
-                socket = ProbeSocket(link_, job_.Chip);
-            } catch (const PortError& error) {
-                portError_ = QString::fromStdString(error.what());
-            }
-        }
-        return socket;
-    }
-
-    // One chip from reservation to log line: its result, nothing when the
-    // programmer is lost or the run was ended at once.
-    std::optional<QString> Produce(std::optional<std::uint64_t> serial)
+    void Produce(std::optional<std::uint64_t> serial)
     {
         QElapsedTimer clock;
         clock.start();
         *image_ = *job_.Image;
         if (serial)
             PatchSerial(*image_, *job_.Serial, *serial);
+        state_.Serial = serial;
 
-        QString result;
-        QString portError;
+        const ChipResult result = WriteAndVerify();
+        // A wait cut short by StopNow left the chip selected.
+        if (cutShort_ && !BriefDeselect())
+            Lose(NoAnswer());
+        RecordChip(serial, result, clock.elapsed() / 1000.0);
+
+        if (result.Passed()) {
+            const auto written = std::min<std::uint32_t>(image_->ImageEnd, protocol::BlockLength);
+            finishedChip_.emplace(image_->Image.begin(), image_->Image.begin() + written);
+        } else {
+            finishedChip_.reset();
+            signaturePending_ = true;
+        }
+        if (result.What == ChipResult::Kind::NoLink && !lost_)
+            return Lose(LostReason());
+        if (!lost_) {
+            state_.LastResult = result;
+            SetPhase(Phase::TakeOut);
+        }
+    }
+
+    // A wait that ran out at the start of an operation, or a reply lost past
+    // what the block retries mend, costs the chip's operation, not the
+    // programmer: the line is brought back in step and the chip written again.
+    ChipResult WriteAndVerify()
+    {
+        for (int attempt = 1;; ++attempt) {
+            const ChipResult result = WriteAndVerifyOnce();
+            if (result.What != ChipResult::Kind::NoLink || attempt == OperationAttempts || ledger_.StoppingNow())
+                return result;
+            if (LookIntoSocket().What == Socket::NoLink)
+                return result;
+        }
+    }
+
+    ChipResult WriteAndVerifyOnce()
+    {
+        bool verifying = false;
+        Outcome outcome = Outcome::NoLink;
         try {
-            ui_.StartPhase(QStringLiteral("writing"));
-            Outcome outcome = WriteChip(link_, job_.Chip, *image_, ui_);
-            const bool verifying = outcome == Outcome::Done;
-            if (verifying) {
-                ui_.StartPhase(QStringLiteral("verifying"));
+            SetPhase(Phase::Writing);
+            outcome = WriteChip(link_, job_.Chip, *image_, ui_);
+            if (outcome == Outcome::Done) {
+                verifying = true;
+                SetPhase(Phase::Verifying);
                 outcome = CompareChip(link_, job_.Chip, *image_, ui_);
             }
-            result = ResultText(outcome, verifying, ui_.LastError());
         } catch (const PortError& error) {
-            result = ledger_.Aborting() ? QStringLiteral("stopped") : QStringLiteral("no link");
-            portError = QString::fromStdString(error.what());
+            portError_ = PortReason(error);
+            port_.close();
         }
-        ledger_.FinishChip(job_.Station, serial, result, clock.elapsed() / 1000.0);
-        if (result == QLatin1String("no link"))
-            Lost(portError.isEmpty() ? NoAnswer() : portError);
-        if (result == QLatin1String("no link") || result == QLatin1String("stopped"))
-            return std::nullopt;
-        return result;
+        switch (outcome) {
+        case Outcome::Done: return {ChipResult::Kind::Ok, 0};
+        case Outcome::NoChip: return {ChipResult::Kind::NoChip, 0};
+        case Outcome::Interrupted: return {ChipResult::Kind::Stopped, 0};
+        case Outcome::NoLink:
+            return {ledger_.StoppingNow() ? ChipResult::Kind::Stopped : ChipResult::Kind::NoLink, 0};
+        default: break;
+        }
+        if (verifying)
+            return {ChipResult::Kind::Mismatch, ui_.Mismatch().value_or(0)};
+        return {ChipResult::Kind::WriteError, 0};
     }
 
-    // False when the programmer was lost meanwhile.
-    bool AwaitTakenOut(const QString& result)
+    void RecordChip(std::optional<std::uint64_t> serial, const ChipResult& result, double seconds)
     {
-        const QString takeOut = QStringLiteral("take the chip out");
-        ledger_.SetStatus(job_.Station, result == QLatin1String("ok")
-                                            ? takeOut
-                                            : QStringLiteral("failed: %1; %2").arg(result, takeOut));
+        ChipRecord chip = job_.Product;
+        chip.Station = Identity();
+        chip.Serial = serial;
+        chip.Result = result;
+        chip.Seconds = seconds;
         for (;;) {
-            if (ledger_.Finished())
-                return true;
-            const Socket socket = Look();
-            if (socket == Socket::Empty)
-                return true;
-            if (socket == Socket::NoLink) {
-                Lost(LostReason());
-                return false;
+            QString error;
+            const auto status = job_.Records ? job_.Records->RecordOutcome(chip, error) : ProductionRecords::Status::Done;
+            if (status == ProductionRecords::Status::Done) {
+                ledger_.ChipEnded(result.Passed());
+                observer_.ChipFinished(job_.Station, serial, result);
+                return;
             }
-            QThread::msleep(PollPauseMs);
+            if (status == ProductionRecords::Status::Away && !ledger_.StoppingNow()) {
+                if (!std::exchange(away_, true))
+                    observer_.Notice({ProductionNotice::Kind::RecordsAway, error, {}});
+                QThread::msleep(static_cast<unsigned long>(SearchPause.count()));
+                continue;
+            }
+            // Not on record: the chip does not count, and the line stops.
+            ledger_.GiveBack();
+            const QString chipName = serial ? QStringLiteral("chip %1").arg(static_cast<qulonglong>(*serial))
+                                            : QStringLiteral("the chip");
+            ledger_.RecordsFailed(QStringLiteral("%1: %2 (%3) is not on record: %4")
+                                      .arg(job_.PortName, chipName, ChipResultText(result), error));
+            return;
         }
     }
 
-    void Lost(const QString& reason) { ledger_.StationLost(job_.Station, reason); }
+    // One unanswered look may be a glitch on the line; two in a row lose the programmer.
+    Look LookIntoSocket()
+    {
+        Look look;
+        portError_.clear();
+        for (int attempt = 0; attempt < 2 && look.What == Socket::NoLink; ++attempt) {
+            try {
+                look.What = ProbeSocket(link_, job_.Chip, &look.FirstBlock);
+            } catch (const PortError& error) {
+                portError_ = PortReason(error);
+                port_.close();
+            }
+        }
+        return look;
+    }
+
+    // Asked more than once: a programmer may still be answering the last
+    // request of a tool that ended before its reply came, or answer late once.
+    bool Identifies()
+    {
+        portError_.clear();
+        for (int attempt = 0; attempt < IdentifyAttempts; ++attempt) {
+            try {
+                const std::optional<Identification> id = Identify(link_);
+                if (id) {
+                    Disconnect(link_);
+                    const QString programmer = ProgrammerText(*id);
+                    if (programmer != programmer_) {
+                        programmer_ = programmer;
+                        observer_.ProgrammerIdentified(job_.Station, programmer_);
+                    }
+                    return true;
+                }
+                link_.DrainLine();
+            } catch (const PortError& error) {
+                portError_ = PortReason(error);
+                break;
+            }
+        }
+        port_.close();
+        return false;
+    }
+
+    void SearchAgain()
+    {
+        Pause(SearchPause);
+        if (ledger_.Finished())
+            return;
+        if (Identifies()) {
+            lost_ = false;
+            finishedChip_.reset();
+            signaturePending_ = true;
+            state_.Reason.clear();
+            SetPhase(Phase::WaitingForChip);
+        } else if (state_.Reason != LostReason()) {
+            state_.Reason = LostReason();
+            Report();
+        }
+    }
+
+    // After a wait cut short: the deselect goes out once and is given a moment.
+    bool BriefDeselect()
+    {
+        bool answered = false;
+        try {
+            link_.EnsureOpen();
+            link_.DiscardPending();
+            link_.TxBuffer[1] = protocol::CmdSelectChip;
+            link_.TxBuffer[2] = 0;
+            link_.TxBuffer[3] = 0;
+            link_.SendFrame(4);
+            answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait);
+            link_.ResetReceiver();
+        } catch (const PortError& error) {
+            portError_ = PortReason(error);
+        }
+        port_.close();
+        return answered;
+    }
+
+    // Runs inside the link's waits: a programmer that has not ended its chip
+    // within the grace after StopNow is waited for no longer.
+    void Watch()
+    {
+        const auto since = ledger_.SinceStopNow();
+        if (!cutShort_ && since && *since >= StopNowGrace && port_.isOpen()) {
+            cutShort_ = true;
+            port_.close();
+        }
+    }
+
+    // Returns early once the run is finished.
+    void Pause(std::chrono::milliseconds length)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < length.count() && !ledger_.Finished())
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, length.count() - clock.elapsed())));
+    }
+
+    QString LostReason() const { return portError_.isEmpty() ? NoAnswer() : portError_; }
+
+    void Lose(const QString& reason)
+    {
+        lost_ = true;
+        port_.close();
+        state_.Reason = reason;
+        state_.Serial.reset();
+        SetPhase(Phase::Lost);
+    }
+
+    StationIdentity Identity() const { return {job_.Product.Station.Host, job_.PortName, programmer_}; }
+
+    void SetPhase(Phase phase)
+    {
+        if (phase == state_.Now && phase != Phase::Writing && phase != Phase::Verifying)
+            return;
+        state_.Now = phase;
+        state_.Percent = 0;
+        if (phase == Phase::WaitingForChip)
+            state_.Serial.reset();
+        Report();
+    }
+
+    void Report() { observer_.StationChanged(job_.Station, state_); }
 
     const StationJob& job_;
     ProductionLedger& ledger_;
+    ProductionObserver& observer_;
+    StationState state_;
     StationUi ui_;
     ComPort port_;
     ProgrammerLink link_;
+    QTimer watchdog_;
     std::unique_ptr<MemoryImage> image_;
+    QString programmer_;
     QString portError_;
+    // What the last chip holds at address 0, to tell it from the next one.
+    std::optional<std::vector<std::uint8_t>> finishedChip_;
+    // A failed chip: its first block is taken from the next look.
+    bool signaturePending_ = false;
+    bool lost_ = false;
+    bool away_ = false;
+    bool cutShort_ = false;
 };
 
 } // namespace
 
-void RunStation(const StationJob& job, ProductionLedger& ledger)
+bool RunStation(const StationJob& job)
 {
-    Station(job, ledger).Run();
+    return Station(job).Run();
 }
 
 } // namespace vetlis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProductionRecords.h"
 #include "SerialField.h"
 
 #include "chip/ChipCatalogue.h"
@@ -12,20 +13,27 @@
 namespace vetlis {
 
 class ProductionLedger;
+class ProductionObserver;
 
-// One programmer of a production run.
+// One programmer of a production run and what it shares with the others.
 struct StationJob {
     int Station = 0;
-    QString PortName;                  // the system's name of the port
+    QString PortName;                   // the system's name of the port
     ChipParameters Chip;
     const MemoryImage* Image = nullptr; // shared, read only
-    std::optional<SerialField> Serial;
+    std::optional<SerialField> Serial;  // with records to reserve the numbers from
+    ChipRecord Product;                 // family, size, image checksum and host for the records
+    ProductionLedger* Ledger = nullptr;
+    ProductionRecords* Records = nullptr;
+    ProductionObserver* Observer = nullptr;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,
-// verify, log, wait until it is taken out; until the run is finished or the
-// programmer is lost. Makes its own port and link, so it runs in a thread of
-// its own that has an event dispatcher (a QThread).
-void RunStation(const StationJob& job, ProductionLedger& ledger);
+// verify, record it, wait until it is taken out or another chip is in its
+// place; until the run is finished. A programmer that stops answering is
+// looked for again every few seconds. Makes its own port and link, so it must
+// run in a thread of its own with an event dispatcher (a QThread). True when
+// the run ended with the programmer lost.
+bool RunStation(const StationJob& job);
 
 } // namespace vetlis

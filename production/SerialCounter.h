@@ -9,8 +9,10 @@ namespace vetlis {
 
 // Hands out serial numbers, each once. With a counter file the next free number
 // is stored there before a number is handed out, so neither a crash nor a power
-// cut gives a number twice, and the file stays locked against a second process
-// for as long as this object lives.
+// cut gives a number twice. The file itself is locked against a second process
+// for as long as this object lives, so every name that reaches it (a symbolic
+// or a hard link) meets the same lock, and nothing beside it can be deleted
+// to get past it.
 class SerialCounter {
 public:
     SerialCounter(std::uint64_t start, std::uint64_t largest) : next_(start), largest_(largest) {}
@@ -18,9 +20,9 @@ public:
     SerialCounter(const SerialCounter&) = delete;
     SerialCounter& operator=(const SerialCounter&) = delete;
 
-    // Locks the file name leads to (through its .lock, which is never replaced)
-    // and reads the next free number from it when it exists. The reason when it
-    // cannot.
+    // Locks the file name leads to and reads the next free number from it, or
+    // creates it holding the start. The reason when it cannot be used: locked by
+    // another process, not writable, not a number, or a number past the largest.
     QString UseFile(const QString& name);
 
     // The next number, stored as used before it is returned; nothing when the
@@ -28,6 +30,10 @@ public:
     std::optional<std::uint64_t> Reserve(QString& error);
 
     std::uint64_t Next() const { return next_; }
+    // The file existed before UseFile (its number, not the start, comes next).
+    bool Existed() const { return existed_; }
+    // The open counter file, for telling whether another name leads to it.
+    int FileDescriptor() const { return fd_; }
 
 private:
     bool Store(std::uint64_t next, QString& error);
@@ -35,7 +41,8 @@ private:
     std::uint64_t next_;
     std::uint64_t largest_;
     QString path_;
-    int lockFd_ = -1;
+    int fd_ = -1;
+    bool existed_ = false;
 };
 
 } // namespace vetlis

@@ -47,7 +47,8 @@ struct LogLine {
     QString Result;
 };
 
-QList<LogLine> ReadLog(const QString& path, QString* header = nullptr)
+// The outcomes in the log; with reservations, the lines that reserve a number too.
+QList<LogLine> ReadLog(const QString& path, QString* header = nullptr, bool reservations = false)
 {
     QFile file(path);
     QList<LogLine> lines;
@@ -58,7 +59,7 @@ QList<LogLine> ReadLog(const QString& path, QString* header = nullptr)
         const QStringList fields = text[i].split(QLatin1Char(','));
         if (i == 0 && header)
             *header = text[i];
-        if (i == 0 || fields.size() != 9)
+        if (i == 0 || fields.size() != 9 || (fields[7] == QLatin1String("reserved") && !reservations))
             continue;
         lines.append({fields[1], fields[6], fields[7]});
     }
@@ -155,7 +156,7 @@ private slots:
     {
         QDir(chipsFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(chipsFolder()));
-        for (const char* name : {"log.csv", "counter", "counter.lock"})
+        for (const char* name : {"log.csv", "log.csv.counter", "counter"})
             QFile::remove(file(QString::fromLatin1(name)));
         QFile image(file("image.bin"));
         QVERIFY(image.open(QIODevice::WriteOnly));
@@ -268,7 +269,7 @@ private slots:
         QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("12"));
     }
 
-    void crashAfterReservationNeverReusesTheNumber()
+    void crashAfterReservationIsReportedAndRecorded()
     {
         std::vector<std::unique_ptr<Emulator>> line;
         line.push_back(Programmer(1, true));
@@ -281,17 +282,30 @@ private slots:
         ::kill(static_cast<pid_t>(crashing.processId()), SIGKILL);
         QVERIFY(crashing.waitForFinished(10000));
         QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("501"));
+        // On record before the chip was written, though the run left no result.
+        const QList<LogLine> reserved = ReadLog(file("log.csv"), nullptr, true);
+        QCOMPARE(reserved.size(), 1);
+        QCOMPARE(reserved[0].Serial, QStringLiteral("500"));
+        QCOMPARE(reserved[0].Result, QStringLiteral("reserved"));
 
         const Finished run = Produce(arguments + QStringList{"--count", "1"});
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Out));
+        QVERIFY2(run.Out.contains(QStringLiteral("500 was reserved by a run that ended without a result: check those boards")),
+                 qPrintable(run.Out));
         const QList<LogLine> log = ReadLog(file("log.csv"));
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log[0].Serial, QStringLiteral("501"));
-        QCOMPARE(log[0].Result, QStringLiteral("ok"));
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].Serial, QStringLiteral("500"));
+        QCOMPARE(log[0].Result, QStringLiteral("unknown"));
+        QCOMPARE(log[1].Serial, QStringLiteral("501"));
+        QCOMPARE(log[1].Result, QStringLiteral("ok"));
         QCOMPARE(ReadFile(file("counter")).trimmed(), QByteArray("502"));
         const QStringList chips = SavedChips();
         QVERIFY(!chips.isEmpty());
         QCOMPARE(SerialIn(ReadFile(chips.last())), 501u);
+
+        // Recorded as unknown, the number is told once, not at every start.
+        const Finished again = Produce(arguments + QStringList{"--count", "1"});
+        QVERIFY2(again.ExitCode == 0 && !again.Out.contains(QStringLiteral("reserved by a run")), qPrintable(again.Out));
     }
 
     void secondProcessOnOneCounterIsRefused()
@@ -354,7 +368,7 @@ private slots:
     void emulatedLineOnItsOwn()
     {
         const Finished run = Produce({"--emulate=24:02", "--programmers", "2", "--take-out", chipsFolder(), "produce",
-                                      file("image.bin"), "--count", "3", "--serial", "0x10:4:1"});
+                                      file("image.bin"), "--count", "3", "--serial", "0x10:4:1", "--log", file("log.csv")});
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Out));
         const QStringList chips = SavedChips();
         QCOMPARE(chips.size(), 3);
@@ -472,6 +486,7 @@ private slots:
         QTest::newRow("serial too long") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:9:1"};
         QTest::newRow("start too big") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:1:256"};
         QTest::newRow("serial past chip end") << QStringList{"--emulate=24:01", "produce", "x.bin", "--serial", "126:4:1"};
+        QTest::newRow("serial numbers kept nowhere") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:4:1"};
         QTest::newRow("count zero") << QStringList{"--emulate", "produce", "x.bin", "--count", "0"};
         QTest::newRow("port twice") << QStringList{"produce", "x.bin", "--port", "COM2", "--port", "COM2"};
         QTest::newRow("count elsewhere") << QStringList{"--emulate", "write", "x.bin", "--count", "3"};

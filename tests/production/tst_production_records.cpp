@@ -184,23 +184,26 @@ private slots:
         ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5};
         ProductionLog log;
         QCOMPARE(log.Open(logPath), QString());
-        QVERIFY(log.Append(line));
+        QCOMPARE(log.Append(line), QString());
         const QByteArray before = ReadFile(logPath);
-        SerialCounter counter(7, 0xFFFF);
+        // Nine takes two bytes with its line end, ten three.
+        SerialCounter counter(9, 0xFFFF);
         QCOMPARE(counter.UseFile(counterPath), QString());
         {
             const FileSizeLimit limit(before.size() + 10);
-            QVERIFY(!log.Append(line));
+            QVERIFY(!log.Append(line).isEmpty());
         }
         {
-            const FileSizeLimit limit(1);
+            const FileSizeLimit limit(2);
             QString error;
             QCOMPARE(counter.Reserve(error), std::nullopt);
             QVERIFY(!error.isEmpty());
         }
         QCOMPARE(ReadFile(logPath), before);
-        QVERIFY2(!QFile::exists(counterPath + QStringLiteral(".new")), "no scratch file is left");
-        QVERIFY(!QFile::exists(counterPath));
+        // Nine was not handed out; whether the file took the new number or
+        // not, it holds a whole one, and never less.
+        bool whole = false;
+        QVERIFY(ReadFile(counterPath).trimmed().toULongLong(&whole) >= 9 && whole);
     }
 
     void lineCutShortEarlierGetsItsEnd()
@@ -212,7 +215,7 @@ private slots:
         cut.close();
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
-        QVERIFY(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}));
+        QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50")), qPrintable(lines[2]));
@@ -225,7 +228,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             ProductionLog log;
             QCOMPARE(log.Open(path), QString());
-            QVERIFY(log.Append(line));
+            QCOMPARE(log.Append(line), QString());
             line.Port = QStringLiteral("odd,name");
             line.Serial.reset();
         }

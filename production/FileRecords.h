@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ProductionLog.h"
+#include "ProductionRecords.h"
+#include "SerialCounter.h"
+
+#include <QString>
+
+#include <mutex>
+
+namespace vetlis {
+
+// The records of a production run on this PC: serial numbers from a counter
+// file, every reservation and every outcome a line in the log. Either may be
+// missing (no serial numbers, no log); both are opened and locked by the
+// caller, and outlive this object.
+class FileRecords : public ProductionRecords {
+public:
+    // product: the family, size and image checksum that reservation lines carry.
+    FileRecords(SerialCounter* counter, ProductionLog* log, const ChipRecord& product);
+
+    // Reads the log back: the reservations it holds without an outcome, and the
+    // reason to refuse the run when the log already holds a number the counter
+    // is about to give again.
+    QString Check();
+
+    std::vector<OpenReservation> OpenReservations() override;
+    Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
+    Status RecordOutcome(const ChipRecord& chip, QString& error) override;
+
+private:
+    std::mutex mutex_;
+    SerialCounter* counter_;
+    ProductionLog* log_;
+    ChipRecord product_;
+    std::vector<OpenReservation> open_;
+};
+
+} // namespace vetlis

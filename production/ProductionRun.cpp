@@ -1,0 +1,135 @@
+#include "ProductionRun.h"
+
+#include "ProductionLedger.h"
+#include "ProgrammerStation.h"
+
+#include "image/Crc32.h"
+
+#include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace vetlis {
+
+struct ProductionRun::State {
+    State(ProductionSetup s, ProductionRecords* r, ProductionObserver& o)
+        : setup(std::move(s)), records(r), observer(o), ledger(setup.Count, o)
+    {
+    }
+
+    ProductionSetup setup;
+    ProductionRecords* records;
+    ProductionObserver& observer;
+    ProductionLedger ledger;
+    std::vector<StationJob> jobs;
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::unique_ptr<std::atomic<bool>[]> lost;
+    std::once_flag settled;
+};
+
+namespace {
+
+// Numbers an earlier run reserved and never recorded are told and closed as
+// unknown before any chip starts.
+void SettleOpenReservations(ProductionRecords& records, const ChipRecord& product, ProductionLedger& ledger,
+                            ProductionObserver& observer)
+{
+    const std::vector<OpenReservation> open = records.OpenReservations();
+    if (open.empty())
+        return;
+    ProductionNotice notice{ProductionNotice::Kind::UnresolvedReservations, {}, {}};
+    for (const OpenReservation& reservation : open)
+        notice.Numbers.push_back(reservation.Serial);
+    observer.Notice(notice);
+    for (const OpenReservation& reservation : open) {
+        ChipRecord chip = product;
+        chip.Station = reservation.Station;
+        chip.Serial = reservation.Serial;
+        chip.Result = {ChipResult::Kind::Unknown, 0};
+        QString error;
+        if (records.RecordOutcome(chip, error) != ProductionRecords::Status::Done) {
+            ledger.RecordsFailed(QStringLiteral("serial number %1 cannot be recorded as unknown: %2")
+                                     .arg(static_cast<qulonglong>(reservation.Serial))
+                                     .arg(error));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+ProductionRun::ProductionRun(ProductionSetup setup, ProductionRecords* records, ProductionObserver& observer)
+    : state_(std::make_unique<State>(std::move(setup), records, observer))
+{
+}
+
+ProductionRun::~ProductionRun()
+{
+    StopNow();
+    Wait();
+}
+
+void ProductionRun::Start()
+{
+    State& s = *state_;
+    const MemoryImage& image = *s.setup.Image;
+    ChipRecord product;
+    product.Station.Host = QSysInfo::machineHostName();
+    product.Family = s.setup.Family;
+    product.Size = s.setup.Size;
+    product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, s.setup.Chip.ChipSize, ImageCapacity}));
+
+    s.lost = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(s.setup.Ports.size()));
+    for (int i = 0; i < s.setup.Ports.size(); ++i) {
+        s.observer.StationAdded(i, s.setup.Ports[i]);
+        s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
+                          &s.observer});
+    }
+    for (const StationJob& job : s.jobs) {
+        s.threads.emplace_back(QThread::create([&s, &job, product] {
+            // The first station to start settles the earlier run's reservations;
+            // the others wait for it, so no chip starts before.
+            std::call_once(s.settled, [&] {
+                if (s.records)
+                    SettleOpenReservations(*s.records, product, s.ledger, s.observer);
+            });
+            s.lost[static_cast<std::size_t>(job.Station)] = RunStation(job);
+        }));
+        s.threads.back()->start();
+    }
+}
+
+void ProductionRun::Stop()
+{
+    state_->ledger.Stop();
+}
+
+void ProductionRun::StopNow()
+{
+    state_->ledger.StopNow();
+}
+
+bool ProductionRun::Finished() const
+{
+    return std::all_of(state_->threads.begin(), state_->threads.end(),
+                       [](const auto& thread) { return thread->isFinished(); });
+}
+
+ProductionSummary ProductionRun::Wait()
+{
+    State& s = *state_;
+    for (const auto& thread : s.threads)
+        thread->wait();
+    ProductionSummary summary;
+    summary.Totals = s.ledger.Totals();
+    summary.RecordsFailed = s.ledger.AnyRecordsFailed();
+    for (std::size_t i = 0; i < s.threads.size(); ++i)
+        summary.AnyLost = summary.AnyLost || s.lost[i];
+    return summary;
+}
+
+} // namespace vetlis
