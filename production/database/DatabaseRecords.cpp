@@ -77,20 +77,6 @@ QByteArray TextArray(const QStringList& items)
     return literal + '}';
 }
 
-QString ResultText(const ChipResult& result)
-{
-    switch (result.What) {
-    case ChipResult::Kind::Ok: return QStringLiteral("ok");
-    case ChipResult::Kind::Mismatch: return QString::asprintf("mismatch at 0x%04x", result.MismatchAddress);
-    case ChipResult::Kind::WriteError: return QStringLiteral("write error");
-    case ChipResult::Kind::NoChip: return QStringLiteral("no chip");
-    case ChipResult::Kind::NoLink: return QStringLiteral("no link");
-    case ChipResult::Kind::Stopped: return QStringLiteral("stopped");
-    case ChipResult::Kind::Unknown: break;
-    }
-    return QStringLiteral("unknown");
-}
-
 } // namespace
 
 DatabaseRecords::DatabaseRecords(DatabaseSetup setup)
@@ -247,7 +233,7 @@ OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
     row.Family = chip.Family;
     row.Size = chip.Size;
     row.ImageCrc = QStringLiteral("%1").arg(chip.ImageCrc, 8, 16, QLatin1Char('0'));
-    row.Result = ResultText(chip.Result);
+    row.Result = ChipResultText(chip.Result);
     row.Seconds = QString::number(chip.Seconds, 'f', 2);
     return row;
 }
