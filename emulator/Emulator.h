@@ -48,7 +48,8 @@ struct Options {
     std::chrono::milliseconds UsbLatency{0};
     std::string SymlinkPath;          // when set, a symlink to the terminal is placed here
     // A production line: once a chip link that wrote has closed, the chip is
-    // taken out as the next chip link closes (the tool has looked at it again),
+    // taken out as the next chip link that read from it closes (the tool has
+    // looked at it again; a link that failed before reading shows nothing),
     // saved as chip-SSSSSSSS-NNNN.bin in TakeOutFolder when one is given (S the
     // programmer's serial number, N the chip's number from 1); the socket then
     // stays empty for EmptyFor, and a blank chip goes in.

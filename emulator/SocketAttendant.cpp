@@ -58,13 +58,17 @@ bool SocketAttendant::afterRequest(std::span<const std::uint8_t> request, Progra
     if (OpensChipLink(request)) {
         linkOpen_ = true;
         wroteInLink_ = false;
+        readInLink_ = false;
     } else if (linkOpen_ && IsWriteBlock(request[1])) {
         wroteInLink_ = true;
+    } else if (linkOpen_ && IsReadBlock(request[1])) {
+        readInLink_ = true;
     } else if (linkOpen_ && ClosesChipLink(request)) {
         linkOpen_ = false;
         if (wroteInLink_) {
             writtenAndClosed_ = true;
-        } else if (writtenAndClosed_) {
+        } else if (writtenAndClosed_ && readInLink_) {
+            // Only a link that read has shown the operator the chip is done.
             takeOut(device, now);
             return true;
         }

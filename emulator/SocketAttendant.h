@@ -38,6 +38,7 @@ private:
     int chipNumber_ = 1;
     bool linkOpen_ = false;
     bool wroteInLink_ = false;
+    bool readInLink_ = false;
     bool writtenAndClosed_ = false;
     bool socketEmpty_ = false;
     int family_ = 0;

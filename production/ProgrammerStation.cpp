@@ -41,6 +41,9 @@ constexpr unsigned BriefDeselectWait = 2;
 // A chip's write and verify, tried again once the line is back in step.
 constexpr int OperationAttempts = 2;
 constexpr int IdentifyAttempts = 3;
+// After a wait that ran out: the line must be this long quiet before the next
+// request, so a reply up to about two seconds late is not taken for its answer.
+constexpr std::chrono::milliseconds LateReplyQuiet = 1s;
 
 QString ProgrammerText(const Identification& id)
 {
@@ -230,11 +233,14 @@ private:
             Lose(NoAnswer());
         RecordChip(serial, result, clock.elapsed() / 1000.0);
 
+        finishedChip_.reset();
+        signaturePending_ = false;
         if (result.Passed()) {
             const auto written = std::min<std::uint32_t>(image_->ImageEnd, protocol::BlockLength);
             finishedChip_.emplace(image_->Image.begin(), image_->Image.begin() + written);
-        } else {
-            finishedChip_.reset();
+        } else if (result.What != ChipResult::Kind::NoLink) {
+            // A chip lost with its programmer is failed and on record; once the
+            // programmer is back the chip in its socket is taken as it comes.
             signaturePending_ = true;
         }
         if (result.What == ChipResult::Kind::NoLink && !lost_)
@@ -246,31 +252,30 @@ private:
     }
 
     // A wait that ran out at the start of an operation, or a reply lost past
-    // what the block retries mend, costs the chip's operation, not the
-    // programmer: the line is brought back in step and the chip written again.
+    // what the block retries mend, costs the operation, not the programmer:
+    // the write or the verify is tried again on a line brought back in step.
     ChipResult WriteAndVerify()
     {
+        const ChipResult written = Retried(Phase::Writing);
+        return written.Passed() ? Retried(Phase::Verifying) : written;
+    }
+
+    ChipResult Retried(Phase step)
+    {
         for (int attempt = 1;; ++attempt) {
-            const ChipResult result = WriteAndVerifyOnce();
+            const ChipResult result = Once(step);
             if (result.What != ChipResult::Kind::NoLink || attempt == OperationAttempts || ledger_.StoppingNow())
-                return result;
-            if (LookIntoSocket().What == Socket::NoLink)
                 return result;
         }
     }
 
-    ChipResult WriteAndVerifyOnce()
+    ChipResult Once(Phase step)
     {
-        bool verifying = false;
+        const bool verifying = step == Phase::Verifying;
         Outcome outcome = Outcome::NoLink;
         try {
-            SetPhase(Phase::Writing);
-            outcome = WriteChip(link_, job_.Chip, *image_, ui_);
-            if (outcome == Outcome::Done) {
-                verifying = true;
-                SetPhase(Phase::Verifying);
-                outcome = CompareChip(link_, job_.Chip, *image_, ui_);
-            }
+            SetPhase(step);
+            outcome = verifying ? CompareChip(link_, job_.Chip, *image_, ui_) : WriteChip(link_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
             portError_ = PortReason(error);
             port_.close();
@@ -319,13 +324,19 @@ private:
         }
     }
 
-    // One unanswered look may be a glitch on the line; two in a row lose the programmer.
+    // One unanswered look may be a glitch on the line or a late reply; two in
+    // a row lose the programmer. A late reply is let in and thrown away
+    // before the second look, so it cannot answer that look's select.
     Look LookIntoSocket()
     {
         Look look;
         portError_.clear();
         for (int attempt = 0; attempt < 2 && look.What == Socket::NoLink; ++attempt) {
             try {
+                if (attempt > 0) {
+                    link_.EnsureOpen();
+                    link_.DrainLine(LateReplyQuiet);
+                }
                 look.What = ProbeSocket(link_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
                 portError_ = PortReason(error);
@@ -352,7 +363,7 @@ private:
                     }
                     return true;
                 }
-                link_.DrainLine();
+                link_.DrainLine(LateReplyQuiet);
             } catch (const PortError& error) {
                 portError_ = PortReason(error);
                 break;
@@ -369,8 +380,6 @@ private:
             return;
         if (Identifies()) {
             lost_ = false;
-            finishedChip_.reset();
-            signaturePending_ = true;
             state_.Reason.clear();
             SetPhase(Phase::WaitingForChip);
         } else if (state_.Reason != LostReason()) {

@@ -72,9 +72,8 @@ QString SerialCounter::UseFile(const QString& name)
     if (!ok)
         return QStringLiteral("%1 holds no serial number").arg(name);
     next_ = next;
-    // One past the largest is what the counter holds once every number is used.
-    if (next_ > largest_ && next_ - 1 != largest_)
-        return QStringLiteral("%1 holds %2, more than the serial number field can take (at most %3)")
+    if (next_ > largest_)
+        return QStringLiteral("%1 holds %2, more than the serial number field takes (at most %3): no serial numbers left")
             .arg(name)
             .arg(static_cast<qulonglong>(next_))
             .arg(static_cast<qulonglong>(largest_));

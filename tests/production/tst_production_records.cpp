@@ -2,6 +2,8 @@
 #include "production/SerialCounter.h"
 #include "production/SerialField.h"
 
+#include "Unprivileged.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vetlis;
 
@@ -132,9 +136,9 @@ private slots:
             QCOMPARE(counter.Reserve(error), std::nullopt);
             QVERIFY(!error.isEmpty());
         }
+        // Refused at the start, not at the first chip.
         SerialCounter restarted(0, 255);
-        QCOMPARE(restarted.UseFile(path), QString());
-        QCOMPARE(restarted.Reserve(error), std::nullopt);
+        QVERIFY(restarted.UseFile(path).contains(QStringLiteral("no serial numbers left")));
     }
 
     void unreadableCounterFileIsRefused()
@@ -174,6 +178,43 @@ private slots:
         QVERIFY(QFile::link(file("nowhere"), file("dangling")));
         SerialCounter lost(1, 0xFFFF);
         QVERIFY(!lost.UseFile(file("dangling")).isEmpty());
+    }
+
+    void counterIsLockedThroughEveryName()
+    {
+        const QString path = file("shared-counter");
+        SerialCounter counter(5000, 0xFFFF);
+        QCOMPARE(counter.UseFile(path), QString());
+        QCOMPARE(::link(qPrintable(path), qPrintable(file("shared-counter-hard-link"))), 0);
+        SerialCounter rival(5000, 0xFFFF);
+        QVERIFY(rival.UseFile(file("shared-counter-hard-link")).contains(QStringLiteral("in use")));
+        // Nothing beside the counter holds the lock: nothing to delete to get past it.
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("shared-counter*")}, QDir::Files),
+                 (QStringList{"shared-counter", "shared-counter-hard-link"}));
+    }
+
+    void readOnlyCounterIsRefusedNotReplaced()
+    {
+        const QString folder = file("read-only-counter");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(qPrintable(dir.path()), 0755), 0);
+        QCOMPARE(::chmod(qPrintable(folder), 0777), 0);
+        const QString path = folder + QStringLiteral("/counter");
+        QFile counterFile(path);
+        QVERIFY(counterFile.open(QIODevice::WriteOnly));
+        counterFile.write("5\n");
+        counterFile.close();
+        QCOMPARE(::chmod(qPrintable(path), 0444), 0);
+        {
+            const vetlis::test::Unprivileged nobody;
+            QVERIFY(nobody.active());
+            SerialCounter counter(1, 0xFFFF);
+            QVERIFY(!counter.UseFile(path).isEmpty());
+        }
+        QCOMPARE(ReadFile(path), QByteArray("5\n"));
+        struct stat status {};
+        QCOMPARE(::stat(qPrintable(path), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0444u);
     }
 
     void fullDiskLeavesWholeRecords()

@@ -1,0 +1,323 @@
+#include "ProduceSupport.h"
+
+#include "emulator/Emulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A production line left running: programmers that miss a reply or are
+// unplugged, a quick operator, a full disk, a second Ctrl-C, records that
+// must not be shared or mistaken. vetlis-cli produce as its own process, the
+// emulated programmers in this one.
+
+namespace {
+
+using namespace vetlis::test;
+using vetlis::emu::Emulator;
+using vetlis::emu::Faults;
+
+// Writes of address 0: one per time a chip is written.
+int FirstBlockWrites(const Emulator& programmer)
+{
+    int writes = 0;
+    for (const auto& request : programmer.requests())
+        if (request.size() > 4 && request[1] == WriteCommand24 && request[3] == 0 && request[4] == 0)
+            ++writes;
+    return writes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(vetlis::emu::Faults)
+
+class ProduceFaultsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString chipsFolder() const { return dir.filePath(QStringLiteral("chips")); }
+
+    vetlis::emu::Options ProgrammerOptions(int index) const
+    {
+        vetlis::emu::Options options;
+        options.Family = 1;
+        options.Size = ChipSize;
+        options.PageSize = 8;
+        options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(index)};
+        options.TakeOut = true;
+        options.TakeOutFolder = chipsFolder().toStdString();
+        options.EmptyFor = std::chrono::milliseconds(400);
+        options.PageWriteTime = std::chrono::milliseconds(20);
+        return options;
+    }
+
+    QStringList Arguments(const QString& port, const QStringList& more) const
+    {
+        return QStringList{"--family", "24", "--size", "02", "produce", file("image.bin"), "--port", port} + more;
+    }
+    QStringList Records() const { return {"--serial", "0x10:4:1", "--log", file("log.csv")}; }
+
+    struct Finished {
+        int ExitCode = -1;
+        QString Out;
+        QString Err;
+    };
+    static Finished Produce(const QStringList& arguments, int timeoutMs = 120000,
+                            const std::function<void()>& inChild = {})
+    {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (inChild)
+            process.setChildProcessModifier(inChild);
+        process.start(Cli, arguments);
+        if (!process.waitForFinished(timeoutMs))
+            process.kill();
+        process.waitForFinished();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    static QStringList Results(const QList<LogLine>& log)
+    {
+        QStringList results;
+        for (const LogLine& line : log)
+            results.append(line.Serial + QLatin1Char(' ') + line.Result);
+        return results;
+    }
+
+    QStringList SavedChips() const
+    {
+        QStringList names = QDir(chipsFolder()).entryList({QStringLiteral("chip-*.bin")}, QDir::Files, QDir::Name);
+        for (QString& name : names)
+            name = QDir(chipsFolder()).filePath(name);
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        QDir(chipsFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(chipsFolder()));
+        for (const char* name : {"log.csv", "log.csv.counter", "counter", "link", "fifo"})
+            QFile::remove(file(QString::fromLatin1(name)));
+        QFile image(file("image.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(TestImage());
+    }
+
+    // Replies counted from 1: identify, disconnect; the first look (select,
+    // read, deselect); the write's select is the 6th; 32 pages and the
+    // deselect; the verify's select is the 40th.
+    void oneLostReplyCostsNoProgrammer_data()
+    {
+        QTest::addColumn<Faults>("faults");
+        Faults dropSixth;
+        dropSixth.DropReply = 6;
+        Faults dropVerifySelect;
+        dropVerifySelect.DropReply = 40;
+        Faults lateIdentification;
+        lateIdentification.LateReply = 1;
+        Faults lateLook;
+        lateLook.LateReply = 4;
+        QTest::newRow("the write's select dropped") << dropSixth;
+        QTest::newRow("the verify's select dropped") << dropVerifySelect;
+        QTest::newRow("the identification 1.5 s late") << lateIdentification;
+        QTest::newRow("the first look's read 1.5 s late") << lateLook;
+    }
+    void oneLostReplyCostsNoProgrammer()
+    {
+        QFETCH(Faults, faults);
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.Fault = faults;
+        Emulator programmer(options);
+        const Finished run = Produce(Arguments(QString::fromStdString(programmer.portPath()), Records() + QStringList{"--count", "2"}));
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Out + run.Err));
+        QVERIFY2(!run.Out.contains(QStringLiteral(": lost: ")), qPrintable(run.Out));
+        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok"}));
+        QVERIFY(programmer.counters().FaultsInjected > 0);
+    }
+
+    void unpluggedProgrammerIsFoundAgain()
+    {
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.SymlinkPath = file("link").toStdString();
+        options.Paced = true;
+        auto programmer = std::make_unique<Emulator>(options);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, Arguments(file("link"), Records() + QStringList{"--count", "3"}));
+        QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 1; }, 60000));
+        // The cable pulled, and put back a moment later: a new terminal behind the same name.
+        programmer.reset();
+        QThread::msleep(1500);
+        QFile::remove(file("link"));
+        programmer = std::make_unique<Emulator>(options);
+        QVERIFY(process.waitForFinished(90000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(process.exitCode() == 0, qPrintable(out + process.readAllStandardError()));
+        QVERIFY2(out.contains(QStringLiteral(": lost: ")), qPrintable(out));
+        int passed = 0;
+        for (const LogLine& line : ReadLog(file("log.csv")))
+            passed += line.Result == QLatin1String("ok") ? 1 : 0;
+        QCOMPARE(passed, 3);
+    }
+
+    void quickOperatorNeverHangsTheStation()
+    {
+        // The socket is never seen empty: a blank chip is in as soon as the
+        // written one is out.
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.EmptyFor = std::chrono::milliseconds(0);
+        Emulator programmer(options);
+        const Finished run =
+            Produce(Arguments(QString::fromStdString(programmer.portPath()), Records() + QStringList{"--count", "3"}), 40000);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Out + run.Err));
+        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok", "3 ok"}));
+        QSet<quint32> numbers;
+        for (const QString& chip : SavedChips())
+            numbers.insert(SerialIn(ReadFile(chip)));
+        QCOMPARE(numbers, (QSet<quint32>{1, 2, 3}));
+        // Each chip written once: the third is still in the socket.
+        QCOMPARE(FirstBlockWrites(programmer), 3);
+    }
+
+    void chipPassesOnlyOnceOnRecord()
+    {
+        Emulator programmer(ProgrammerOptions(1));
+        // The log may not grow past a few lines, as on a full disk.
+        const Finished run = Produce(
+            Arguments(QString::fromStdString(programmer.portPath()), Records() + QStringList{"--count", "20"}), 120000, [] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{500, 500};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(QStringLiteral("File too large")), qPrintable(run.Err));
+        QVERIFY2(run.Err.contains(QStringLiteral("no further chip starts")), qPrintable(run.Err));
+        int logged = 0;
+        for (const LogLine& line : ReadLog(file("log.csv")))
+            logged += line.Result == QLatin1String("ok") ? 1 : 0;
+        QVERIFY(logged > 0);
+        QVERIFY2(run.Out.contains(QStringLiteral("total: %1 passed").arg(logged)), qPrintable(run.Out));
+    }
+
+    void secondStopEndsASilentProgrammerAtOnce()
+    {
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.Paced = true;
+        Emulator programmer(options);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, Arguments(QString::fromStdString(programmer.portPath()), Records()));
+        QVERIFY(WaitFor([&] { return HasWritten(programmer); }, 60000));
+        Faults silent;
+        silent.Silent = true;
+        programmer.setFaults(silent);
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QThread::msleep(20);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        // Within a second; the bound leaves room for a loaded machine.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(process.exitCode(), 3);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral(": lost: ")), qPrintable(out));
+        QCOMPARE(Results(ReadLog(file("log.csv"))), QStringList{"1 stopped"});
+    }
+
+    void serialNumbersContinueWithoutACounterGiven()
+    {
+        Emulator programmer(ProgrammerOptions(1));
+        const QStringList arguments =
+            Arguments(QString::fromStdString(programmer.portPath()), Records() + QStringList{"--count", "1"});
+        QCOMPARE(Produce(arguments).ExitCode, 0);
+        QThread::msleep(500);
+        QCOMPARE(Produce(arguments).ExitCode, 0);
+        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok"}));
+
+        // A counter lost beside a log that holds its numbers gives none of them again.
+        QVERIFY(QFile::remove(file("log.csv.counter")));
+        const Finished refused = Produce(arguments);
+        QCOMPARE(refused.ExitCode, 4);
+        QVERIFY2(refused.Err.contains(QStringLiteral("already holds serial number 2")), qPrintable(refused.Err));
+        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok"}));
+    }
+
+    void counterAndLogInOneFileAreRefused_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("one name") << false;
+        QTest::newRow("a hard link") << true;
+    }
+    void counterAndLogInOneFileAreRefused()
+    {
+        QFETCH(bool, hardLink);
+        QFile counter(file("counter"));
+        QVERIFY(counter.open(QIODevice::WriteOnly));
+        counter.write("1000\n");
+        counter.close();
+        QString log = file("counter");
+        if (hardLink) {
+            log = file("link");
+            QCOMPARE(::link(qPrintable(file("counter")), qPrintable(log)), 0);
+        }
+        Emulator programmer(ProgrammerOptions(1));
+        const Finished run = Produce(Arguments(QString::fromStdString(programmer.portPath()),
+                                               {"--serial", "0x10:4:1", "--counter", file("counter"), "--log", log, "--count", "1"}));
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(QStringLiteral("are one file")), qPrintable(run.Err));
+        QCOMPARE(ReadFile(file("counter")), QByteArray("1000\n"));
+        QVERIFY(programmer.requests().empty());
+    }
+
+    void recordsThatCannotServeAreRefusedAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("counter");
+        QTest::addColumn<bool>("fifoLog");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a counter past the field's width") << QByteArray("4294967296\n") << false << "more than the serial number field takes";
+        QTest::newRow("a log that is a FIFO") << QByteArray() << true << "is not a regular file";
+    }
+    void recordsThatCannotServeAreRefusedAtStart()
+    {
+        QFETCH(QByteArray, counter);
+        QFETCH(bool, fifoLog);
+        QFETCH(QString, reason);
+        if (!counter.isEmpty()) {
+            QFile file_(file("counter"));
+            QVERIFY(file_.open(QIODevice::WriteOnly));
+            file_.write(counter);
+        }
+        QString log = file("log.csv");
+        if (fifoLog) {
+            log = file("fifo");
+            QCOMPARE(::mkfifo(qPrintable(log), 0644), 0);
+        }
+        Emulator programmer(ProgrammerOptions(1));
+        const Finished run = Produce(Arguments(QString::fromStdString(programmer.portPath()),
+                                               {"--serial", "0x10:4:1", "--counter", file("counter"), "--log", log}),
+                                     20000);
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
+        QVERIFY2(run.Out.isEmpty(), qPrintable(run.Out));
+        QVERIFY(programmer.requests().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProduceFaultsTest)
+#include "tst_produce_faults.moc"
