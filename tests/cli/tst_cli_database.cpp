@@ -1,5 +1,6 @@
 #include "CliProcess.h"
 #include "PostgresServer.h"
+#include "SilentListener.h"
 
 #include "production/database/DatabaseRecords.h"
 
@@ -11,39 +12,9 @@
 
 #include <memory>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace vetlis;
 using vetlis::test::PostgresServer;
-
-namespace {
-
-// A TCP port that takes connections and never answers.
-class SilentListener {
-public:
-    SilentListener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 16);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-} // namespace
+using vetlis::test::SilentListener;
 
 // vetlis-cli against a PostgreSQL server the test starts: the numbers command,
 // refusals with exit 4, and passwords kept out of sight.

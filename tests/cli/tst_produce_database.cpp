@@ -1,5 +1,6 @@
 #include "CliProcess.h"
 #include "PostgresServer.h"
+#include "SilentListener.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,11 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using vetlis::test::PostgresServer;
+using vetlis::test::SilentListener;
 
 namespace {
 
@@ -38,29 +38,6 @@ quint32 SerialIn(const QByteArray& chip)
         number = (number << 8) | static_cast<quint8>(chip[SerialAt + i]);
     return number;
 }
-
-// A TCP port that takes connections and never answers.
-class SilentListener {
-public:
-    SilentListener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 16);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 } // namespace
 

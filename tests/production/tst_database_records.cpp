@@ -1,4 +1,5 @@
 #include "PostgresServer.h"
+#include "SilentListener.h"
 
 #include "production/database/ConnectionText.h"
 #include "production/database/DatabaseRecords.h"
@@ -15,40 +16,13 @@
 #include <memory>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace vetlis;
 using vetlis::test::PostgresServer;
+using vetlis::test::SilentListener;
 
 namespace {
 
 using Status = ProductionRecords::Status;
-
-// A TCP port that takes connections and never says a word, as a host behind a
-// firewall that swallows the traffic would behave.
-class SilentListener {
-public:
-    SilentListener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 16);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 ChipRecord Chip(std::optional<std::uint64_t> serial, ChipResult::Kind what, const QString& port = QStringLiteral("COM1"))
 {
