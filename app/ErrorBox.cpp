@@ -1,6 +1,6 @@
 #include "ErrorBox.h"
 
-#include "MessageDlg.h"
+#include "MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,7 +29,7 @@ QString WithFullStop(const QString& text)
 
 void ShowException(const QString& text)
 {
-    ShowMessageBox({ApplicationTitle(), WithFullStop(text), mtError, mbOK});
+    ShowMessageBox({ApplicationTitle(), WithFullStop(text), BoxKind::Error});
 }
 
 } // namespace vetlis

@@ -21,14 +21,14 @@ QString FitPath(const QString& path, const QFontMetrics& metrics, int width)
 
 FileNameLabel::FileNameLabel(QWidget* parent) : QLabel(parent) {}
 
-void FileNameLabel::setText(const QString& path)
+void FileNameLabel::ShowPath(const QString& path)
 {
     QLabel::setText(path);
     setToolTip(path);
     update();
 }
 
-QString FileNameLabel::shownText() const
+QString FileNameLabel::ShownText() const
 {
     return FitPath(text(), fontMetrics(), width() - 2 * Margin);
 }
@@ -37,7 +37,7 @@ void FileNameLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(rect().adjusted(Margin, 0, -Margin, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    painter.drawText(rect().adjusted(Margin, 0, -Margin, 0), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
 }
 
 } // namespace vetlis

@@ -22,8 +22,8 @@ public:
 
     explicit FileNameLabel(QWidget* parent = nullptr);
 
-    void setText(const QString& path);
-    QString shownText() const;
+    void ShowPath(const QString& path);
+    QString ShownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -13,10 +13,10 @@ OperationGuard::OperationGuard(OperationKind kind, BusyFlag& busy, const FileSta
     entered_ = true;
     busy_.Busy = true;
     if (kind_ != OperationKind::Identify) {
-        buttons_.Button2->setEnabled(false);
-        buttons_.Button3->setEnabled(false);
-        buttons_.Button5->setEnabled(false);
-        buttons_.Button6->setEnabled(false);
+        buttons_.Identify->setEnabled(false);
+        buttons_.Write->setEnabled(false);
+        buttons_.Compare->setEnabled(false);
+        buttons_.Read->setEnabled(false);
     }
 }
 
@@ -29,11 +29,11 @@ OperationGuard::~OperationGuard()
         return;
     // The flags as they stand now: a read that succeeded has cleared FileIsNew.
     if (!file_.FileIsNew) {
-        buttons_.Button3->setEnabled(true);
-        buttons_.Button5->setEnabled(true);
+        buttons_.Write->setEnabled(true);
+        buttons_.Compare->setEnabled(true);
     }
-    buttons_.Button2->setEnabled(true);
-    buttons_.Button6->setEnabled(true);
+    buttons_.Identify->setEnabled(true);
+    buttons_.Read->setEnabled(true);
 }
 
 bool OperationGuard::Allows(OperationKind kind, const BusyFlag& busy, const FileState& file)

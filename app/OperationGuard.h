@@ -12,10 +12,10 @@ enum class OperationKind { Identify, Write, Compare, Read };
 
 // "i", "Записать", "Сравнить", "Прочитать".
 struct OperationButtons {
-    QWidget* Button2 = nullptr;
-    QWidget* Button3 = nullptr;
-    QWidget* Button5 = nullptr;
-    QWidget* Button6 = nullptr;
+    QWidget* Identify = nullptr;
+    QWidget* Write = nullptr;
+    QWidget* Compare = nullptr;
+    QWidget* Read = nullptr;
 };
 
 // Lets one operation run at a time. Write and compare need a loaded file; every

@@ -19,4 +19,9 @@ bool LoadQtRussianTranslation()
     return QCoreApplication::installTranslator(translator);
 }
 
+void UseRussianLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
 } // namespace vetlis

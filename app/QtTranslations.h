@@ -7,4 +7,8 @@ namespace vetlis {
 // translation is not installed; the texts then stay as Qt has them.
 bool LoadQtRussianTranslation();
 
+// Makes Russian the locale of every window, whatever the system's language, so
+// that what Qt formats for them (file types, numbers) reads as the texts do.
+void UseRussianLocale();
+
 } // namespace vetlis

@@ -1,7 +1,7 @@
 #include "AppState.h"
 #include "DemoProgrammer.h"
 #include "ErrorBox.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "QtTranslations.h"
 #include "StartOptions.h"
 
@@ -28,10 +28,11 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
     vetlis::LoadQtRussianTranslation();
+    vetlis::UseRussianLocale();
     try {
         std::unique_ptr<vetlis::emu::Emulator> demo;
         std::optional<vetlis::ChipChoice> demoChip;
-        vetlis::TForm1::PortFinder findPorts = vetlis::AvailablePorts;
+        vetlis::MainWindow::PortFinder findPorts = vetlis::AvailablePorts;
         if (const auto chip = vetlis::DemoRequest(QApplication::arguments().mid(1))) {
             demoChip = vetlis::DemoChip(*chip);
             demo = vetlis::StartDemoProgrammer(*chip);
@@ -40,10 +41,10 @@ int main(int argc, char* argv[])
         const auto state = std::make_unique<vetlis::AppState>();
         // The main window creates the help window, hidden, and owns it: it closes
         // with the main window, and closing the main window ends the program.
-        vetlis::TForm1 form1(*state, findPorts);
+        vetlis::MainWindow window(*state, findPorts);
         if (demoChip)
-            form1.SetStartChip(*demoChip);
-        form1.show();
+            window.SetStartChip(*demoChip);
+        window.show();
         return application.exec();
     } catch (const std::exception& error) {
         vetlis::ShowException(QString::fromUtf8(error.what()));

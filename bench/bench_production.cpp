@@ -58,10 +58,15 @@ long ResidentKiB(int pid)
     return -1;
 }
 
-int LinesIn(const fs::path& file)
+// Chips whose result is in the log: the header and the lines that reserve a number do not count.
+int ChipsLogged(const fs::path& file)
 {
     std::ifstream in(file);
-    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    std::string line;
+    int chips = -1;
+    while (std::getline(in, line))
+        chips += line.find(",reserved,") == std::string::npos ? 1 : 0;
+    return chips;
 }
 
 // Runs the tool to its end, its output to outputFile; with a log, samples the
@@ -94,7 +99,7 @@ Child Run(const std::vector<std::string>& command, const fs::path& outputFile, c
             break;
         if (reaped < 0 && errno != EINTR)
             throw std::runtime_error("lost the child");
-        if (!log.empty() && LinesIn(log) - 1 >= nextSample) {
+        if (!log.empty() && ChipsLogged(log) >= nextSample) {
             child.RssKiB.push_back(ResidentKiB(pid));
             nextSample += 100;
         }

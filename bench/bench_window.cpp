@@ -108,19 +108,19 @@ WindowCost WindowRead(const Settings& settings, const Workspace& work)
     test::MainWindowFixture window({{label, QString::fromStdString(programmer.port())}});
     if (!window.ShowActive())
         throw std::runtime_error("the window did not come up");
-    QComboBox* ports = window.List("ComboBox1");
+    QComboBox* ports = window.List("portList");
     test::Choose(ports, ports->findText(label));
-    test::Choose(window.List("ComboBox2"), 0);
-    QComboBox* sizes = window.List("ComboBox3");
+    test::Choose(window.List("familyList"), 0);
+    QComboBox* sizes = window.List("sizeList");
     test::Choose(sizes, sizes->findText(QString::fromLatin1(Chip.SizeName)));
-    test::Choose(window.List("ComboBox4"), 1);
+    test::Choose(window.List("formatList"), 1);
     window.ChooseFile(QString::fromStdString(target));
     if (window.state->chip.ChipSize != Chip.Size)
         throw std::runtime_error("the window did not take the chip");
 
     const double cpuBefore = CpuSecondsSoFar();
     const auto started = std::chrono::steady_clock::now();
-    QTest::mouseClick(window.Button("Button6"), Qt::LeftButton);
+    QTest::mouseClick(window.Button("readButton"), Qt::LeftButton);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double cpu = CpuSecondsSoFar() - cpuBefore;
 

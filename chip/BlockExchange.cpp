@@ -2,7 +2,7 @@
 
 #include "link/Commands.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 
@@ -58,17 +58,14 @@ BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::ui
         if (!BeforeRequest())
             return Result::NoLink;
         SendReadBlock(link_, readCommand, address);
-        if (link_.WaitReply(DataReplyLength, ReplyTimeout)) {
-            const auto& reply = link_.receiver().RxBuffer;
-            std::copy_n(reply.begin() + 3, std::min<std::size_t>(data.size(), BlockLength), data.begin());
-            link_.ResetReceiver();
+        if (const std::optional<Reply> reply = link_.WaitReply(DataReplyLength, ReplyTimeout)) {
+            const auto block = reply->Payload().subspan(BlockDataAt, BlockLength);
+            std::copy_n(block.begin(), std::min(data.size(), block.size()), data.begin());
             return Result::Answered;
         }
-        if (link_.CheckStatusReply()) {
-            // The programmer's own answer to this request: nothing is owed.
-            link_.ResetReceiver();
+        // The programmer's own answer to this request: nothing is owed.
+        if (link_.CheckStatusReply(readCommand))
             return Result::NoChip;
-        }
         LeftInDoubt();
     }
     return Result::NoLink;
@@ -82,12 +79,10 @@ BlockExchange::Result BlockExchange::WriteBlock(std::uint8_t writeCommand, std::
         if (!BeforeRequest())
             return Result::NoLink;
         SendWriteBlock(link_, writeCommand, address, data, count);
-        if (link_.WaitReply(StatusReplyLength, ReplyTimeout)) {
-            status = link_.receiver().RxBuffer[2];
-            link_.ResetReceiver();
+        if (const std::optional<Reply> reply = link_.WaitReply(StatusReplyLength, ReplyTimeout)) {
+            status = reply->Payload()[StatusAt];
             return status == StatusNoChip ? Result::NoChip : Result::Answered;
         }
-        link_.ResetReceiver();
         LeftInDoubt();
     }
     return Result::NoLink;

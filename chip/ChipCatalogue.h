@@ -28,6 +28,11 @@ struct ChipFamily {
 // In the order of the family list: "24 (I2C)", "25 (SPI)", "93 (MicroWire)".
 std::span<const ChipFamily> ChipFamilies();
 
+// "24" for "24 (I2C)": the family as part names and the command line write it.
+std::string_view FamilyDigits(int familyIndex);
+// The family written as "24", "25" or "93"; nothing for anything else.
+std::optional<int> FamilyIndexOf(std::string_view digits);
+
 // The named entries of a family's table, in list order.
 std::span<const ChipEntry> ChipSizes(int familyIndex);
 

@@ -4,19 +4,29 @@
 
 namespace vetlis {
 
+std::string_view FamilyDigits(int familyIndex)
+{
+    const std::string_view name = ChipFamilies()[familyIndex].Name;
+    return name.substr(0, name.find(' '));
+}
+
+std::optional<int> FamilyIndexOf(std::string_view digits)
+{
+    for (int f = 0; f < static_cast<int>(ChipFamilies().size()); ++f)
+        if (FamilyDigits(f) == digits)
+            return f;
+    return std::nullopt;
+}
+
 std::optional<ChipChoice> FindChip(std::string_view family, std::string_view sizeName)
 {
-    const auto families = ChipFamilies();
-    for (std::size_t f = 0; f < families.size(); ++f) {
-        // "24" names "24 (I2C)".
-        const std::string_view name = families[f].Name;
-        if (name.substr(0, name.find(' ')) != family)
-            continue;
-        const auto sizes = ChipSizes(static_cast<int>(f));
-        for (std::size_t s = 0; s < sizes.size(); ++s)
-            if (sizeName == sizes[s].Name)
-                return ChipChoice{static_cast<int>(f), static_cast<int>(s)};
-    }
+    const std::optional<int> f = FamilyIndexOf(family);
+    if (!f)
+        return std::nullopt;
+    const auto sizes = ChipSizes(*f);
+    for (std::size_t s = 0; s < sizes.size(); ++s)
+        if (sizeName == sizes[s].Name)
+            return ChipChoice{*f, static_cast<int>(s)};
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #include "Messages.h"
 #include "RunSteps.h"
 
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 #include <array>

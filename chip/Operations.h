@@ -15,15 +15,15 @@ namespace vetlis {
 class ProgrammerLink;
 struct Identification;
 
-// How an operation ended. The numbers are the command line's exit codes.
+// How an operation ended.
 enum class Outcome {
-    Done = 0,
-    NoChip = 1,
-    Failed = 2,      // write error, or a mismatch
-    NoLink = 3,
-    FileError = 4,   // target cannot be created or written; port cannot be opened
-    Declined = 5,    // the overwrite question was answered No
-    Interrupted = 6, // stopped on request between blocks; the command line exits 128 + the signal
+    Done,
+    NoChip,
+    Failed,       // write error, or a mismatch
+    NoLink,
+    FileError,    // target cannot be created or written; port cannot be opened
+    Declined,     // the overwrite question was answered No
+    Interrupted,  // stopped on request between blocks
 };
 
 // "i": shows the version and serial number, or MsgNoLink. Throws PortError when
@@ -43,11 +43,15 @@ QString IdentificationMessage(const Identification& id);
 // "Несовпадение по адресу 0x0010, ожидалось: 0xff, получено: 0x00"
 QString MismatchMessage(std::uint32_t address, std::uint8_t expected, std::uint8_t received);
 
-// Reads the whole chip and saves it to target; the image and the file state change
-// only when every block has arrived and the file has been saved. The format is
-// asked for at the moment of saving.
+// Whether a read may replace its target without the overwrite question: only
+// the empty file the file choice created for it.
+enum class ReplaceTarget { AskFirst, WithoutAsking };
+
+// Reads the whole chip and saves it to target; the image changes only when every
+// block has arrived and the file has been saved. The format is asked for at the
+// moment of saving.
 Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
-                 FileState& file, const std::filesystem::path& target,
+                 const std::filesystem::path& target, ReplaceTarget replace,
                  const std::function<ImageFormat()>& formatAtSave, OperationUi& ui);
 
 // Reads the whole chip into contents (ImageEnd = ChipSize) without touching any

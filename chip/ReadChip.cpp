@@ -2,19 +2,13 @@
 #include "RunSteps.h"
 
 #include "image/ImageWriters.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <memory>
 
 namespace vetlis {
 
 namespace {
-
-// Only the very file created empty by the file choice may be filled without asking.
-bool IsHeldNewTarget(const FileState& file, const std::filesystem::path& target)
-{
-    return file.FileIsNew && file.NewTargetPath == target;
-}
 
 // Reads every block of the chip into the first ChipSize bytes of into; reached
 // tells how far it got.
@@ -67,10 +61,10 @@ Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, Memor
 // scratch image, which replaces the target file and then the image only once
 // complete.
 Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
-                 FileState& file, const std::filesystem::path& target,
+                 const std::filesystem::path& target, ReplaceTarget replace,
                  const std::function<ImageFormat()>& formatAtSave, OperationUi& ui)
 {
-    if (!IsHeldNewTarget(file, target) && !ui.Ask(MsgOverwrite))
+    if (replace == ReplaceTarget::AskFirst && !ui.Ask(MsgOverwrite))
         return Outcome::Declined;
 
     std::optional<PendingSave> save = PendingSave::Begin(target);
@@ -83,14 +77,9 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
     std::uint32_t reached = 0;
     Outcome outcome = ReadAllBlocks(link, chip, *scratch, ui, reached);
     if (outcome == Outcome::Done) {
-        // The target may be the new file still held open; let go of it first.
-        file.FileHandle.close();
         if (save->Commit(formatAtSave(), *scratch, chip.ChipSize)) {
             scratch->ImageEnd = chip.ChipSize;
             image = *scratch;
-            file.FileIsNew = false;
-            file.FileReady = true;
-            file.NewTargetPath.clear();
         } else {
             outcome = Outcome::FileError;
         }

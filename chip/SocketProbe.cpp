@@ -2,7 +2,7 @@
 
 #include "link/Commands.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +19,8 @@ constexpr unsigned DataReplyRest = 1;
 Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip, std::optional<SocketBlock>* firstBlock)
 {
     SendReadBlock(link, chip.ReadCommand, 0);
-    if (link.WaitReply(protocol::StatusReplyLength, protocol::ReplyTimeout)) {
-        const bool noChip = link.receiver().RxBuffer[2] == protocol::StatusNoChip;
-        link.ResetReceiver();
-        return noChip ? Socket::Empty : Socket::Holding;
-    }
+    if (const std::optional<Reply> reply = link.WaitReply(protocol::StatusReplyLength, protocol::ReplyTimeout))
+        return reply->Payload()[protocol::StatusAt] == protocol::StatusNoChip ? Socket::Empty : Socket::Holding;
     // More than a status reply's worth of bytes that is no status reply: the
     // start of a data reply.
     ReceiveState& rx = link.receiver();
@@ -31,11 +28,12 @@ Socket LookAtFirstBlock(ProgrammerLink& link, const ChipParameters& chip, std::o
         // The bytes judged too short are still in the buffer: the wait goes on
         // from them to the whole data reply.
         rx.RxCount = rx.LastFailedCount;
-        if (firstBlock && link.WaitReply(protocol::DataReplyLength, DataReplyRest)) {
+        const std::optional<Reply> data =
+            firstBlock ? link.WaitReply(protocol::DataReplyLength, DataReplyRest) : std::nullopt;
+        if (data) {
             SocketBlock block{};
-            std::copy_n(rx.RxBuffer.begin() + 3, block.size(), block.begin());
+            std::copy_n(data->Payload().begin() + protocol::BlockDataAt, block.size(), block.begin());
             *firstBlock = block;
-            link.ResetReceiver();
         } else {
             link.DrainLine(DataReplyTail);
         }

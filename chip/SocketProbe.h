@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chip/ChipCatalogue.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "RunSteps.h"
 
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 

@@ -5,15 +5,31 @@
 #include "chip/ChipCatalogue.h"
 #include "production/database/ConnectionText.h"
 
-#include <QMap>
-
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 namespace vetlis {
 
 namespace {
 
+using CommandSet = unsigned;
+
+constexpr CommandSet Bit(Command command)
+{
+    return 1u << static_cast<unsigned>(command);
+}
+
+constexpr CommandSet ChipCommands = Bit(Command::Identify) | Bit(Command::Write) | Bit(Command::Read)
+    | Bit(Command::Compare) | Bit(Command::Erase) | Bit(Command::Blank) | Bit(Command::Dump);
+constexpr CommandSet ChosenChip = ChipCommands & ~Bit(Command::Identify);
+constexpr CommandSet EmulatedCommands = ChipCommands | Bit(Command::Produce);
+constexpr CommandSet EveryCommand = ~0u;
+constexpr CommandSet WholeHelpOnly = 0;
+
 struct CommandInfo {
+    Command Id;
     const char* Name;
     const char* Synopsis;
     const char* Summary;
@@ -22,19 +38,22 @@ struct CommandInfo {
 };
 
 const CommandInfo Commands[] = {
-    {"identify", "identify", "show the programmer's firmware version and serial number", 0, 0},
-    {"write", "write [--verify [--all]] FILE", "write FILE into the chip (--verify: compare afterwards)", 1, 1},
-    {"read", "read [--yes] FILE", "read the whole chip into FILE (asks before overwriting)", 1, 1},
-    {"compare", "compare [--all] FILE", "compare the chip with FILE", 1, 1},
-    {"erase", "erase", "write 0xFF over the whole chip", 0, 0},
-    {"blank", "blank", "check that the whole chip holds 0xFF", 0, 0},
-    {"dump", "dump FILE | dump --chip", "hex dump of FILE, or of the chip", 0, 1},
-    {"convert", "convert [--yes] IN OUT", "convert between Intel HEX and plain binary (asks before overwriting)", 2, 2},
-    {"chips", "chips", "list the chip catalogue with sizes and page sizes", 0, 0},
-    {"ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
-    {"produce", "produce IMAGE --port P...", "production line: write and verify chip after chip, every programmer at once",
+    {Command::Identify, "identify", "identify", "show the programmer's firmware version and serial number", 0, 0},
+    {Command::Write, "write", "write [--verify [--all]] FILE", "write FILE into the chip (--verify: compare afterwards)",
      1, 1},
-    {"numbers", "numbers URI", "a number space in a PostgreSQL database: next number, passed, failed, open", 1, 1},
+    {Command::Read, "read", "read [--yes] FILE", "read the whole chip into FILE (asks before overwriting)", 1, 1},
+    {Command::Compare, "compare", "compare [--all] FILE", "compare the chip with FILE", 1, 1},
+    {Command::Erase, "erase", "erase", "write 0xFF over the whole chip", 0, 0},
+    {Command::Blank, "blank", "blank", "check that the whole chip holds 0xFF", 0, 0},
+    {Command::Dump, "dump", "dump FILE | dump --chip", "hex dump of FILE, or of the chip", 0, 1},
+    {Command::Convert, "convert", "convert [--yes] IN OUT",
+     "convert between Intel HEX and plain binary (asks before overwriting)", 2, 2},
+    {Command::Chips, "chips", "chips", "list the chip catalogue with sizes and page sizes", 0, 0},
+    {Command::Ports, "ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
+    {Command::Produce, "produce", "produce IMAGE --port P...",
+     "production line: write and verify chip after chip, every programmer at once", 1, 1},
+    {Command::Numbers, "numbers", "numbers URI",
+     "a number space in a PostgreSQL database: next number, passed, failed, open", 1, 1},
 };
 
 const char* const ProduceNotes =
@@ -49,6 +68,11 @@ const char* const ProduceNotes =
     "within a second, still logged. Exit 0: every chip started passed; 2: a chip\n"
     "failed; 3: a programmer was lost at the end; 4: the counter or log file cannot\n"
     "be used; 64: usage.\n";
+
+const char* const ExitCodesText =
+    "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
+    "            4 file, port or database error, 5 overwrite declined, 64 usage,\n"
+    "            128+n stopped by signal n between blocks (130 for Ctrl-C).\n";
 
 const CommandInfo* FindCommand(const QString& name)
 {
@@ -67,269 +91,369 @@ std::optional<ImageFormat> ParseFormat(const QString& text)
     return std::nullopt;
 }
 
-int ParseFamily(const QString& text)
-{
-    const auto families = ChipFamilies();
-    for (std::size_t i = 0; i < families.size(); ++i)
-        if (QString::fromUtf8(families[i].Name).startsWith(text + QLatin1Char(' ')))
-            return static_cast<int>(i);
-    return -1;
-}
+// Takes the option's value into the request; the complaint when it is no value for it.
+using ApplyOption = QString (*)(CliRequest& request, const QString& value);
 
 struct OptionInfo {
-    const char* Text;
-    // The commands that take the option, space-separated; empty: all of them.
-    const char* Commands;
+    const char* Names;     // "--yes" or "-h, --help"; the last is the long name
+    const char* Argument;  // what follows the option: nullptr for none, "=..." for one in the same word
+    CommandSet Takes;      // the commands that take it
+    const char* Help;      // the help's lines after the name column
+    const char* Manual;    // the manual page's paragraph, roff
+    ApplyOption Apply;
 };
+
+bool InRange(const QString& text, qint64 least, qint64 most, qint64& out)
+{
+    bool ok = false;
+    out = text.toLongLong(&ok);
+    return ok && out >= least && out <= most;
+}
 
 const OptionInfo Options[] = {
-    {"  --port PORT          COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1)\n",
-     "identify write read compare erase blank dump"},
-    {"  --port PORT          produce: once per programmer, all of them at the same time\n", "produce"},
-    {"  --family 24|25|93    chip family (default 24, or the part named by --size)\n",
-     "write read compare erase blank dump produce"},
-    {"  --size SIZE          the chip: a size as the lists name it (64, 256, 46), a byte\n"
-     "                       count (8192, 8K) or a part name (24c64, AT24C256, 25LC640,\n"
-     "                       93C46; any case). Default 64, or the family's first size\n",
-     "write read compare erase blank dump produce"},
-    {"  --format hex|bin     file format (default: Intel HEX for names ending in .hex)\n",
-     "write read compare dump produce"},
-    {"  --in-format, --out-format hex|bin   formats for convert\n", "convert"},
-    {"  --verify             compare the chip with FILE after writing it\n", "write"},
-    {"  --all                on a mismatch, count every differing byte and list the first 16\n",
-     "write compare"},
-    {"  --truncate           write or compare the part of FILE that fits the chip\n"
-     "                       (without it a file larger than the chip is refused)\n",
-     "write compare"},
-    {"  --yes                overwrite an existing file without asking\n", "read convert"},
-    {"  --chip               dump the chip instead of a file\n", "dump"},
-    {"  --emulate[=FAMILY:SIZE]  use an emulated programmer instead of a port. It holds the\n"
-     "                       chip FAMILY:SIZE; without FAMILY:SIZE, the chip that --family\n"
-     "                       and --size choose (24:64 by default). With FAMILY:SIZE and\n"
-     "                       neither --family nor --size, the command works on that chip\n",
-     "identify write read compare erase blank dump produce"},
-    {"  --count N            stop after N chips have passed, over all programmers\n", "produce"},
-    {"  --serial ADDR:LEN:START[:be]\n"
-     "                       a serial number of LEN bytes (1-8) at chip address ADDR,\n"
-     "                       little-endian unless :be; the first chip gets START\n",
-     "produce"},
-    {"  --counter FILE       keep the next free serial number in FILE (START only when\n"
-     "                       it does not exist yet); locked while the run lasts.\n"
-     "                       Default with --serial: the log's name with .counter added\n",
-     "produce"},
-    {"  --log FILE           append one CSV line per serial number reserved and one per\n"
-     "                       chip's result, each synced before the chip goes on\n", "produce"},
-    {"  --counter URI, --log URI   a PostgreSQL database keeps the serial numbers and\n"
-     "                       a row per chip instead: postgresql://user@host:port/db or\n"
-     "                       key=value settings (host=/run/postgresql dbname=line); one\n"
-     "                       URI for both. The password from ~/.pgpass or PGPASSWORD\n",
-     "produce"},
-    {"  --counter-name NAME  the database's number space, one per product (default:\n"
-     "                       default)\n",
-     "produce numbers"},
-    {"  --programmers K      with --emulate: K emulated programmers on a production line\n", "produce"},
-    {"  --take-out DIR       with --emulate: the chips taken out are saved in DIR\n", "produce"},
-    {"  --verbose            after an operation, the USB latency timer of the port's adapter\n",
-     "identify write read compare erase blank dump"},
-    {"  --                   the options end: what follows is the command and its files\n", ""},
-    {"  -h, --help           this help; COMMAND --help for one command's options\n", ""},
+    {"--port", "PORT", ChipCommands | Bit(Command::Produce),
+     "COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1);\n"
+     "produce: once per programmer, all of them at the same time",
+     "COM1 to COM4 (on Linux /dev/ttyS0 to /dev/ttyS3) or a device path such as\n"
+     "/dev/ttyUSB0. Default COM1. For \\fBproduce\\fR, once per programmer: all of\n"
+     "them work at the same time.",
+     [](CliRequest& r, const QString& v) {
+         r.Port = v;
+         r.Ports.append(v);
+         return QString();
+     }},
+    {"--family", "24|25|93", ChosenChip | Bit(Command::Produce),
+     "chip family (default 24, or the part named by --size)",
+     "Chip family: 24 (I2C), 25 (SPI), 93 (MicroWire). Default 24, or the family of\n"
+     "the part named by \\fB\\-\\-size\\fR.",
+     [](CliRequest& r, const QString& v) {
+         const std::optional<int> family = FamilyIndexOf(v.toStdString());
+         if (!family)
+             return QStringLiteral("--family takes 24, 25 or 93");
+         r.FamilyIndex = *family;
+         r.FamilyGiven = true;
+         return QString();
+     }},
+    {"--size", "SIZE", ChosenChip | Bit(Command::Produce),
+     "the chip: a size as the lists name it (64, 256, 46), a byte\n"
+     "count (8192, 8K) or a part name (24c64, AT24C256, 25LC640,\n"
+     "93C46; any case). Default 64, or the family's first size",
+     "The chip, as any of: a size as the catalogue names it (see \\fBchips\\fR:\n"
+     "64, 256, 640, 46); a byte count (8192, 8K); a part name, in any case, with or\n"
+     "without the maker's letters (24c64, AT24C256, 25LC640, 93C46, M93C46\\-W).\n"
+     "A catalogue name is looked up in the family given (24 without one); a byte\n"
+     "count that several families have needs \\fB\\-\\-family\\fR. An unknown or\n"
+     "ambiguous size is refused with the list of choices. Default 64 for family 24,\n"
+     "otherwise the family's first size.",
+     [](CliRequest& r, const QString& v) {
+         r.SizeName = v;
+         r.SizeGiven = true;
+         return QString();
+     }},
+    {"--format", "hex|bin", Bit(Command::Write) | Bit(Command::Read) | Bit(Command::Compare) | Bit(Command::Dump)
+                                | Bit(Command::Produce),
+     "file format (default: Intel HEX for names ending in .hex)",
+     "File format. Without it, names ending in .hex (any case) are Intel HEX and\n"
+     "all others plain binary.",
+     [](CliRequest& r, const QString& v) {
+         return (r.Format = ParseFormat(v)) ? QString() : QStringLiteral("--format takes hex or bin");
+     }},
+    {"--in-format", "hex|bin", Bit(Command::Convert), "the format of IN for convert (default: by its name)",
+     "For \\fBconvert\\fR: the format of \\fIIN\\fR, as \\fB\\-\\-format\\fR.",
+     [](CliRequest& r, const QString& v) {
+         return (r.InFormat = ParseFormat(v)) ? QString() : QStringLiteral("--in-format takes hex or bin");
+     }},
+    {"--out-format", "hex|bin", Bit(Command::Convert), "the format of OUT for convert (default: by its name)",
+     "For \\fBconvert\\fR: the format of \\fIOUT\\fR, as \\fB\\-\\-format\\fR.",
+     [](CliRequest& r, const QString& v) {
+         return (r.OutFormat = ParseFormat(v)) ? QString() : QStringLiteral("--out-format takes hex or bin");
+     }},
+    {"--verify", nullptr, Bit(Command::Write), "compare the chip with FILE after writing it",
+     "For \\fBwrite\\fR: compare the chip with the file after writing it.",
+     [](CliRequest& r, const QString&) {
+         r.Verify = true;
+         return QString();
+     }},
+    {"--all", nullptr, Bit(Command::Write) | Bit(Command::Compare),
+     "on a mismatch, count every differing byte and list the first 16",
+     "For \\fBcompare\\fR and \\fBwrite \\-\\-verify\\fR: on a mismatch, count every\n"
+     "differing byte and list the first 16.",
+     [](CliRequest& r, const QString&) {
+         r.All = true;
+         return QString();
+     }},
+    {"--truncate", nullptr, Bit(Command::Write) | Bit(Command::Compare),
+     "write or compare the part of FILE that fits the chip\n"
+     "(without it a file larger than the chip is refused)",
+     "For \\fBwrite\\fR and \\fBcompare\\fR: take only the part of \\fIFILE\\fR that\n"
+     "fits the chip. Without it a file larger than the chip is refused. An Intel HEX\n"
+     "file holds bytes up to its highest record's end; a plain binary file, its size.",
+     [](CliRequest& r, const QString&) {
+         r.Truncate = true;
+         return QString();
+     }},
+    {"-y, --yes", nullptr, Bit(Command::Read) | Bit(Command::Convert), "overwrite an existing file without asking",
+     "Replace an existing file without asking (\\fBread\\fR, \\fBconvert\\fR).",
+     [](CliRequest& r, const QString&) {
+         r.Yes = true;
+         return QString();
+     }},
+    {"--chip", nullptr, Bit(Command::Dump), "dump the chip instead of a file",
+     "For \\fBdump\\fR: show the chip's contents instead of a file's.",
+     [](CliRequest& r, const QString&) {
+         r.Chip = true;
+         return QString();
+     }},
+    {"--emulate", "[=FAMILY:SIZE]", EmulatedCommands,
+     "use an emulated programmer instead of a port. It holds the\n"
+     "chip FAMILY:SIZE; without FAMILY:SIZE, the chip that --family\n"
+     "and --size choose (24:64 by default). With FAMILY:SIZE and\n"
+     "neither --family nor --size, the command works on that chip",
+     "Use an emulated programmer instead of a serial port; its chip is filled with a\n"
+     "recognisable pattern. With \\fIFAMILY\\fR:\\fISIZE\\fR the emulated socket holds\n"
+     "that chip, and when neither \\fB\\-\\-family\\fR nor \\fB\\-\\-size\\fR is given the\n"
+     "command works on it too; given either, the command works on the chip they\n"
+     "choose, so a mismatch of the two can be tried. Without \\fIFAMILY\\fR:\\fISIZE\\fR\n"
+     "the emulated chip follows \\fB\\-\\-family\\fR and \\fB\\-\\-size\\fR (24:64 when\n"
+     "neither is given).",
+     [](CliRequest& r, const QString& v) {
+         r.Emulate = v;
+         return QString();
+     }},
+    {"--count", "N", Bit(Command::Produce), "stop after N chips have passed, over all programmers",
+     "Stop after \\fIN\\fR chips have passed, over all programmers together; no chip\n"
+     "beyond \\fIN\\fR is started. Without it the run goes on until Ctrl-C.",
+     [](CliRequest& r, const QString& v) {
+         qint64 count = 0;
+         if (!InRange(v, 1, std::numeric_limits<qint64>::max(), count))
+             return QStringLiteral("--count takes a number from 1");
+         r.Count = count;
+         return QString();
+     }},
+    {"--serial", "ADDR:LEN:START[:be]", Bit(Command::Produce),
+     "a serial number of LEN bytes (1-8) at chip address ADDR,\n"
+     "little-endian unless :be; the first chip gets START",
+     "\\fILEN\\fR bytes (1 to 8) at chip address \\fIADDR\\fR hold the chip's serial\n"
+     "number, least significant byte first unless \\fB:be\\fR is given. Numbers are\n"
+     "decimal or 0x-hexadecimal. The first chip gets \\fISTART\\fR, each next chip the\n"
+     "next number. A number is reserved before its chip is written and is never\n"
+     "given again, also when the chip fails (the log records it as failed).\n"
+     "Serial numbers need a counter: \\fB\\-\\-counter\\fR, or by default the log's\n"
+     "name with \\fB.counter\\fR added.",
+     [](CliRequest& r, const QString& v) {
+         return (r.Serial = ParseSerialField(v))
+             ? QString()
+             : QStringLiteral("--serial takes ADDR:LEN:START[:be], LEN 1 to 8, START fitting in LEN bytes");
+     }},
+    {"--counter", "FILE", Bit(Command::Produce),
+     "keep the next free serial number in FILE (START only when\n"
+     "it does not exist yet); locked while the run lasts.\n"
+     "Default with --serial: the log's name with .counter added.\n"
+     "A PostgreSQL URI or key=value settings instead of FILE: the\n"
+     "database keeps the numbers and a row per chip. The password\n"
+     "from ~/.pgpass or PGPASSWORD",
+     "Keep the next free serial number in \\fIFILE\\fR, stored (written in place\n"
+     "and synced) before each chip is written, so that neither a crash nor a power\n"
+     "cut gives a number twice. \\fISTART\\fR is used only when \\fIFILE\\fR does not\n"
+     "exist yet (a note on standard error says when it is not used). The file\n"
+     "itself is locked for the whole run: a second vetlis-cli on the same counter,\n"
+     "under any name or link, is refused (exit 4). Refused at the start (exit 4): a\n"
+     "counter that cannot be written, a number past what \\fILEN\\fR bytes hold, the\n"
+     "counter and the log in one file, and a log that already holds a number the\n"
+     "counter would give again. A database URI instead of \\fIFILE\\fR: see\n"
+     "\\fBSHARED NUMBERS IN POSTGRESQL\\fR.",
+     [](CliRequest& r, const QString& v) {
+         r.CounterFile = v;
+         return v.isEmpty() ? QStringLiteral("--counter needs a file") : QString();
+     }},
+    {"--log", "FILE", Bit(Command::Produce),
+     "append one CSV line per serial number reserved and one per\n"
+     "chip's result, each synced before the chip goes on; or the\n"
+     "database URI of --counter (the database keeps the rows)",
+     "Append one CSV line per serial number reserved (result reserved, before the\n"
+     "chip is written) and one per chip's result, each written and synced before the\n"
+     "chip goes on; the header line once per file: time (ISO 8601, local with\n"
+     "offset), port, programmer (its serial number), family, size, image_crc32,\n"
+     "serial, result (reserved, ok, no chip, write error, mismatch at 0x..., no\n"
+     "link, stopped, unknown), seconds. Only a regular file is taken. When a line\n"
+     "cannot be written (a full disk) no further chip starts, and the chip and the\n"
+     "reason are named on standard error. With a database, the URI of\n"
+     "\\fB\\-\\-counter\\fR: the database keeps every chip's row.",
+     [](CliRequest& r, const QString& v) {
+         r.LogFile = v;
+         return v.isEmpty() ? QStringLiteral("--log needs a file") : QString();
+     }},
+    {"--programmers", "K", Bit(Command::Produce), "with --emulate: K emulated programmers on a production line",
+     "With \\fB\\-\\-emulate\\fR: \\fIK\\fR emulated programmers on a production line,\n"
+     "paced like a 115200-baud line. After a chip has been written and verified it\n"
+     "is taken out, the socket stays empty for a second, then a blank chip goes in.",
+     [](CliRequest& r, const QString& v) {
+         qint64 count = 0;
+         if (!InRange(v, 1, 64, count))
+             return QStringLiteral("--programmers takes a number from 1 to 64");
+         r.Programmers = static_cast<int>(count);
+         return QString();
+     }},
+    {"--take-out", "DIR", Bit(Command::Produce), "with --emulate: the chips taken out are saved in DIR",
+     "With \\fB\\-\\-emulate\\fR: save every chip taken out in \\fIDIR\\fR as\n"
+     "chip-\\fISSSSSSSS\\fR-\\fINNNN\\fR.bin (programmer serial number, chip number).",
+     [](CliRequest& r, const QString& v) {
+         r.TakeOutFolder = v;
+         return v.isEmpty() ? QStringLiteral("--take-out needs a folder") : QString();
+     }},
+    {"--counter-name", "NAME", Bit(Command::Produce) | Bit(Command::Numbers),
+     "the database's number space, one per product (default:\n"
+     "default)",
+     "With a database: the number space, one per product (default \\fBdefault\\fR).",
+     [](CliRequest& r, const QString& v) {
+         r.CounterName = v;
+         r.CounterNameGiven = true;
+         return v.isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
+     }},
+    {"--verbose", nullptr, ChipCommands, "after an operation, the USB latency timer of the port's adapter",
+     "After an operation on a USB adapter, show its latency timer as it stood while\n"
+     "the port was open, and the command that sets it to 1 ms when it is above 2 ms.",
+     [](CliRequest& r, const QString&) {
+         r.Verbose = true;
+         return QString();
+     }},
+    {"-h, --help", nullptr, EveryCommand, "this help; COMMAND --help for one command's options",
+     "Show help; \\fICOMMAND\\fR \\fB\\-\\-help\\fR shows only the options that command\n"
+     "takes.",
+     [](CliRequest& r, const QString&) {
+         r.Help = true;
+         return QString();
+     }},
+    {"--version", nullptr, WholeHelpOnly, "the version", "Show the version.",
+     [](CliRequest& r, const QString&) {
+         r.Version = true;
+         return QString();
+     }},
 };
 
-bool TakesOption(const OptionInfo& option, const QString& command)
+// "--" ends the options; it has no row of its own in the table above because
+// the parser, not the request, takes it.
+const char* const EndOfOptionsHelp = "the options end: what follows is the command and its files";
+const char* const EndOfOptionsManual = "End of the options: what follows is the command and its files, so a file\n"
+                                       "whose name starts with a dash can be named as it is.";
+
+constexpr int HelpColumn = 23;
+
+QString LongName(const OptionInfo& option)
 {
-    const QString commands = QLatin1String(option.Commands);
-    return commands.isEmpty() || commands.split(QLatin1Char(' ')).contains(command);
+    return QString::fromLatin1(option.Names).section(QStringLiteral(", "), -1);
 }
 
-} // namespace
-
-QString UsageText(const QString& command)
+bool NamedBy(const OptionInfo& option, const QString& word)
 {
-    const CommandInfo* info = FindCommand(command);
-    QString options = QStringLiteral("Options:\n");
-    for (const OptionInfo& option : Options)
-        if (info == nullptr || TakesOption(option, command))
-            options += QLatin1String(option.Text);
-    if (info == nullptr)
-        options += QStringLiteral("  --version            the version\n");
-    const QString exits = QStringLiteral(
-        "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
-        "            4 file, port or database error, 5 overwrite declined, 64 usage,\n"
-        "            128+n stopped by signal n between blocks (130 for Ctrl-C).\n");
-    if (info != nullptr && command == QLatin1String("produce"))
-        return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
-            .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, QLatin1String(ProduceNotes));
-    if (info != nullptr)
-        return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
-            .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options, exits);
-    qsizetype column = 0;
-    for (const CommandInfo& entry : Commands)
-        column = std::max(column, qsizetype(qstrlen(entry.Synopsis)) + 2);
-    QString text = QStringLiteral("Usage: vetlis-cli [options] COMMAND [FILE...]\n\nCommands:\n");
-    for (const CommandInfo& entry : Commands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(entry.Synopsis).leftJustified(column), QLatin1String(entry.Summary));
-    return text + QLatin1Char('\n') + options + QLatin1Char('\n') + exits;
+    return QString::fromLatin1(option.Names).split(QStringLiteral(", ")).contains(word);
 }
 
-QString VersionText()
+bool TakesInline(const OptionInfo& option)
 {
-    return QStringLiteral("vetlis-cli " VETLIS_VERSION "\n");
+    return option.Argument != nullptr && option.Argument[0] == '[';
 }
 
-ParsedCommandLine ParseCommandLine(const QStringList& arguments)
+QString HelpEntry(const QString& names, const char* help)
 {
-    ParsedCommandLine parsed;
-    CliRequest& request = parsed.Request;
-    auto fail = [&parsed](const QString& error) {
-        parsed.Error = error;
-        return parsed;
-    };
+    QString head = QStringLiteral("  ") + names;
+    head = head.size() < HelpColumn ? head.leftJustified(HelpColumn) : head + QLatin1Char('\n') + QString(HelpColumn, QLatin1Char(' '));
+    QString body = QString::fromLatin1(help);
+    body.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(HelpColumn, QLatin1Char(' ')));
+    return head + body + QLatin1Char('\n');
+}
 
-    // After "--" every argument is the command or a file, so a file whose name
-    // starts with a dash can be named as it is.
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (!optionsEnded && argument == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-            if (request.Command.isEmpty())
-                request.Command = argument;
-            else
-                request.Files.append(argument);
-            continue;
-        }
-        auto value = [&](QString& out) {
-            if (i + 1 >= arguments.size())
-                return false;
-            out = arguments[++i];
-            return true;
-        };
-        QString text;
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            request.Help = true;
-        } else if (argument == QLatin1String("--version")) {
-            request.Version = true;
-        } else if (argument == QLatin1String("--all")) {
-            request.All = true;
-        } else if (argument == QLatin1String("--yes") || argument == QLatin1String("-y")) {
-            request.Yes = true;
-        } else if (argument == QLatin1String("--verify")) {
-            request.Verify = true;
-        } else if (argument == QLatin1String("--truncate")) {
-            request.Truncate = true;
-        } else if (argument == QLatin1String("--verbose")) {
-            request.Verbose = true;
-        } else if (argument == QLatin1String("--chip")) {
-            request.Chip = true;
-        } else if (argument == QLatin1String("--emulate")) {
-            request.Emulate = QString();
-        } else if (argument.startsWith(QLatin1String("--emulate="))) {
-            request.Emulate = argument.mid(10);
-        } else if (argument == QLatin1String("--port")) {
-            if (!value(request.Port))
-                return fail(QStringLiteral("--port needs a value"));
-            request.Ports.append(request.Port);
-        } else if (argument == QLatin1String("--count")) {
-            bool ok = false;
-            if (!value(text) || (request.Count = text.toLongLong(&ok), !ok) || *request.Count < 1)
-                return fail(QStringLiteral("--count takes a number from 1"));
-        } else if (argument == QLatin1String("--serial")) {
-            if (!value(text) || !(request.Serial = ParseSerialField(text)))
-                return fail(QStringLiteral("--serial takes ADDR:LEN:START[:be], LEN 1 to 8, START fitting in LEN bytes"));
-        } else if (argument == QLatin1String("--counter")) {
-            if (!value(request.CounterFile) || request.CounterFile.isEmpty())
-                return fail(QStringLiteral("--counter needs a file"));
-        } else if (argument == QLatin1String("--log")) {
-            if (!value(request.LogFile) || request.LogFile.isEmpty())
-                return fail(QStringLiteral("--log needs a file"));
-        } else if (argument == QLatin1String("--counter-name")) {
-            if (!value(request.CounterName) || request.CounterName.isEmpty())
-                return fail(QStringLiteral("--counter-name needs a name"));
-            request.CounterNameGiven = true;
-        } else if (argument == QLatin1String("--programmers")) {
-            bool ok = false;
-            if (!value(text) || (request.Programmers = text.toInt(&ok), !ok) || request.Programmers < 1
-                || request.Programmers > 64)
-                return fail(QStringLiteral("--programmers takes a number from 1 to 64"));
-        } else if (argument == QLatin1String("--take-out")) {
-            if (!value(request.TakeOutFolder) || request.TakeOutFolder.isEmpty())
-                return fail(QStringLiteral("--take-out needs a folder"));
-        } else if (argument == QLatin1String("--family")) {
-            if (!value(text) || (request.FamilyIndex = ParseFamily(text)) < 0)
-                return fail(QStringLiteral("--family takes 24, 25 or 93"));
-            request.FamilyGiven = true;
-        } else if (argument == QLatin1String("--size")) {
-            if (!value(request.SizeName))
-                return fail(QStringLiteral("--size needs a value"));
-            request.SizeGiven = true;
-        } else if (argument == QLatin1String("--format") || argument == QLatin1String("--in-format")
-                   || argument == QLatin1String("--out-format")) {
-            std::optional<ImageFormat> format;
-            if (!value(text) || !(format = ParseFormat(text)))
-                return fail(argument + QStringLiteral(" takes hex or bin"));
-            (argument == QLatin1String("--format")      ? request.Format
-             : argument == QLatin1String("--in-format") ? request.InFormat
-                                                        : request.OutFormat) = format;
-        } else {
-            return fail(QStringLiteral("unknown option ") + argument);
-        }
+QString HelpEntry(const OptionInfo& option)
+{
+    QString names = QString::fromLatin1(option.Names);
+    if (option.Argument != nullptr)
+        names += (TakesInline(option) ? QString() : QStringLiteral(" ")) + QLatin1String(option.Argument);
+    return HelpEntry(names, option.Help);
+}
+
+QString RoffText(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+}
+
+QString ManualEntry(const OptionInfo& option)
+{
+    QStringList names;
+    for (const QString& name : QString::fromLatin1(option.Names).split(QStringLiteral(", ")))
+        names.append(QStringLiteral("\\fB%1\\fR").arg(RoffText(name.toLatin1().constData())));
+    QString head = names.join(QStringLiteral(", "));
+    if (option.Argument != nullptr) {
+        QString argument = RoffText(option.Argument);
+        if (!argument.startsWith(QLatin1Char('[')) && !argument.contains(QLatin1Char('|')))
+            argument = QStringLiteral("\\fI%1\\fR").arg(argument);
+        head += (TakesInline(option) ? QString() : QStringLiteral(" ")) + argument;
     }
+    return QStringLiteral(".TP\n%1\n%2\n").arg(head, QLatin1String(option.Manual));
+}
 
-    if (request.Help || request.Version)
-        return parsed;
-    if (request.Command.isEmpty())
-        return fail(QStringLiteral("no command given"));
-    const CommandInfo* info = FindCommand(request.Command);
-    if (!info)
-        return fail(QStringLiteral("unknown command ") + request.Command);
-    const int files = static_cast<int>(request.Files.size());
-    const bool dumpOfChip = request.Command == QLatin1String("dump") && request.Chip;
-    if (request.Command == QLatin1String("dump") && (files == 1) == dumpOfChip)
-        return fail(QStringLiteral("dump takes either FILE or --chip"));
-    if (!dumpOfChip && (files < info->MinFiles || files > info->MaxFiles))
-        return fail(QStringLiteral("wrong number of files for ") + request.Command);
+bool OnlyForProduce(const OptionInfo& option)
+{
+    return option.Takes == Bit(Command::Produce);
+}
 
-    const bool produce = request.Command == QLatin1String("produce");
-    const bool productionOptions = request.Count || request.Serial || !request.CounterFile.isEmpty()
-        || !request.LogFile.isEmpty() || request.Programmers != 1 || !request.TakeOutFolder.isEmpty();
-    if (!produce && productionOptions)
-        return fail(QStringLiteral("--count, --serial, --counter, --log, --programmers and --take-out belong to produce"));
-    const bool numbers = request.Command == QLatin1String("numbers");
+// "--count, --serial, ... and --take-out belong to produce"
+QString ProductionOptionsMisplaced()
+{
+    QStringList names;
+    for (const OptionInfo& option : Options)
+        if (OnlyForProduce(option))
+            names.append(LongName(option));
+    const QString last = names.takeLast();
+    return QStringLiteral("%1 and %2 belong to produce").arg(names.join(QStringLiteral(", ")), last);
+}
+
+void Fail(ParsedCommandLine& parsed, const QString& error)
+{
+    parsed.Error = error;
+}
+
+// What the options say together, once every one has been read.
+QString CheckCombination(CliRequest& request)
+{
+    const bool produce = request.Is(Command::Produce);
+    const bool numbers = request.Is(Command::Numbers);
     if (numbers && !IsConnectionText(request.Files[0]))
-        return fail(QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings"));
+        return QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings");
     const bool database = IsConnectionText(request.CounterFile) || IsConnectionText(request.LogFile);
     if (request.CounterNameGiven && !numbers && !(produce && database))
-        return fail(QStringLiteral("--counter-name belongs to numbers, and to produce with a database"));
+        return QStringLiteral("--counter-name belongs to numbers, and to produce with a database");
     if (produce && database && !request.CounterFile.isEmpty() && !request.LogFile.isEmpty()
         && request.CounterFile != request.LogFile)
-        return fail(QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)"));
+        return QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)");
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
-        return fail(QStringLiteral("--counter needs --serial"));
+        return QStringLiteral("--counter needs --serial");
     if (produce && request.Serial && request.CounterFile.isEmpty() && request.LogFile.isEmpty())
-        return fail(QStringLiteral("--serial needs --counter FILE, or --log FILE to keep the counter beside"));
+        return QStringLiteral("--serial needs --counter FILE, or --log FILE to keep the counter beside");
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
-        return fail(QStringLiteral("--programmers and --take-out need --emulate"));
+        return QStringLiteral("--programmers and --take-out need --emulate");
     if (produce && request.Emulate && !request.Ports.isEmpty())
-        return fail(QStringLiteral("produce takes either --port or --emulate"));
+        return QStringLiteral("produce takes either --port or --emulate");
     if (produce && !request.Emulate && request.Ports.isEmpty())
-        return fail(QStringLiteral("produce needs --port (once per programmer) or --emulate"));
+        return QStringLiteral("produce needs --port (once per programmer) or --emulate");
     if (produce && request.Ports.removeDuplicates() > 0)
-        return fail(QStringLiteral("a port given twice"));
+        return QStringLiteral("a port given twice");
+    return {};
+}
 
+// The chip the line names, and the one the emulated programmer holds.
+QString ResolveChips(CliRequest& request)
+{
     std::optional<ChipChoice> emulated;
     if (request.Emulate) {
         emulated = ParseChipName(request.Emulate->isEmpty() ? "24:64" : request.Emulate->toStdString());
         if (!emulated)
-            return fail(QStringLiteral("--emulate takes FAMILY:SIZE, e.g. 24:64 or 93:46"));
+            return QStringLiteral("--emulate takes FAMILY:SIZE, e.g. 24:64 or 93:46");
     }
     if (request.SizeGiven) {
         const SizeResolution size = ResolveSize(
             request.SizeName, request.FamilyGiven ? std::optional<int>(request.FamilyIndex) : std::nullopt);
         if (!size.Chip)
-            return fail(size.Error);
+            return size.Error;
         request.ChipChosen = *size.Chip;
     } else if (request.FamilyGiven) {
         // A family other than 24 has no size "64": its first size is then the default.
@@ -345,7 +469,133 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     if (request.Emulate)
         request.EmulatedChip = request.Emulate->isEmpty() ? request.ChipChosen : *emulated;
     if (request.Serial && request.Serial->End() > ChipEntryOf(request.ChipChosen).Size)
-        return fail(QStringLiteral("--serial does not fit in the chip"));
+        return QStringLiteral("--serial does not fit in the chip");
+    return {};
+}
+
+} // namespace
+
+QString UsageText(const QString& command)
+{
+    const CommandInfo* info = FindCommand(command);
+    QString options = QStringLiteral("Options:\n");
+    for (const OptionInfo& option : Options)
+        if (info == nullptr ? true : (option.Takes & Bit(info->Id)) != 0)
+            options += HelpEntry(option);
+    options += HelpEntry(QStringLiteral("--"), EndOfOptionsHelp);
+    if (info != nullptr)
+        return QStringLiteral("Usage: vetlis-cli [options] %1\n  %2\n\n%3\n%4")
+            .arg(QLatin1String(info->Synopsis), QLatin1String(info->Summary), options,
+                 QLatin1String(info->Id == Command::Produce ? ProduceNotes : ExitCodesText));
+    qsizetype column = 0;
+    for (const CommandInfo& entry : Commands)
+        column = std::max(column, qsizetype(qstrlen(entry.Synopsis)) + 2);
+    QString text = QStringLiteral("Usage: vetlis-cli [options] COMMAND [FILE...]\n\nCommands:\n");
+    for (const CommandInfo& entry : Commands)
+        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(entry.Synopsis).leftJustified(column),
+                                                QLatin1String(entry.Summary));
+    return text + QLatin1Char('\n') + options + QLatin1Char('\n') + QLatin1String(ExitCodesText);
+}
+
+QString VersionText()
+{
+    return QStringLiteral("vetlis-cli " VETLIS_VERSION "\n");
+}
+
+QString ManualOptions(bool production)
+{
+    QString text;
+    for (const OptionInfo& option : Options)
+        if (OnlyForProduce(option) == production)
+            text += ManualEntry(option);
+    if (!production)
+        text += QStringLiteral(".TP\n.B \\-\\-\n%1\n").arg(QLatin1String(EndOfOptionsManual));
+    return text;
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments)
+{
+    ParsedCommandLine parsed;
+    CliRequest& request = parsed.Request;
+    std::vector<const OptionInfo*> given;
+
+    // After "--" every argument is the command or a file, so a file whose name
+    // starts with a dash can be named as it is.
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            if (request.CommandName.isEmpty())
+                request.CommandName = argument;
+            else
+                request.Files.append(argument);
+            continue;
+        }
+        const QString word = argument.section(QLatin1Char('='), 0, 0);
+        const auto option = std::find_if(std::begin(Options), std::end(Options),
+                                         [&](const OptionInfo& o) { return NamedBy(o, word); });
+        if (option == std::end(Options)) {
+            Fail(parsed, QStringLiteral("unknown option ") + argument);
+            return parsed;
+        }
+        QString value;
+        if (TakesInline(*option)) {
+            value = argument.mid(word.size() + 1);
+        } else if (word != argument) {
+            Fail(parsed, QStringLiteral("unknown option ") + argument);
+            return parsed;
+        } else if (option->Argument != nullptr) {
+            if (i + 1 >= arguments.size()) {
+                Fail(parsed, LongName(*option) + QStringLiteral(" needs a value"));
+                return parsed;
+            }
+            value = arguments[++i];
+        }
+        if (const QString error = option->Apply(request, value); !error.isEmpty()) {
+            Fail(parsed, error);
+            return parsed;
+        }
+        given.push_back(&*option);
+    }
+
+    if (request.Help || request.Version)
+        return parsed;
+    if (request.CommandName.isEmpty()) {
+        Fail(parsed, QStringLiteral("no command given"));
+        return parsed;
+    }
+    const CommandInfo* info = FindCommand(request.CommandName);
+    if (!info) {
+        Fail(parsed, QStringLiteral("unknown command ") + request.CommandName);
+        return parsed;
+    }
+    request.Action = info->Id;
+    // Options of the chip commands are let pass where they mean nothing, as they
+    // always were; the production line's are refused, lest a number be thought kept.
+    if (!request.Is(Command::Produce) && std::any_of(given.begin(), given.end(), [](const OptionInfo* o) {
+            return OnlyForProduce(*o);
+        })) {
+        Fail(parsed, ProductionOptionsMisplaced());
+        return parsed;
+    }
+    const int files = static_cast<int>(request.Files.size());
+    const bool dumpOfChip = request.Is(Command::Dump) && request.Chip;
+    if (request.Is(Command::Dump) && (files == 1) == dumpOfChip) {
+        Fail(parsed, QStringLiteral("dump takes either FILE or --chip"));
+        return parsed;
+    }
+    if (!dumpOfChip && (files < info->MinFiles || files > info->MaxFiles)) {
+        Fail(parsed, QStringLiteral("wrong number of files for ") + request.CommandName);
+        return parsed;
+    }
+    if (QString error = CheckCombination(request); !error.isEmpty())
+        Fail(parsed, error);
+    else if (error = ResolveChips(request); !error.isEmpty())
+        Fail(parsed, error);
     return parsed;
 }
 

@@ -12,8 +12,11 @@
 
 namespace vetlis {
 
+enum class Command { Identify, Write, Read, Compare, Erase, Blank, Dump, Convert, Chips, Ports, Produce, Numbers };
+
 struct CliRequest {
-    QString Command;
+    std::optional<Command> Action;
+    QString CommandName;     // as given, also when it names no command
     QStringList Files;
     QString Port = QStringLiteral("COM1");
     // Every --port given, in order (produce drives them all).
@@ -52,6 +55,8 @@ struct CliRequest {
     // programmer holds when there is one.
     ChipChoice ChipChosen;
     std::optional<ChipChoice> EmulatedChip;
+
+    bool Is(Command command) const { return Action == command; }
 };
 
 struct ParsedCommandLine {
@@ -62,13 +67,11 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
 // The whole help, or one command's (with only the options it takes) when
-// command is known.
+// command names one.
 QString UsageText(const QString& command = {});
 QString VersionText();
-
-// Exit code for a command line that was not understood.
-constexpr int ExitUsage = 64;
-// Exit code when the person answers No to an overwrite question.
-constexpr int ExitDeclined = 5;
+// The manual page's option lists, in roff, from the same table as the help:
+// the options of every command, or those only produce takes.
+QString ManualOptions(bool production);
 
 } // namespace vetlis

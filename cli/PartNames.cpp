@@ -9,9 +9,10 @@ namespace {
 
 constexpr int DefaultFamily = 0;
 
-QString FamilyDigits(int familyIndex)
+QString DigitsOf(int familyIndex)
 {
-    return QString::fromUtf8(ChipFamilies()[familyIndex].Name).section(QLatin1Char(' '), 0, 0);
+    const std::string_view digits = FamilyDigits(familyIndex);
+    return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
 }
 
 QString FamilyName(int familyIndex)
@@ -21,10 +22,7 @@ QString FamilyName(int familyIndex)
 
 int FamilyOfDigits(const QString& digits)
 {
-    for (int f = 0; f < static_cast<int>(ChipFamilies().size()); ++f)
-        if (FamilyDigits(f) == digits)
-            return f;
-    return -1;
+    return FamilyIndexOf(digits.toStdString()).value_or(-1);
 }
 
 std::optional<ChipChoice> ByListName(const QString& text, int familyIndex)
@@ -102,7 +100,7 @@ SizeResolution ByBytes(const QString& text, std::uint32_t bytes, std::optional<i
     QStringList choices;
     for (const ChipChoice& chip : found)
         choices.append(QStringLiteral("  --family %1 --size %2   (%3)")
-                           .arg(FamilyDigits(chip.FamilyIndex), QString::fromUtf8(ChipEntryOf(chip).Name),
+                           .arg(DigitsOf(chip.FamilyIndex), QString::fromUtf8(ChipEntryOf(chip).Name),
                                 PartName(chip)));
     return Fail(QStringLiteral("%1 bytes is a size of more than one family; choose one:\n%2")
                     .arg(text, choices.join(QLatin1Char('\n'))));
@@ -113,8 +111,8 @@ SizeResolution ByBytes(const QString& text, std::uint32_t bytes, std::optional<i
 QString PartName(const ChipChoice& chip)
 {
     const QString size = QString::fromUtf8(ChipEntryOf(chip).Name);
-    return chip.FamilyIndex == 1 ? FamilyDigits(chip.FamilyIndex) + size
-                                 : FamilyDigits(chip.FamilyIndex) + QLatin1Char('C') + size;
+    return chip.FamilyIndex == 1 ? DigitsOf(chip.FamilyIndex) + size
+                                 : DigitsOf(chip.FamilyIndex) + QLatin1Char('C') + size;
 }
 
 SizeResolution ResolveSize(const QString& text, std::optional<int> familyIndex)

@@ -1,6 +1,9 @@
 #include "ProduceCommand.h"
 
+#include "ExitCodes.h"
 #include "StatusBoard.h"
+#include "StopSignals.h"
+#include "platform/Terminal.h"
 
 #include "image/Crc32.h"
 #include "production/FileRecords.h"
@@ -19,64 +22,16 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vetlis {
 
 namespace {
 
-constexpr int ExitFailed = 2;
-constexpr int ExitLost = 3;
-constexpr int ExitFileError = 4;
 constexpr unsigned long RedrawMs = 100;
-
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::atomic<int> Interrupts{0};
-
-extern "C" void CountInterrupt(int)
-{
-    Interrupts.fetch_add(1);
-}
-
-// Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP are counted
-// instead of ending the process, for the length of the run: each chip in
-// progress then ends with its serial number logged. A closed stdout must not
-// end the run either.
-class InterruptCounter {
-public:
-    InterruptCounter()
-    {
-        Interrupts = 0;
-        struct sigaction action {};
-        action.sa_handler = CountInterrupt;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
-            sigaction(StopSignals[i], &action, &previous_[i]);
-        action.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &action, &previousPipe_);
-    }
-    ~InterruptCounter()
-    {
-        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
-            sigaction(StopSignals[i], &previous_[i], nullptr);
-        sigaction(SIGPIPE, &previousPipe_, nullptr);
-    }
-    InterruptCounter(const InterruptCounter&) = delete;
-    InterruptCounter& operator=(const InterruptCounter&) = delete;
-
-private:
-    struct sigaction previous_[std::size(StopSignals)] {};
-    struct sigaction previousPipe_ {};
-};
 
 void PrintError(const QString& text)
 {
@@ -116,16 +71,6 @@ QString SamePortTwice(const QStringList& ports)
         devices.append(key);
     }
     return {};
-}
-
-// Whatever names or links lead there: the log would overwrite the counter's
-// number with its lines, and the counter the log's lines with its number.
-bool NamesTheFile(const QString& path, int fd)
-{
-    struct stat named {};
-    struct stat open {};
-    return ::stat(path.toLocal8Bit().constData(), &named) == 0 && ::fstat(fd, &open) == 0
-        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // The database named by --counter or --log, if either names one.
@@ -178,10 +123,10 @@ void FlushSpool(DatabaseRecords& records)
 int ExitCodeOf(const ProductionSummary& summary)
 {
     if (summary.AnyLost)
-        return ExitLost;
+        return ExitNoLink;
     if (summary.RecordsFailed)
-        return ExitFileError;
-    return summary.Totals.Failed > 0 ? ExitFailed : 0;
+        return ExitFileOrPort;
+    return summary.Totals.Failed > 0 ? ExitFailed : ExitDone;
 }
 
 } // namespace
@@ -207,7 +152,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     const QString database = DatabaseOf(request);
     std::unique_ptr<DatabaseRecords> databaseRecords;
     if (!database.isEmpty() && !(databaseRecords = OpenDatabase(request, database, systemPorts)))
-        return ExitFileError;
+        return ExitFileOrPort;
     std::unique_ptr<SerialCounter> counter;
     if (request.Serial && !databaseRecords) {
         // Serial numbers always come from a file that outlives the run.
@@ -216,17 +161,17 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         counter = std::make_unique<SerialCounter>(request.Serial->Start, request.Serial->Largest());
         if (const QString error = counter->UseFile(counterFile); !error.isEmpty()) {
             PrintError(error);
-            return ExitFileError;
+            return ExitFileOrPort;
         }
         if (counter->Existed() && counter->Next() != request.Serial->Start)
             PrintError(QStringLiteral("note: %1 holds %2, which comes next; START %3 is not used")
                            .arg(counterFile)
                            .arg(static_cast<qulonglong>(counter->Next()))
                            .arg(static_cast<qulonglong>(request.Serial->Start)));
-        if (!request.LogFile.isEmpty() && NamesTheFile(request.LogFile, counter->FileDescriptor())) {
+        if (!request.LogFile.isEmpty() && counter->IsReachedAs(request.LogFile)) {
             PrintError(QStringLiteral("%1 and %2 are one file: the counter and the log need a file each")
                            .arg(counterFile, request.LogFile));
-            return ExitFileError;
+            return ExitFileOrPort;
         }
     }
     std::unique_ptr<ProductionLog> log;
@@ -234,7 +179,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         log = std::make_unique<ProductionLog>();
         if (const QString error = log->Open(request.LogFile); !error.isEmpty()) {
             PrintError(error);
-            return ExitFileError;
+            return ExitFileOrPort;
         }
     }
 
@@ -256,20 +201,22 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     FileRecords fileRecords(counter.get(), log.get(), product);
     if (const QString error = databaseRecords ? QString() : fileRecords.Check(); !error.isEmpty()) {
         PrintError(error);
-        return ExitFileError;
+        return ExitFileOrPort;
     }
     ProductionRecords* records = databaseRecords ? static_cast<ProductionRecords*>(databaseRecords.get()) : &fileRecords;
     setup.Ports = systemPorts;
 
-    InterruptCounter interrupts;
-    StatusBoard board(isatty(STDOUT_FILENO) != 0);
+    // Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP let the
+    // chips in progress end with their serial numbers logged.
+    StopSignals interrupts(StopSignals::Policy::FinishInProgress);
+    StatusBoard board(platform::IsTerminal(platform::Stream::Output));
     QElapsedTimer clock;
     clock.start();
     ProductionRun run(std::move(setup), records, board);
     run.Start();
     int interruptsSeen = 0;
     for (;;) {
-        const int interrupted = Interrupts.load();
+        const int interrupted = interrupts.Requests();
         if (interrupted > interruptsSeen) {
             interruptsSeen = interrupted;
             if (interrupted == 1) {

@@ -1,12 +1,11 @@
 #include "ProgressLine.h"
 
+#include "platform/Terminal.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace vetlis {
 
@@ -56,9 +55,8 @@ QString ProgressLine(const QString& label, std::uint32_t position, std::uint32_t
 
 int TerminalColumns()
 {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
+    if (const int width = platform::TerminalWidth(); width > 0)
+        return width;
     if (const char* columns = std::getenv("COLUMNS"); columns != nullptr && std::atoi(columns) > 0)
         return std::atoi(columns);
     return 80;

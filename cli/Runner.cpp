@@ -2,18 +2,19 @@
 
 #include "CommandLine.h"
 #include "CompareAll.h"
-#include "image/Crc32.h"
+#include "ExitCodes.h"
 #include "HexDump.h"
-#include "InterruptSignals.h"
 #include "LatencyNote.h"
 #include "NumbersCommand.h"
 #include "ProduceCommand.h"
+#include "StopSignals.h"
 #include "TerminalUi.h"
 
 #include "chip/ChipCatalogue.h"
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "emulator/DemoContents.h"
+#include "image/Crc32.h"
 #include "image/FileChoice.h"
 #include "image/ImageWriters.h"
 #include "link/ComPort.h"
@@ -23,12 +24,13 @@
 #include "link/ProgrammerLink.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -36,20 +38,9 @@ namespace vetlis {
 
 namespace {
 
-constexpr int ExitFileOrPort = 4;
-
 void PrintLine(std::FILE* stream, const QString& text)
 {
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
-
-// An operation stopped by a signal ends as the signal would have ended the
-// process: 128 + its number.
-int ExitCode(Outcome outcome, int caughtSignal)
-{
-    if (outcome == Outcome::Interrupted && caughtSignal != 0)
-        return 128 + caughtSignal;
-    return outcome == Outcome::Declined ? ExitDeclined : static_cast<int>(outcome);
 }
 
 std::filesystem::path PathOf(const QString& name)
@@ -95,7 +86,7 @@ std::optional<std::uintmax_t> LoadForCommand(const QString& name, const std::opt
 // an image: every chip it passes holds the whole file.
 bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParameters& chip)
 {
-    const bool production = request.Command == QLatin1String("produce");
+    const bool production = request.Is(Command::Produce);
     if (fileEnd <= chip.ChipSize || (request.Truncate && !production))
         return true;
     const QString tooLarge = QStringLiteral("vetlis-cli: %1 holds %2 bytes, the chip %3")
@@ -106,7 +97,7 @@ bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParam
         PrintLine(stderr, tooLarge);
     else
         PrintLine(stderr, tooLarge + QStringLiteral("; --truncate %1 the first %2")
-                                         .arg(request.Command == QLatin1String("write") ? QStringLiteral("writes")
+                                         .arg(request.Is(Command::Write) ? QStringLiteral("writes")
                                                                                        : QStringLiteral("compares"))
                                          .arg(chip.ChipSize));
     return false;
@@ -135,84 +126,132 @@ void PrintPortReport(const ComPort& port)
     }
 }
 
-Outcome RunChipCommand(const CliRequest& request, InterruptSignals& interrupts)
+// One operation on the chip in the socket: its port and link, the terminal's
+// voice, and Ctrl-C stopping it between two blocks.
+class ChipSession {
+public:
+    explicit ChipSession(const CliRequest& request)
+        : request_(request), chip_(ChipOf(request)), link_(port_), ui_(request.Yes), image_(std::make_unique<MemoryImage>())
+    {
+        if (request.EmulatedChip)
+            emulator_ = emu::StartDemoProgrammer(*request.EmulatedChip);
+        if (emulator_)
+            port_.setPortName(QString::fromStdString(emulator_->portPath()));
+        else
+            port_.setPortName(PortFromArgument(request.Port), request.Port);
+        signals_.StopOnSignal(&ui_);
+    }
+    ~ChipSession()
+    {
+        signals_.StopOnSignal(nullptr);
+        // Said once the operation has let go of the port, however it ended.
+        if (request_.Verbose)
+            PrintPortReport(port_);
+    }
+    ChipSession(const ChipSession&) = delete;
+    ChipSession& operator=(const ChipSession&) = delete;
+
+    const CliRequest& Request() const { return request_; }
+    const ChipParameters& Chip() const { return chip_; }
+    ProgrammerLink& Link() { return link_; }
+    TerminalUi& Ui() { return ui_; }
+    MemoryImage& Image() { return *image_; }
+    QString File() const { return request_.Files.value(0); }
+    int Caught() const { return signals_.Caught(); }
+
+private:
+    const CliRequest& request_;
+    const ChipParameters chip_;
+    std::unique_ptr<emu::Emulator> emulator_;
+    ComPort port_;
+    ProgrammerLink link_;
+    TerminalUi ui_;
+    StopSignals signals_{StopSignals::Policy::StopAtNextBlock};
+    std::unique_ptr<MemoryImage> image_;
+};
+
+Outcome Identify(ChipSession& session)
 {
-    const ChipParameters chip = ChipOf(request);
-    std::unique_ptr<emu::Emulator> emulator;
-    if (request.EmulatedChip)
-        emulator = emu::StartDemoProgrammer(*request.EmulatedChip);
+    return IdentifyProgrammer(session.Link(), session.Ui());
+}
 
-    ComPort port;
-    if (emulator)
-        port.setPortName(QString::fromStdString(emulator->portPath()));
-    else
-        port.setPortName(PortFromArgument(request.Port), request.Port);
-    ProgrammerLink link(port);
-    // Said once the operation has let go of the port, however it ended.
-    const auto portReport = qScopeGuard([&] {
-        if (request.Verbose)
-            PrintPortReport(port);
-    });
-    TerminalUi ui(request.Yes);
-    interrupts.StopOnSignal(&ui);
-    const auto uiGone = qScopeGuard([&interrupts] { interrupts.StopOnSignal(nullptr); });
-    const QString& command = request.Command;
-    const QString file = request.Files.value(0);
+// The file for write and compare, loaded and checked against the chip.
+bool LoadImage(ChipSession& session)
+{
+    const auto fileEnd = LoadForCommand(session.File(), session.Request().Format, session.Image());
+    return fileEnd && FitsChip(session.Request(), *fileEnd, session.Chip());
+}
 
-    if (command == QLatin1String("identify"))
-        return IdentifyProgrammer(link, ui);
+Outcome CompareWithChip(ChipSession& session)
+{
+    return session.Request().All ? CompareEveryByte(session.Link(), session.Chip(), session.Image(), session.Ui())
+                                 : CompareChip(session.Link(), session.Chip(), session.Image(), session.Ui());
+}
 
-    auto image = std::make_unique<MemoryImage>();
-    if (command == QLatin1String("write") || command == QLatin1String("compare")) {
-        const auto fileEnd = LoadForCommand(file, request.Format, *image);
-        if (!fileEnd || !FitsChip(request, *fileEnd, chip))
-            return Outcome::FileError;
-        auto compare = [&] {
-            return request.All ? CompareEveryByte(link, chip, *image, ui) : CompareChip(link, chip, *image, ui);
-        };
-        if (command == QLatin1String("compare"))
-            return compare();
-        // With --verify the two phases are labelled and give one result between them.
-        if (request.Verify) {
-            ui.SetPhase(QStringLiteral("writing  "));
-            ui.HoldSuccess(true);
-        }
-        Outcome outcome = WriteChip(link, chip, *image, ui);
-        ui.HoldSuccess(false);
-        if (outcome == Outcome::Done)
-            PrintImageSummary(*image, image->ImageEnd);
-        if (outcome == Outcome::Done && request.Verify) {
-            ui.SetPhase(QStringLiteral("verifying"));
-            outcome = compare();
-        }
-        return outcome;
+Outcome Compare(ChipSession& session)
+{
+    return LoadImage(session) ? CompareWithChip(session) : Outcome::FileError;
+}
+
+Outcome Write(ChipSession& session)
+{
+    if (!LoadImage(session))
+        return Outcome::FileError;
+    TerminalUi& ui = session.Ui();
+    const bool verify = session.Request().Verify;
+    // With --verify the two phases are labelled and give one result between them.
+    if (verify) {
+        ui.SetPhase(QStringLiteral("writing  "));
+        ui.HoldSuccess(true);
     }
-    if (command == QLatin1String("erase") || command == QLatin1String("blank")) {
-        image->FillForLoad();
-        image->ImageEnd = chip.ChipSize;
-        return command == QLatin1String("erase") ? WriteChip(link, chip, *image, ui)
-                                                 : CompareChip(link, chip, *image, ui);
-    }
-    if (command == QLatin1String("read")) {
-        if (!CanReplace(file))
-            return Outcome::FileError;
-        FileState state;
-        const auto target = PathOf(file);
-        if (!QFileInfo::exists(file)) {
-            state.FileReady = state.FileIsNew = true;
-            state.NewTargetPath = target;
-        }
-        const Outcome outcome = ReadChip(link, chip, *image, state, target,
-                                         [&] { return FileFormat(request.Format, file); }, ui);
-        if (outcome == Outcome::Done)
-            PrintImageSummary(*image, chip.ChipSize);
-        return outcome;
-    }
-    // dump --chip
-    const Outcome outcome = ReadChipContents(link, chip, *image, ui);
+    Outcome outcome = WriteChip(session.Link(), session.Chip(), session.Image(), ui);
+    ui.HoldSuccess(false);
     if (outcome == Outcome::Done)
-        std::fputs(HexDump({image->Image.data(), chip.ChipSize}).toUtf8().constData(), stdout);
+        PrintImageSummary(session.Image(), session.Image().ImageEnd);
+    if (outcome == Outcome::Done && verify) {
+        ui.SetPhase(QStringLiteral("verifying"));
+        outcome = CompareWithChip(session);
+    }
     return outcome;
+}
+
+// Erase writes 0xFF over the whole chip; blank compares it with 0xFF.
+Outcome EraseOrBlank(ChipSession& session, bool erase)
+{
+    MemoryImage& image = session.Image();
+    image.FillForLoad();
+    image.ImageEnd = session.Chip().ChipSize;
+    return erase ? WriteChip(session.Link(), session.Chip(), image, session.Ui())
+                 : CompareChip(session.Link(), session.Chip(), image, session.Ui());
+}
+
+Outcome Read(ChipSession& session)
+{
+    const QString file = session.File();
+    if (!CanReplace(file))
+        return Outcome::FileError;
+    // A file that is not there yet is made by the read, so there is nothing to ask.
+    const ReplaceTarget replace = QFileInfo::exists(file) ? ReplaceTarget::AskFirst : ReplaceTarget::WithoutAsking;
+    const Outcome outcome = ReadChip(session.Link(), session.Chip(), session.Image(), PathOf(file), replace,
+                                     [&] { return FileFormat(session.Request().Format, file); }, session.Ui());
+    if (outcome == Outcome::Done)
+        PrintImageSummary(session.Image(), session.Chip().ChipSize);
+    return outcome;
+}
+
+Outcome DumpChip(ChipSession& session)
+{
+    const Outcome outcome = ReadChipContents(session.Link(), session.Chip(), session.Image(), session.Ui());
+    if (outcome == Outcome::Done)
+        std::fputs(HexDump({session.Image().Image.data(), session.Chip().ChipSize}).toUtf8().constData(), stdout);
+    return outcome;
+}
+
+int RunOnChip(const CliRequest& request, Outcome (*operation)(ChipSession&))
+{
+    ChipSession session(request);
+    const Outcome outcome = operation(session);
+    return ExitCodeOf(outcome, session.Caught());
 }
 
 int RunProduceCommand(const CliRequest& request)
@@ -253,8 +292,10 @@ int RunConvert(const CliRequest& request)
     return 0;
 }
 
-int RunDumpFile(const CliRequest& request)
+int RunDump(const CliRequest& request)
 {
+    if (request.Chip)
+        return RunOnChip(request, DumpChip);
     auto image = std::make_unique<MemoryImage>();
     const auto fileEnd = LoadForCommand(request.Files[0], request.Format, *image);
     if (!fileEnd)
@@ -269,7 +310,7 @@ int RunDumpFile(const CliRequest& request)
     return 0;
 }
 
-int RunChips()
+int RunChips(const CliRequest&)
 {
     const auto families = ChipFamilies();
     for (std::size_t f = 0; f < families.size(); ++f) {
@@ -283,7 +324,7 @@ int RunChips()
     return 0;
 }
 
-int RunPorts()
+int RunPorts(const CliRequest&)
 {
     bool slowAdapter = false;
     for (const PortChoice& choice : AvailablePorts()) {
@@ -304,6 +345,26 @@ int RunPorts()
     return 0;
 }
 
+struct CommandRunner {
+    Command Id;
+    int (*Run)(const CliRequest& request);
+};
+
+const CommandRunner Runners[] = {
+    {Command::Identify, [](const CliRequest& r) { return RunOnChip(r, Identify); }},
+    {Command::Write, [](const CliRequest& r) { return RunOnChip(r, Write); }},
+    {Command::Read, [](const CliRequest& r) { return RunOnChip(r, Read); }},
+    {Command::Compare, [](const CliRequest& r) { return RunOnChip(r, Compare); }},
+    {Command::Erase, [](const CliRequest& r) { return RunOnChip(r, [](ChipSession& s) { return EraseOrBlank(s, true); }); }},
+    {Command::Blank, [](const CliRequest& r) { return RunOnChip(r, [](ChipSession& s) { return EraseOrBlank(s, false); }); }},
+    {Command::Dump, RunDump},
+    {Command::Convert, RunConvert},
+    {Command::Chips, RunChips},
+    {Command::Ports, RunPorts},
+    {Command::Produce, RunProduceCommand},
+    {Command::Numbers, RunNumbers},
+};
+
 } // namespace
 
 int RunCli(const QStringList& arguments)
@@ -311,12 +372,12 @@ int RunCli(const QStringList& arguments)
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     const CliRequest& request = parsed.Request;
     if (request.Help) {
-        std::fputs(UsageText(request.Command).toUtf8().constData(), stdout);
-        return 0;
+        std::fputs(UsageText(request.CommandName).toUtf8().constData(), stdout);
+        return ExitDone;
     }
     if (request.Version) {
         std::fputs(VersionText().toUtf8().constData(), stdout);
-        return 0;
+        return ExitDone;
     }
     if (!parsed.Error.isEmpty()) {
         PrintLine(stderr, QStringLiteral("vetlis-cli: ") + parsed.Error);
@@ -325,24 +386,9 @@ int RunCli(const QStringList& arguments)
     }
     // Every error ends here with a message and exit code 4, never an abort.
     try {
-        const QString& command = request.Command;
-        if (command == QLatin1String("convert"))
-            return RunConvert(request);
-        if (command == QLatin1String("chips"))
-            return RunChips();
-        if (command == QLatin1String("ports"))
-            return RunPorts();
-        if (command == QLatin1String("dump") && !request.Chip)
-            return RunDumpFile(request);
-        if (command == QLatin1String("produce"))
-            return RunProduceCommand(request);
-        if (command == QLatin1String("numbers"))
-            return RunNumbers(request);
-        // The production line counts its own Ctrl-C; the other chip commands
-        // stop between blocks.
-        InterruptSignals interrupts;
-        const Outcome outcome = RunChipCommand(request, interrupts);
-        return ExitCode(outcome, interrupts.Caught());
+        const auto runner = std::find_if(std::begin(Runners), std::end(Runners),
+                                         [&](const CommandRunner& r) { return request.Is(r.Id); });
+        return runner->Run(request);
     } catch (const PortError& error) {
         PrintLine(stderr, QString::fromStdString(error.what()));
         return ExitFileOrPort;

@@ -1,18 +1,17 @@
 #include "TerminalUi.h"
 
-#include "InterruptSignals.h"
 #include "ProgressLine.h"
+#include "StopSignals.h"
+#include "platform/Terminal.h"
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include <unistd.h>
-
 namespace vetlis {
 
 TerminalUi::TerminalUi(bool assumeYes)
-    : assumeYes_(assumeYes), showProgress_(isatty(STDERR_FILENO) != 0)
+    : assumeYes_(assumeYes), showProgress_(platform::IsTerminal(platform::Stream::Error))
 {
 }
 
@@ -62,13 +61,13 @@ bool TerminalUi::Ask(const QString& question)
         return true;
     std::fprintf(stderr, "%s [y/N] ", question.toUtf8().constData());
     std::fflush(stderr);
-    if (!isatty(STDIN_FILENO)) {
+    if (!platform::IsTerminal(platform::Stream::Input)) {
         std::fputs("\nno terminal to answer on; --yes overwrites without asking\n", stderr);
         return false;
     }
     std::string answer;
     {
-        const InterruptSignals::EndAtOnce nothingUnderWay;
+        const StopSignals::EndAtOnce nothingUnderWay;
         if (!std::getline(std::cin, answer))
             return false;
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <sys/eventfd.h>
@@ -87,8 +88,7 @@ struct Emulator::Impl {
     SocketAttendant attendant;
     Faults faults;
     Counters counters;
-    std::vector<std::uint8_t> requestLog;
-    std::vector<std::size_t> requestEnds;
+    std::deque<std::vector<std::uint8_t>> recentRequests;
     bool closed = false;
 
     // The serving thread's own.
@@ -171,8 +171,9 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
     {
         std::lock_guard lock(mutex);
         number = ++counters.Requests;
-        requestLog.insert(requestLog.end(), request.begin(), request.end());
-        requestEnds.push_back(requestLog.size());
+        if (recentRequests.size() == RequestsKept)
+            recentRequests.pop_front();
+        recentRequests.emplace_back(request.begin(), request.end());
         fault = faults;
         const Clock::time_point now = Clock::now();
         attendant.beforeRequest(device, now, fault.WeakChip);
@@ -394,14 +395,7 @@ Counters Emulator::counters() const
 std::vector<std::vector<std::uint8_t>> Emulator::requests() const
 {
     std::lock_guard lock(impl_->mutex);
-    std::vector<std::vector<std::uint8_t>> frames;
-    std::size_t begin = 0;
-    for (const std::size_t end : impl_->requestEnds) {
-        frames.emplace_back(impl_->requestLog.begin() + static_cast<std::ptrdiff_t>(begin),
-                            impl_->requestLog.begin() + static_cast<std::ptrdiff_t>(end));
-        begin = end;
-    }
-    return frames;
+    return {impl_->recentRequests.begin(), impl_->recentRequests.end()};
 }
 
 bool Emulator::terminalClosed() const

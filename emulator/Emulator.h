@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -95,8 +96,13 @@ public:
     void setWriteProtected(bool on);
 
     Counters counters() const;
-    // Every valid request frame received so far, bytes as on the wire (for tests).
+    // The valid request frames received most recently, oldest first, bytes as
+    // on the wire (for tests): at most RequestsKept, so that a programmer
+    // serving a production line for days keeps its memory.
     std::vector<std::vector<std::uint8_t>> requests() const;
+    // Every request of a write with verification of the largest chip (two
+    // times 2048 blocks) and of the chip links around it.
+    static constexpr std::size_t RequestsKept = 8192;
     // True once CloseAfter has pulled the cable.
     bool terminalClosed() const;
 

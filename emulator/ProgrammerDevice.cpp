@@ -1,8 +1,8 @@
 #include "ProgrammerDevice.h"
 
 #include "RequestScanner.h"
-#include "link/Crc16.h"
-#include "link/Protocol.h"
+#include "protocol/Crc16.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 

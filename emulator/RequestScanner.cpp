@@ -1,7 +1,6 @@
 #include "RequestScanner.h"
 
-#include "link/Crc16.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 
@@ -64,9 +63,7 @@ Scan ScanRequest(std::span<const std::uint8_t> bytes)
     if (length == LengthUnknownYet || bytes.size() < length)
         return {ScanKind::NeedMore, 0};
 
-    const std::size_t covered = length - CrcLength;
-    const std::uint32_t crc = Crc16(bytes.data(), covered);
-    if (bytes[covered] != (crc & 0xFF) || bytes[covered + 1] != (crc >> 8))
+    if (!protocol::IsFrame(bytes, length - CrcLength))
         return {ScanKind::BadFrame, 1};
     return {ScanKind::Request, length};
 }

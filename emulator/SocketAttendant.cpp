@@ -2,7 +2,7 @@
 
 #include "ProgrammerDevice.h"
 #include "RequestScanner.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <cstdio>
 #include <fstream>

@@ -38,6 +38,17 @@ struct FileState {
     // The name created as the new target; a read asks no overwrite question only
     // for this very name.
     std::filesystem::path NewTargetPath;
+
+    // Only the very file created empty by the file choice may be filled without asking.
+    bool HoldsNewTarget(const std::filesystem::path& target) const { return FileIsNew && NewTargetPath == target; }
+    // A read has saved the chip into the chosen file: it is a file like any other now.
+    void TargetSaved()
+    {
+        FileHandle.close();
+        FileIsNew = false;
+        FileReady = true;
+        NewTargetPath.clear();
+    }
 };
 
 // Copies the first bytes of a plain binary file into the image, at most ImageCapacity,

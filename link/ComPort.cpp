@@ -1,15 +1,10 @@
 #include "ComPort.h"
 
 #include "PortDiagnosis.h"
+#include "SerialDriver.h"
 
 #include <algorithm>
 #include <limits>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace vetlis {
 
@@ -76,23 +71,17 @@ void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
 {
     if (!serial_.isOpen())
         return;
-#ifdef Q_OS_UNIX
     // With nothing queued, a request of a few dozen bytes goes straight to the
     // driver: queuing it would arm a write notifier for bytes that leave at once.
     if (serial_.bytesToWrite() == 0) {
-        ssize_t sent = 0;
-        do
-            sent = ::write(serial_.handle(), data, length);
-        while (sent < 0 && errno == EINTR);
-        if (sent == length)
+        const auto done = static_cast<std::uint16_t>(WriteAtOnce(serial_.handle(), data, length));
+        if (done == length)
             return;
-        // A full output queue or an error: the rest goes the queued way, which
-        // reports an error as the port's own.
-        const std::uint16_t done = sent > 0 ? static_cast<std::uint16_t>(sent) : 0;
+        // A full output queue, an error, or no such call: the rest goes the
+        // queued way, which reports an error as the port's own.
         data += done;
         length -= done;
     }
-#endif
     serial_.write(reinterpret_cast<const char*>(data), length);
     // Hand the bytes to the driver now rather than on the next event-loop turn.
     serial_.flush();
@@ -118,21 +107,11 @@ void ComPort::FlushInBuffer()
 
 void ComPort::ExpectBytes(unsigned count)
 {
-#ifdef Q_OS_UNIX
-    // The terminal's minimum count also decides when the port polls readable.
     const unsigned wanted = std::clamp(count, 1u, 255u);
     if (!serial_.isOpen() || wanted == expected_)
         return;
-    termios settings{};
-    if (::tcgetattr(serial_.handle(), &settings) != 0)
-        return;
-    settings.c_cc[VMIN] = static_cast<cc_t>(wanted);
-    settings.c_cc[VTIME] = 0;
-    if (::tcsetattr(serial_.handle(), TCSANOW, &settings) == 0)
+    if (SetReadMinimum(serial_.handle(), wanted))
         expected_ = wanted;
-#else
-    Q_UNUSED(count);
-#endif
 }
 
 void ComPort::TakeWaiting()

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "ProgrammerLink.h"
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <algorithm>
 
@@ -43,10 +43,7 @@ bool OpenChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t ad
 {
     link.EnsureOpen();
     SendSelectChip(link, familyCode, addressMode);
-    if (!link.WaitReply(SelectReplyLength, ReplyTimeout))
-        return false;
-    link.ResetReceiver();
-    return true;
+    return link.WaitReply(SelectReplyLength, ReplyTimeout).has_value();
 }
 
 void CloseChipLink(ProgrammerLink& link)
@@ -54,20 +51,23 @@ void CloseChipLink(ProgrammerLink& link)
     if (!link.port().isOpen())
         return;
     SendSelectChip(link, 0, 0);
-    if (link.WaitReply(DeselectReplyLength, ReplyTimeout))
-        link.ResetReceiver();
-    else
+    if (!link.WaitReply(DeselectReplyLength, ReplyTimeout))
         link.DrainLine();
     link.port().close();
 }
 
-// Attempts during which stale replies came do not count: the programmer is
-// answering, only late, and giving up then would end an operation that can
-// finish. A line that keeps babbling is still given up after a while.
+// Attempts during which stale replies came do not count against the limit:
+// the programmer is answering, only late, and giving up then would end an
+// operation that can finish. Each such attempt reads past every reply heard
+// within its second, so a programmer that is only late is through after a
+// few of them; a line still babbling after this many times the silent limit
+// sends noise, not replies, and is given up.
+constexpr int AttemptsInAllPerSilentAttempt = 4;
+
 bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode, int attempts)
 {
     int silent = 0;
-    for (int attempt = 0; silent < attempts && attempt < 4 * attempts; ++attempt) {
+    for (int attempt = 0; silent < attempts && attempt < AttemptsInAllPerSilentAttempt * attempts; ++attempt) {
         if (!link.port().isOpen())
             return false;
         link.DiscardPending();
@@ -86,14 +86,14 @@ std::optional<Identification> Identify(ProgrammerLink& link)
     link.EnsureOpen();
     link.TxBuffer[1] = CmdIdentify;
     Request(link, 2);
-    if (!link.WaitReply(IdentifyReplyLength, ReplyTimeout))
+    const std::optional<Reply> reply = link.WaitReply(IdentifyReplyLength, ReplyTimeout);
+    if (!reply)
         return std::nullopt;
-    link.ResetReceiver();
-    const auto& reply = link.receiver().RxBuffer;
+    const auto payload = reply->Payload();
     Identification id;
-    id.Major = reply[2];
-    id.Minor = reply[3];
-    std::copy(reply.begin() + 4, reply.begin() + 8, id.Serial.begin());
+    id.Major = payload[VersionMajorAt];
+    id.Minor = payload[VersionMinorAt];
+    std::copy_n(payload.begin() + SerialNumberAt, id.Serial.size(), id.Serial.begin());
     return id;
 }
 
@@ -103,9 +103,7 @@ void Disconnect(ProgrammerLink& link)
         return;
     link.TxBuffer[1] = CmdDisconnect;
     Request(link, 2);
-    if (link.WaitReply(DisconnectReplyLength, ReplyTimeout))
-        link.ResetReceiver();
-    else
+    if (!link.WaitReply(DisconnectReplyLength, ReplyTimeout))
         link.DrainLine();
     link.port().close();
 }

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 
 namespace vetlis {
 
 class ProgrammerLink;
+
+// Select requests sent to bring the line back in step before giving up: time
+// enough for a programmer that answers up to about four seconds late.
+constexpr int ResyncAttempts = 4;
 
 struct Identification {
     std::uint8_t Major = 0;
@@ -25,7 +29,7 @@ void CloseChipLink(ProgrammerLink& link);
 // reply read is the answer to the next request. False when the programmer does
 // not answer within the given number of attempts, or the port is gone.
 bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode,
-                    int attempts = protocol::ResyncAttempts);
+                    int attempts = ResyncAttempts);
 
 // Opens the port if closed and asks for the version and serial number.
 std::optional<Identification> Identify(ProgrammerLink& link);

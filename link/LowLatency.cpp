@@ -3,55 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_LINUX
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#endif
-
 namespace vetlis {
-
-namespace {
-
-#ifdef Q_OS_LINUX
-static_assert(LowLatencyFlag == ASYNC_LOW_LATENCY);
-
-class LinuxSerialFlags : public SerialFlags {
-public:
-    std::optional<int> get(SerialHandle device) override
-    {
-        serial_struct settings{};
-        if (::ioctl(device, TIOCGSERIAL, &settings) != 0)
-            return std::nullopt;
-        return settings.flags;
-    }
-
-    // The driver takes its whole settings block back; only the flags change.
-    bool set(SerialHandle device, int flags) override
-    {
-        serial_struct settings{};
-        if (::ioctl(device, TIOCGSERIAL, &settings) != 0)
-            return false;
-        settings.flags = flags;
-        return ::ioctl(device, TIOCSSERIAL, &settings) == 0;
-    }
-};
-using SystemFlags = LinuxSerialFlags;
-#else
-class NoSerialFlags : public SerialFlags {
-public:
-    std::optional<int> get(SerialHandle) override { return std::nullopt; }
-    bool set(SerialHandle, int) override { return false; }
-};
-using SystemFlags = NoSerialFlags;
-#endif
-
-} // namespace
-
-SerialFlags& SystemSerialFlags()
-{
-    static SystemFlags flags;
-    return flags;
-}
 
 void LowLatency::engage(SerialHandle device)
 {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QSerialPort>
+#include "SerialDriver.h"
+
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 namespace vetlis {
-
-// What QSerialPort::handle() gives: a descriptor on Unix, a HANDLE on Windows.
-using SerialHandle = decltype(std::declval<const QSerialPort&>().handle());
 
 // The driver's flags of an open serial device. The system's calls live behind
 // this so the flag logic can be driven without a real adapter.
@@ -22,7 +19,8 @@ public:
     virtual bool set(SerialHandle device, int flags) = 0;
 };
 
-// TIOCGSERIAL and TIOCSSERIAL on Linux; elsewhere no device has flags.
+// TIOCGSERIAL and TIOCSSERIAL on Linux; elsewhere no device has flags (the
+// system's side of SerialDriver.h).
 SerialFlags& SystemSerialFlags();
 
 // Linux's ASYNC_LOW_LATENCY.

@@ -1,7 +1,6 @@
 #include "ProgrammerLink.h"
 
-#include "Crc16.h"
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 #include "ReplyScanner.h"
 
 #include <QCoreApplication>
@@ -52,14 +51,11 @@ void ProgrammerLink::ResetReceiver()
 
 void ProgrammerLink::SendFrame(unsigned L)
 {
-    TxBuffer[0] = protocol::FrameStart;
-    const std::uint32_t crc = Crc16(TxBuffer.data(), L);
-    TxBuffer[L] = static_cast<std::uint8_t>(crc & 0xFF);
-    TxBuffer[L + 1] = static_cast<std::uint8_t>(crc >> 8);
+    protocol::SealFrame(TxBuffer, L);
     port_.PutBlock(TxBuffer.data(), static_cast<std::uint16_t>(L + 2));
 }
 
-bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
+std::optional<Reply> ProgrammerLink::WaitReply(unsigned N, unsigned T)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(100 * T);
     for (;;) {
@@ -80,7 +76,11 @@ bool ProgrammerLink::WaitReply(unsigned N, unsigned T)
         port_.ExpectBytes(N + 2 - rx_.RxCount);
         WaitForEventsUntil(deadline);
     }
-    return JudgeReply(rx_, N);
+    if (!JudgeReply(rx_, N))
+        return std::nullopt;
+    Reply reply(std::span(rx_.RxBuffer.data(), N));
+    ResetReceiver();
+    return reply;
 }
 
 // A select reply the programmer still owed from a re-synchronisation that gave
@@ -98,9 +98,9 @@ void ProgrammerLink::DropOwedSelectReplies(unsigned N)
     }
 }
 
-bool ProgrammerLink::CheckStatusReply()
+bool ProgrammerLink::CheckStatusReply(std::uint8_t command) const
 {
-    return JudgeStatusReply(rx_);
+    return NoChipReplied(rx_, command);
 }
 
 void ProgrammerLink::DiscardPending()

@@ -2,12 +2,14 @@
 
 #include "ComPort.h"
 #include "ReceiveState.h"
+#include "Reply.h"
 
 #include <QTimer>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace vetlis {
 
@@ -28,12 +30,14 @@ public:
     void ResetReceiver();
     // Sends TxBuffer[0 .. L-1] as a frame: start byte, payload, CRC low, CRC high.
     void SendFrame(unsigned L);
-    // True when a valid reply of N bytes (plus CRC) is in RxBuffer within T tenths
-    // of a second. Keeps the event loop turning while it waits.
-    bool WaitReply(unsigned N, unsigned T);
+    // The valid reply of N bytes (plus CRC) that gathered in RxBuffer within T
+    // tenths of a second; the receiver is then empty for the next exchange.
+    // None when the wait ran out or what came is no valid reply. Keeps the
+    // event loop turning while it waits.
+    std::optional<Reply> WaitReply(unsigned N, unsigned T);
     // After a failed wait for a data reply: were the bytes received in that exchange
-    // a valid 3-byte status reply?
-    bool CheckStatusReply();
+    // the programmer's "no chip" status reply to command?
+    bool CheckStatusReply(std::uint8_t command) const;
 
     // Throws away whatever is still pending before a request goes out.
     void DiscardPending();

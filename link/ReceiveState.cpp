@@ -1,7 +1,6 @@
 #include "ReceiveState.h"
 
-#include "Crc16.h"
-#include "Protocol.h"
+#include <algorithm>
 
 namespace vetlis {
 
@@ -19,17 +18,14 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Coun
 
 bool ReplyIsValid(const ReceiveState& rx, unsigned N)
 {
-    const auto& buffer = rx.RxBuffer;
-    if (N + 2 > buffer.size() || rx.RxCount < N + 2)
-        return false;
-    const std::uint32_t crc = Crc16(buffer.data(), N);
-    return buffer[N] == (crc & 0xFF) && buffer[N + 1] == (crc >> 8) && buffer[0] == protocol::FrameStart;
+    return protocol::IsFrame(std::span(rx.RxBuffer.data(), rx.RxCount), N);
 }
 
 bool JudgeReply(ReceiveState& rx, unsigned N)
 {
     if (!ReplyIsValid(rx, N)) {
         rx.LastFailedCount = rx.RxCount;
+        std::copy_n(rx.RxBuffer.begin(), rx.LastFailedHead.size(), rx.LastFailedHead.begin());
         rx.RxCount = 0;
         return false;
     }
@@ -37,15 +33,12 @@ bool JudgeReply(ReceiveState& rx, unsigned N)
     return true;
 }
 
-bool JudgeStatusReply(ReceiveState& rx)
+bool NoChipReplied(const ReceiveState& rx, std::uint8_t command)
 {
-    constexpr unsigned StatusFrame = protocol::StatusReplyLength + 2;
-    if (rx.LastFailedCount < StatusFrame) {
-        rx.RxCount = 0;
-        return false;
-    }
-    rx.RxCount = StatusFrame;
-    return JudgeReply(rx, protocol::StatusReplyLength);
+    using namespace protocol;
+    const auto& head = rx.LastFailedHead;
+    return rx.LastFailedCount >= head.size() && IsFrame(head, StatusReplyLength)
+        && head[1 + RepliedCommandAt] == command && head[1 + StatusAt] == StatusNoChip;
 }
 
 } // namespace vetlis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/FrameFormat.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,9 +12,11 @@ struct ReceiveState {
     std::array<std::uint8_t, 512> RxBuffer{};
     std::uint32_t RxCount = 0;
     bool ReplyDone = false;
-    // How many bytes the last failed wait had gathered before it gave up; the
-    // status reply check judges only those.
+    // How many bytes the last failed wait had gathered before it gave up, and
+    // the first of them, kept apart: the status reply check judges what that
+    // exchange received, not what arrived in the emptied area since.
     std::uint32_t LastFailedCount = 0;
+    std::array<std::uint8_t, protocol::StatusReplyLength + 2> LastFailedHead{};
 };
 
 // Where the accumulator takes received bytes from.
@@ -32,13 +36,15 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Coun
 bool ReplyIsValid(const ReceiveState& rx, unsigned N);
 
 // Judges the first N + 2 gathered bytes as a reply of length N: start byte and
-// CRC. Valid: the reply is held (ReplyDone). Not valid: the gathered count is
-// remembered for the status check and the area emptied.
+// CRC. Valid: the reply is held (ReplyDone). Not valid: the gathered count and
+// the first bytes are kept for the status check, and the area emptied.
 bool JudgeReply(ReceiveState& rx, unsigned N);
 
-// After a failed wait for a data reply: were the bytes that exchange gathered a
-// valid 3-byte status reply? Fewer than five bytes never are, whatever older
-// replies left in the buffer.
-bool JudgeStatusReply(ReceiveState& rx);
+// After a failed wait for a data reply: were the bytes that exchange gathered
+// the programmer's "no chip" status reply to command? Only a valid 3-byte frame
+// that echoes the command and carries that status is; any other frame there
+// (the head of a data reply cut short may be one) is a failed attempt. Fewer
+// than five bytes never are, whatever older replies left in the buffer.
+bool NoChipReplied(const ReceiveState& rx, std::uint8_t command);
 
 } // namespace vetlis

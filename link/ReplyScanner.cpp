@@ -1,7 +1,6 @@
 #include "ReplyScanner.h"
 
-#include "Crc16.h"
-#include "Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <array>
 
@@ -15,13 +14,10 @@ using namespace protocol;
 constexpr std::array<std::size_t, 4> WireLengths{
     DataReplyLength + 2, IdentifyReplyLength + 2, StatusReplyLength + 2, SelectReplyLength + 2};
 
-bool IsFrame(std::span<const std::uint8_t> bytes, std::size_t wireLength)
+// A disconnect reply has the same length; only the echoed command tells them apart.
+bool IsSelectReply(std::span<const std::uint8_t> frame, std::size_t wireLength)
 {
-    if (bytes.size() < wireLength || bytes[0] != FrameStart)
-        return false;
-    const std::size_t n = wireLength - 2;
-    const std::uint32_t crc = Crc16(bytes.data(), n);
-    return bytes[n] == (crc & 0xFF) && bytes[n + 1] == (crc >> 8);
+    return wireLength == SelectReplyLength + 2 && frame[1 + RepliedCommandAt] == CmdSelectChip;
 }
 
 } // namespace
@@ -40,8 +36,8 @@ ScannedReply ScanReply(std::span<const std::uint8_t> bytes, bool lineQuiet)
                 return {Kind::NeedMore, 0};
             continue;
         }
-        if (IsFrame(bytes, length))
-            return {length == SelectReplyLength + 2 ? Kind::SelectReply : Kind::Stale, length};
+        if (IsFrame(bytes, length - 2))
+            return {IsSelectReply(bytes, length) ? Kind::SelectReply : Kind::Stale, length};
     }
     return {Kind::Skip, 1};
 }

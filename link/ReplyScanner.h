@@ -14,7 +14,7 @@ struct ScannedReply {
     enum class Kind {
         Skip,        // not the start of any frame: drop Length bytes
         Stale,       // a whole reply of another exchange: drop Length bytes
-        SelectReply, // a select reply (4 bytes on the wire)
+        SelectReply, // a select reply: 4 bytes on the wire, echoing the select
         NeedMore,    // what is here could still become a longer frame
     };
     Kind What;

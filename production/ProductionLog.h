@@ -40,9 +40,6 @@ public:
     // when the log may only be appended to.
     bool ReadBack(const std::function<void(const ChipLogLine&)>& take) const;
 
-    // The open log, for telling whether another name leads to it.
-    int FileDescriptor() const { return fd_; }
-
 private:
     bool WriteLine(const QString& text);
     bool WriteBytes(const QByteArray& bytes);

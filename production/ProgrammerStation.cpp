@@ -9,7 +9,7 @@
 #include "link/Commands.h"
 #include "link/PortError.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "protocol/FrameFormat.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -125,7 +125,7 @@ public:
         Q_ASSERT_X(QAbstractEventDispatcher::instance() != nullptr, "RunStation",
                    "a station needs a thread with an event dispatcher");
         watchdog_.start();
-        SetPhase(Phase::Identifying);
+        Report();
         // A port that never answered is a wrong port, not a loose cable.
         if (!Identifies()) {
             Lose(LostReason());
@@ -399,8 +399,7 @@ private:
             link_.TxBuffer[2] = 0;
             link_.TxBuffer[3] = 0;
             link_.SendFrame(4);
-            answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait);
-            link_.ResetReceiver();
+            answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait).has_value();
         } catch (const PortError& error) {
             portError_ = PortReason(error);
         }

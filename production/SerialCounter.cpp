@@ -80,6 +80,14 @@ QString SerialCounter::UseFile(const QString& name)
     return {};
 }
 
+bool SerialCounter::IsReachedAs(const QString& path) const
+{
+    struct stat named {};
+    struct stat open {};
+    return fd_ >= 0 && ::stat(path.toLocal8Bit().constData(), &named) == 0 && ::fstat(fd_, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
 {
     if (next_ > largest_) {

@@ -32,8 +32,8 @@ public:
     std::uint64_t Next() const { return next_; }
     // The file existed before UseFile (its number, not the start, comes next).
     bool Existed() const { return existed_; }
-    // The open counter file, for telling whether another name leads to it.
-    int FileDescriptor() const { return fd_; }
+    // Whether path, whatever names or links it goes through, leads to the counter file.
+    bool IsReachedAs(const QString& path) const;
 
 private:
     bool Store(std::uint64_t next, QString& error);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OpenDialog.h"
+#include "app/FileDialog.h"
 
 #include <QList>
 
@@ -14,17 +14,17 @@ class DialogAnswerer {
 public:
     DialogAnswerer()
     {
-        OpenDialog::SetAnswerer([this](const OpenDialogRequest& request) {
+        FileDialog::SetAnswerer([this](const FileDialogRequest& request) {
             Requests.append(request);
             return Answers.isEmpty() ? std::nullopt : Answers.takeFirst();
         });
     }
-    ~DialogAnswerer() { OpenDialog::SetAnswerer({}); }
+    ~DialogAnswerer() { FileDialog::SetAnswerer({}); }
     DialogAnswerer(const DialogAnswerer&) = delete;
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
 
     QList<std::optional<QString>> Answers;
-    QList<OpenDialogRequest> Requests;
+    QList<FileDialogRequest> Requests;
 };
 
 } // namespace vetlis::test

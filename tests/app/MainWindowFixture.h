@@ -4,7 +4,7 @@
 #include "MessageRecorder.h"
 
 #include "app/AppState.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "link/PortNames.h"
 
 #include <QApplication>
@@ -58,38 +58,38 @@ public:
     }
     QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
     QComboBox* List(const char* name) const { return Find<QComboBox>(name); }
-    QLabel* Label2() const { return Find<QLabel>("Label2"); }
-    QProgressBar* Progress() const { return Find<QProgressBar>("ProgressBar1"); }
+    QLabel* FileNameLine() const { return Find<QLabel>("fileNameLabel"); }
+    QProgressBar* Progress() const { return Find<QProgressBar>("progressBar"); }
 
-    int MissingPortItem() const { return List("ComboBox1")->findText(QStringLiteral("ttyGone")); }
+    int MissingPortItem() const { return List("portList")->findText(QStringLiteral("ttyGone")); }
     QString MissingPortName() const { return portFolder.filePath(QStringLiteral("ttyGone")); }
 
     // The enabled state of "i", "Записать", "Сравнить", "Прочитать".
     QList<bool> OperationButtonsEnabled() const
     {
-        return {Button("Button2")->isEnabled(), Button("Button3")->isEnabled(),
-                Button("Button5")->isEnabled(), Button("Button6")->isEnabled()};
+        return {Button("identifyButton")->isEnabled(), Button("writeButton")->isEnabled(),
+                Button("compareButton")->isEnabled(), Button("readButton")->isEnabled()};
     }
     void SetOperationButtonsEnabled(const QList<bool>& enabled) const
     {
-        Button("Button2")->setEnabled(enabled.at(0));
-        Button("Button3")->setEnabled(enabled.at(1));
-        Button("Button5")->setEnabled(enabled.at(2));
-        Button("Button6")->setEnabled(enabled.at(3));
+        Button("identifyButton")->setEnabled(enabled.at(0));
+        Button("writeButton")->setEnabled(enabled.at(1));
+        Button("compareButton")->setEnabled(enabled.at(2));
+        Button("readButton")->setEnabled(enabled.at(3));
     }
 
     // Chooses name with the file dialog through "Выбрать".
     void ChooseFile(const QString& name)
     {
         dialog.Answers.append(name);
-        QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+        QTest::mouseClick(Button("chooseFileButton"), Qt::LeftButton);
     }
 
     MessageRecorder boxes;
     DialogAnswerer dialog;
     QTemporaryDir portFolder;
     std::unique_ptr<AppState> state = std::make_unique<AppState>();
-    TForm1 form;
+    MainWindow form;
 
 private:
     QList<PortChoice> Ports() const

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "app/MessageDlg.h"
+#include "app/MessageBoxes.h"
 
 #include <QList>
+#include <QMetaType>
 
 #include <functional>
+
+Q_DECLARE_METATYPE(vetlis::BoxKind)
+Q_DECLARE_METATYPE(vetlis::BoxAnswer)
 
 namespace vetlis::test {
 
@@ -21,17 +25,17 @@ public:
     MessageRecorder& operator=(const MessageRecorder&) = delete;
 
     QList<MessageBoxRequest> Boxes;
-    int AnswerToQuestions = mrYes;
+    BoxAnswer AnswerToQuestions = BoxAnswer::Yes;
     // Runs while a box is up, to look at the window as the person would see it.
     std::function<void(const MessageBoxRequest&)> WhileShown;
 
 private:
-    int Answer(const MessageBoxRequest& request)
+    BoxAnswer Answer(const MessageBoxRequest& request)
     {
         Boxes.append(request);
         if (WhileShown)
             WhileShown(request);
-        return request.Type == mtConfirmation ? AnswerToQuestions : mrOk;
+        return request.Kind == BoxKind::Question ? AnswerToQuestions : BoxAnswer::Ok;
     }
 };
 

@@ -3,7 +3,7 @@
 #include "MessageRecorder.h"
 
 #include "app/AppState.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 
 #include "app/DemoProgrammer.h"
 #include "link/PortError.h"
@@ -55,17 +55,17 @@ private slots:
         DialogAnswerer dialog;
         QTemporaryDir folder;
         AppState state;
-        TForm1 demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
+        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
-        demo.Button2Click();
+        demo.IdentifyClicked();
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes.front().Text, QStringLiteral("Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07"));
 
         const QString target = folder.filePath(QStringLiteral("demo.bin"));
         dialog.Answers.append(target);
-        demo.Button1Click();
-        demo.Button6Click();
+        demo.ChooseFileClicked();
+        demo.ReadClicked();
         QCOMPARE(boxes.Boxes.last().Text, QStringLiteral("OK!"));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));

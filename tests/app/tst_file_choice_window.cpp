@@ -107,12 +107,12 @@ void FileChoiceWindowTest::choice()
         name = files.path();
     else if (kind == "no folder")
         name = files.filePath(QStringLiteral("missing/image.bin"));
-    Choose(f.List("ComboBox4"), format);
+    Choose(f.List("formatList"), format);
 
     f.ChooseFile(name);
 
     QCOMPARE(f.dialog.Requests.size(), 1);
-    QCOMPARE(f.Label2()->text(), showsName ? name : QString());
+    QCOMPARE(f.FileNameLine()->text(), showsName ? name : QString());
     QCOMPARE(f.OperationButtonsEnabled(), buttons);
     QCOMPARE(f.state->file.FileReady, fileReady);
     QCOMPARE(f.state->file.FileIsNew, fileIsNew);
@@ -125,7 +125,7 @@ void FileChoiceWindowTest::choice()
     } else {
         QCOMPARE(f.boxes.Boxes.size(), 1);
         QCOMPARE(f.boxes.Boxes.first().Text, message);
-        QCOMPARE(f.boxes.Boxes.first().Type, mtError);
+        QCOMPARE(f.boxes.Boxes.first().Kind, BoxKind::Error);
         QCOMPARE(f.boxes.Boxes.first().Caption, QStringLiteral("Error"));
     }
     if (kind == "new") {
@@ -144,11 +144,11 @@ void FileChoiceWindowTest::cancelChangesNothing()
     QVERIFY(WriteFileBytes(name, Counting(10)));
     f.ChooseFile(name);
 
-    QTest::mouseClick(f.Button("Button1"), Qt::LeftButton); // no answer queued: cancelled
+    QTest::mouseClick(f.Button("chooseFileButton"), Qt::LeftButton); // no answer queued: cancelled
 
     QCOMPARE(f.dialog.Requests.size(), 2);
     QCOMPARE(f.dialog.Requests.last().FileName, name);
-    QCOMPARE(f.Label2()->text(), name);
+    QCOMPARE(f.FileNameLine()->text(), name);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     QCOMPARE(f.state->image.ImageEnd, 10u);
     QVERIFY(f.state->file.FileReady);
@@ -159,7 +159,7 @@ void FileChoiceWindowTest::newNameAfterALoadedFile()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    Choose(f.List("ComboBox1"), f.MissingPortItem());
+    Choose(f.List("portList"), f.MissingPortItem());
     QTemporaryDir files;
     const QString loaded = files.filePath(QStringLiteral("loaded.bin"));
     const QString target = files.filePath(QStringLiteral("target.bin"));
@@ -167,13 +167,13 @@ void FileChoiceWindowTest::newNameAfterALoadedFile()
     f.ChooseFile(loaded);
     f.ChooseFile(target);
 
-    QCOMPARE(f.Label2()->text(), target);
+    QCOMPARE(f.FileNameLine()->text(), target);
     QVERIFY(f.state->file.FileIsNew);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
 
     // Write and compare stay enabled from the loaded file but refuse silently.
-    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
-    QTest::mouseClick(f.Button("Button5"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("compareButton"), Qt::LeftButton);
     QVERIFY(f.boxes.Boxes.isEmpty());
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
@@ -190,13 +190,13 @@ void FileChoiceWindowTest::failedHexAfterALoadedFile()
     QVERIFY(WriteFileBytes(good, Counting(50)));
     QVERIFY(WriteFileBytes(bad, ":020000001122CB\n:02000200334487\n"));
     f.ChooseFile(good);
-    Choose(f.List("ComboBox4"), 0);
+    Choose(f.List("formatList"), 0);
 
     f.ChooseFile(bad);
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, QStringLiteral("Ошибка 3 в строке 2!"));
-    QCOMPARE(f.Label2()->text(), bad);
+    QCOMPARE(f.FileNameLine()->text(), bad);
     QVERIFY(f.state->file.FileReady);
     QVERIFY(!f.state->file.FileIsNew);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
@@ -214,10 +214,10 @@ void FileChoiceWindowTest::dialogFilterFollowsTheFormat()
     const QString name = files.filePath(QStringLiteral("data.bin"));
     QVERIFY(WriteFileBytes(name, Counting(20)));
 
-    QTest::mouseClick(f.Button("Button1"), Qt::LeftButton);
-    Choose(f.List("ComboBox4"), 0);
-    QTest::mouseClick(f.Button("Button1"), Qt::LeftButton);
-    Choose(f.List("ComboBox4"), 1);
+    QTest::mouseClick(f.Button("chooseFileButton"), Qt::LeftButton);
+    Choose(f.List("formatList"), 0);
+    QTest::mouseClick(f.Button("chooseFileButton"), Qt::LeftButton);
+    Choose(f.List("formatList"), 1);
     f.ChooseFile(name);
 
     QCOMPARE(f.dialog.Requests.size(), 3);
@@ -227,9 +227,9 @@ void FileChoiceWindowTest::dialogFilterFollowsTheFormat()
     QCOMPARE(f.dialog.Requests.at(2).FilterIndex, 2);
 
     // Changing the format later leaves the loaded image as it is.
-    Choose(f.List("ComboBox4"), 0);
+    Choose(f.List("formatList"), 0);
     QCOMPARE(f.state->image.ImageEnd, 20u);
-    QCOMPARE(f.Label2()->text(), name);
+    QCOMPARE(f.FileNameLine()->text(), name);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
 }
 

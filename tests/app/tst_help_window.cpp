@@ -2,7 +2,7 @@
 // main window.
 #include "MainWindowFixture.h"
 
-#include "app/HelpForm.h"
+#include "app/HelpWindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -71,14 +71,14 @@ const HelpLine HelpText[] = {
     {45, 4, "2.4 Запустите процедуру чтения кнопкой \"Прочитать\"."},
 };
 
-QPlainTextEdit* Memo(TForm2* help)
+QPlainTextEdit* Memo(HelpWindow* help)
 {
-    return help->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    return help->findChild<QPlainTextEdit*>(QStringLiteral("helpText"));
 }
 
-QPushButton* CloseButton(TForm2* help)
+QPushButton* CloseButton(HelpWindow* help)
 {
-    return help->findChild<QPushButton*>(QStringLiteral("Button1"));
+    return help->findChild<QPushButton*>(QStringLiteral("closeButton"));
 }
 
 } // namespace
@@ -115,7 +115,7 @@ void HelpWindowTest::textLines()
     QFETCH(int, leadingSpaces);
     QFETCH(QString, text);
 
-    TForm2 help;
+    HelpWindow help;
     const QStringList lines = Memo(&help)->toPlainText().split(QLatin1Char('\n'));
     QVERIFY(number <= lines.size());
     QCOMPARE(lines.at(number - 1), QString(leadingSpaces, QLatin1Char(' ')) + text);
@@ -123,7 +123,7 @@ void HelpWindowTest::textLines()
 
 void HelpWindowTest::textIsWhole()
 {
-    TForm2 help;
+    HelpWindow help;
     const QString text = Memo(&help)->toPlainText();
     QCOMPARE(text.split(QLatin1Char('\n')).size(), 45);
     QCOMPARE(Memo(&help)->document()->blockCount(), 45);
@@ -136,9 +136,9 @@ void HelpWindowTest::linesAreNotBroken()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
-    QPlainTextEdit* memo = Memo(f.form.Form2());
-    QVERIFY(QTest::qWaitForWindowExposed(f.form.Form2()));
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
+    QPlainTextEdit* memo = Memo(f.form.Help());
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.Help()));
 
     // Each line of the text is one line on the screen, as written.
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(memo->document()->documentLayout());
@@ -152,7 +152,7 @@ void HelpWindowTest::linesAreNotBroken()
 void HelpWindowTest::window()
 {
     MainWindowFixture f;
-    TForm2* help = f.form.Form2();
+    HelpWindow* help = f.form.Help();
     QVERIFY(help->isHidden());
     QCOMPARE(help->windowTitle(), QStringLiteral("Справка"));
     QVERIFY(help->isWindow());
@@ -178,8 +178,8 @@ void HelpWindowTest::textCannotBeEdited()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
-    TForm2* help = f.form.Form2();
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
+    HelpWindow* help = f.form.Help();
     QVERIFY(WaitUntilActive(help));
     QPlainTextEdit* memo = Memo(help);
     const QString before = memo->toPlainText();
@@ -202,9 +202,9 @@ void HelpWindowTest::shownByQuestionMark()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    TForm2* help = f.form.Form2();
+    HelpWindow* help = f.form.Help();
 
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
 
     QVERIFY(help->isVisible());
     QVERIFY(WaitUntilActive(help));
@@ -218,13 +218,13 @@ void HelpWindowTest::questionMarkWhileVisibleChangesNothing()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    TForm2* help = f.form.Form2();
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    HelpWindow* help = f.form.Help();
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
     QVERIFY(WaitUntilActive(help));
     f.form.activateWindow();
     QVERIFY(WaitUntilActive(&f.form));
 
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
     QTest::qWait(50);
 
     QVERIFY(help->isVisible());
@@ -245,8 +245,8 @@ void HelpWindowTest::hiddenAndShownAgain()
 
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    TForm2* help = f.form.Form2();
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    HelpWindow* help = f.form.Help();
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
     QVERIFY(WaitUntilActive(help));
     const QPoint movedTo = help->pos() + QPoint(40, 30);
     help->move(movedTo);
@@ -260,7 +260,7 @@ void HelpWindowTest::hiddenAndShownAgain()
 
     QVERIFY2(WaitUntilActive(&f.form), "the person is back in the main window");
 
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
     QVERIFY(WaitUntilActive(help));
     QCOMPARE(help->pos(), movedTo);
     QCOMPARE(QApplication::focusWidget(), CloseButton(help));
@@ -271,14 +271,14 @@ void HelpWindowTest::mainWindowStaysUsable()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
-    QVERIFY(WaitUntilActive(f.form.Form2()));
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
+    QVERIFY(WaitUntilActive(f.form.Help()));
 
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    Choose(f.List("ComboBox2"), 2);
-    QCOMPARE(f.List("ComboBox3")->currentText(), QStringLiteral("46"));
+    Choose(f.List("familyList"), 2);
+    QCOMPARE(f.List("sizeList")->currentText(), QStringLiteral("46"));
     QCOMPARE(f.state->chip.ChipSize, 128u);
-    QVERIFY(f.form.Form2()->isVisible());
+    QVERIFY(f.form.Help()->isVisible());
 }
 
 QTEST_MAIN(HelpWindowTest)

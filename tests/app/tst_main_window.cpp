@@ -2,7 +2,7 @@
 // port list, the chip lists, and the return from the help window.
 #include "MainWindowFixture.h"
 
-#include "app/HelpForm.h"
+#include "app/HelpWindow.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -48,16 +48,16 @@ void MainWindowTest::startState()
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
 
-    QCOMPARE(f.List("ComboBox1")->currentText(), QStringLiteral("COM1"));
-    QCOMPARE(f.List("ComboBox2")->currentText(), QStringLiteral("24 (I2C)"));
-    QCOMPARE(f.List("ComboBox3")->currentText(), QStringLiteral("64"));
-    QCOMPARE(f.List("ComboBox4")->currentText(), QStringLiteral("Plain binary"));
+    QCOMPARE(f.List("portList")->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(f.List("familyList")->currentText(), QStringLiteral("24 (I2C)"));
+    QCOMPARE(f.List("sizeList")->currentText(), QStringLiteral("64"));
+    QCOMPARE(f.List("formatList")->currentText(), QStringLiteral("Plain binary"));
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, false}));
-    QVERIFY(f.Button("Button1")->isEnabled());
-    QVERIFY(f.Button("Button4")->isEnabled());
-    QVERIFY(f.Label2()->text().isEmpty());
+    QVERIFY(f.Button("chooseFileButton")->isEnabled());
+    QVERIFY(f.Button("helpButton")->isEnabled());
+    QVERIFY(f.FileNameLine()->text().isEmpty());
     QCOMPARE(f.Progress()->value(), 0);
-    QCOMPARE(QApplication::focusWidget(), f.List("ComboBox1"));
+    QCOMPARE(QApplication::focusWidget(), f.List("portList"));
 
     QCOMPARE(f.state->port.portName(), ComPortSystemName(1));
     QVERIFY(!f.state->port.isOpen());
@@ -69,7 +69,7 @@ void MainWindowTest::startState()
     QCOMPARE(chip.ChipSize, 8192u);
     QCOMPARE(int{chip.PageSize}, 32);
     QVERIFY(!f.state->busy.Busy);
-    QVERIFY(!f.form.Form2()->isVisible());
+    QVERIFY(!f.form.Help()->isVisible());
     QVERIFY(f.boxes.Boxes.isEmpty());
 }
 
@@ -78,11 +78,11 @@ void MainWindowTest::startStateWithThePortsFound()
     MessageRecorder boxes;
     AppState state;
     const QList<PortChoice> found = AvailablePorts();
-    TForm1 form(state, [found] { return found; });
+    MainWindow form(state, [found] { return found; });
     form.show();
     QVERIFY(WaitUntilActive(&form));
 
-    auto* ports = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* ports = form.findChild<QComboBox*>(QStringLiteral("portList"));
     QCOMPARE(ports->count(), found.size());
     for (int i = 0; i < ports->count(); ++i)
         QCOMPARE(ports->itemText(i), found.at(i).Label);
@@ -118,10 +118,10 @@ void MainWindowTest::portListFollowsTheHardware()
     QList<PortChoice> system;
     for (int n = 1; n <= 4; ++n)
         system.append({com.at(n - 1), ComPortSystemName(n)});
-    TForm1 form(state, [&system] { return system; });
+    MainWindow form(state, [&system] { return system; });
     form.show();
     QVERIFY(WaitUntilActive(&form));
-    auto* list = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* list = form.findChild<QComboBox*>(QStringLiteral("portList"));
     QCOMPARE(Items(list), com);
 
     system.append(PortChoice(QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")));
@@ -179,23 +179,23 @@ void MainWindowTest::controlGeometry_data()
     QTest::addColumn<QString>("caption");
 
     const QString none;
-    QTest::newRow("Bevel2") << "Bevel2" << QRect(16, 16, 369, 17) << none;
-    QTest::newRow("Label2") << "Label2" << QRect(17, 17, 367, 13) << QString("");
-    QTest::newRow("Label4") << "Label4" << QRect(16, 48, 96, 21) << "Формат файла:";
-    QTest::newRow("ComboBox4") << "ComboBox4" << QRect(122, 48, 145, 21) << none;
-    QTest::newRow("Button1") << "Button1" << QRect(312, 48, 75, 21) << "Выбрать";
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(16, 88, 369, 16) << none;
-    QTest::newRow("Button3") << "Button3" << QRect(16, 120, 75, 21) << "Записать";
-    QTest::newRow("Button6") << "Button6" << QRect(104, 120, 75, 21) << "Прочитать";
-    QTest::newRow("Button5") << "Button5" << QRect(192, 120, 75, 21) << "Сравнить";
-    QTest::newRow("Button2") << "Button2" << QRect(312, 120, 30, 21) << "i";
-    QTest::newRow("Button4") << "Button4" << QRect(357, 120, 30, 21) << "?";
-    QTest::newRow("Label1") << "Label1" << QRect(32, 154, 65, 13) << "COM Порт:";
-    QTest::newRow("Label3") << "Label3" << QRect(144, 152, 66, 13) << "Семейство:";
-    QTest::newRow("Label5") << "Label5" << QRect(248, 152, 65, 13) << "Объем:";
-    QTest::newRow("ComboBox1") << "ComboBox1" << QRect(32, 176, 73, 21) << none;
-    QTest::newRow("ComboBox2") << "ComboBox2" << QRect(144, 176, 97, 21) << none;
-    QTest::newRow("ComboBox3") << "ComboBox3" << QRect(248, 176, 97, 21) << none;
+    QTest::newRow("fileNameFrame") << "fileNameFrame" << QRect(16, 16, 369, 17) << none;
+    QTest::newRow("fileNameLabel") << "fileNameLabel" << QRect(17, 17, 367, 13) << QString("");
+    QTest::newRow("formatCaption") << "formatCaption" << QRect(16, 48, 96, 21) << "Формат файла:";
+    QTest::newRow("formatList") << "formatList" << QRect(122, 48, 145, 21) << none;
+    QTest::newRow("chooseFileButton") << "chooseFileButton" << QRect(312, 48, 75, 21) << "Выбрать";
+    QTest::newRow("progressBar") << "progressBar" << QRect(16, 88, 369, 16) << none;
+    QTest::newRow("writeButton") << "writeButton" << QRect(16, 120, 75, 21) << "Записать";
+    QTest::newRow("readButton") << "readButton" << QRect(104, 120, 75, 21) << "Прочитать";
+    QTest::newRow("compareButton") << "compareButton" << QRect(192, 120, 75, 21) << "Сравнить";
+    QTest::newRow("identifyButton") << "identifyButton" << QRect(312, 120, 30, 21) << "i";
+    QTest::newRow("helpButton") << "helpButton" << QRect(357, 120, 30, 21) << "?";
+    QTest::newRow("portCaption") << "portCaption" << QRect(32, 154, 65, 13) << "COM Порт:";
+    QTest::newRow("familyCaption") << "familyCaption" << QRect(144, 152, 66, 13) << "Семейство:";
+    QTest::newRow("sizeCaption") << "sizeCaption" << QRect(248, 152, 65, 13) << "Объем:";
+    QTest::newRow("portList") << "portList" << QRect(32, 176, 73, 21) << none;
+    QTest::newRow("familyList") << "familyList" << QRect(144, 176, 97, 21) << none;
+    QTest::newRow("sizeList") << "sizeList" << QRect(248, 176, 97, 21) << none;
 }
 
 void MainWindowTest::controlGeometry()
@@ -222,11 +222,11 @@ void MainWindowTest::listItems_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("ports") << "ComboBox1" << QStringList{"COM1", "COM2", "COM3", "COM4", "ttyGone"};
-    QTest::newRow("families") << "ComboBox2" << QStringList{"24 (I2C)", "25 (SPI)", "93 (MicroWire)"};
-    QTest::newRow("sizes") << "ComboBox3"
+    QTest::newRow("ports") << "portList" << QStringList{"COM1", "COM2", "COM3", "COM4", "ttyGone"};
+    QTest::newRow("families") << "familyList" << QStringList{"24 (I2C)", "25 (SPI)", "93 (MicroWire)"};
+    QTest::newRow("sizes") << "sizeList"
                            << QStringList{"01", "02", "04", "08", "16", "32", "64", "128", "256", "512"};
-    QTest::newRow("formats") << "ComboBox4" << QStringList{"Intel HEX", "Plain binary"};
+    QTest::newRow("formats") << "formatList" << QStringList{"Intel HEX", "Plain binary"};
 }
 
 void MainWindowTest::listItems()
@@ -248,10 +248,10 @@ void MainWindowTest::fonts()
 {
     MainWindowFixture f;
     QCOMPARE(f.form.font().pixelSize(), 11);
-    QCOMPARE(f.Find<QLabel>("Label4")->font().pixelSize(), 11);
-    QCOMPARE(f.Button("Button1")->font().pixelSize(), 11);
-    QVERIFY(!f.Button("Button1")->font().bold());
-    for (const char* symbol : {"Button2", "Button4"}) {
+    QCOMPARE(f.Find<QLabel>("formatCaption")->font().pixelSize(), 11);
+    QCOMPARE(f.Button("chooseFileButton")->font().pixelSize(), 11);
+    QVERIFY(!f.Button("chooseFileButton")->font().bold());
+    for (const char* symbol : {"identifyButton", "helpButton"}) {
         QCOMPARE(f.Button(symbol)->font().pixelSize(), 21);
         QVERIFY(f.Button(symbol)->font().bold());
     }
@@ -260,13 +260,13 @@ void MainWindowTest::fonts()
 void MainWindowTest::fileNameFrame()
 {
     MainWindowFixture f;
-    auto* bevel = f.Find<QFrame>("Bevel2");
+    auto* bevel = f.Find<QFrame>("fileNameFrame");
     QCOMPARE(bevel->frameShadow(), QFrame::Sunken);
     QVERIFY(bevel->frameShape() != QFrame::NoFrame);
-    QVERIFY(bevel->geometry().contains(f.Label2()->geometry()));
+    QVERIFY(bevel->geometry().contains(f.FileNameLine()->geometry()));
     // The label lies above its frame, so the frame never hides the name.
     const QObjectList children = f.form.children();
-    QVERIFY(children.indexOf(f.Label2()) > children.indexOf(bevel));
+    QVERIFY(children.indexOf(f.FileNameLine()) > children.indexOf(bevel));
 
     QProgressBar* bar = f.Progress();
     QCOMPARE(bar->minimum(), 0);
@@ -293,8 +293,8 @@ void MainWindowTest::textsShowWhole()
                  qPrintable(button->text()));
     }
     // Every family's sizes pass through the size list.
-    for (int family = 0; family < f.List("ComboBox2")->count(); ++family) {
-        Choose(f.List("ComboBox2"), family);
+    for (int family = 0; family < f.List("familyList")->count(); ++family) {
+        Choose(f.List("familyList"), family);
         for (const QComboBox* list : f.form.findChildren<QComboBox*>()) {
             QStyleOptionComboBox option;
             option.initFrom(list);
@@ -315,15 +315,15 @@ void MainWindowTest::tabOrder()
     // Disabled buttons are left out of the tab cycle; the order of the form shows
     // with every button enabled.
     f.SetOperationButtonsEnabled({true, true, true, true});
-    QCOMPARE(QApplication::focusWidget(), f.List("ComboBox1"));
+    QCOMPARE(QApplication::focusWidget(), f.List("portList"));
 
     QStringList visited;
     for (int i = 0; i < 10; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(visited, (QStringList{"Button1", "Button5", "Button6", "Button3", "ComboBox2",
-                                   "ComboBox3", "ComboBox4", "Button2", "Button4", "ComboBox1"}));
+    QCOMPARE(visited, (QStringList{"chooseFileButton", "compareButton", "readButton", "writeButton", "familyList",
+                                   "sizeList", "formatList", "identifyButton", "helpButton", "portList"}));
 }
 
 void MainWindowTest::portChoiceOnlyNamesThePort()
@@ -332,12 +332,12 @@ void MainWindowTest::portChoiceOnlyNamesThePort()
     QVERIFY(f.ShowActive());
     const ChipParameters chipBefore = f.state->chip;
 
-    Choose(f.List("ComboBox1"), 2);
-    QCOMPARE(f.List("ComboBox1")->currentText(), QStringLiteral("COM3"));
+    Choose(f.List("portList"), 2);
+    QCOMPARE(f.List("portList")->currentText(), QStringLiteral("COM3"));
     QCOMPARE(f.state->port.portName(), ComPortSystemName(3));
     QVERIFY(!f.state->port.isOpen());
 
-    Choose(f.List("ComboBox1"), f.MissingPortItem());
+    Choose(f.List("portList"), f.MissingPortItem());
     QCOMPARE(f.state->port.portName(), f.MissingPortName());
     QVERIFY(!f.state->port.isOpen());
 
@@ -383,10 +383,10 @@ void MainWindowTest::chipTables()
 
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    Choose(f.List("ComboBox2"), family);
-    Choose(f.List("ComboBox3"), size);
+    Choose(f.List("familyList"), family);
+    Choose(f.List("sizeList"), size);
 
-    QCOMPARE(f.List("ComboBox3")->currentText(), name);
+    QCOMPARE(f.List("sizeList")->currentText(), name);
     const ChipParameters& chip = f.state->chip;
     QCOMPARE(int{chip.FamilyIndex}, family);
     QCOMPARE(int{chip.ReadCommand}, 0x20 + 0x10 * family);
@@ -426,13 +426,13 @@ void MainWindowTest::familyChange()
 
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    Choose(f.List("ComboBox3"), sizeBefore);
+    Choose(f.List("sizeList"), sizeBefore);
     // The family list is moved onto its item from another one, so that the
     // choice below is a change whichever family it names.
-    Choose(f.List("ComboBox2"), family == 0 ? 1 : 0);
-    Choose(f.List("ComboBox2"), family);
+    Choose(f.List("familyList"), family == 0 ? 1 : 0);
+    Choose(f.List("familyList"), family);
 
-    QComboBox* sizeList = f.List("ComboBox3");
+    QComboBox* sizeList = f.List("sizeList");
     QStringList shown;
     for (int i = 0; i < sizeList->count(); ++i)
         shown.append(sizeList->itemText(i));
@@ -448,9 +448,9 @@ void MainWindowTest::sizeChangeKeepsFamily()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    Choose(f.List("ComboBox2"), 1);
-    Choose(f.List("ComboBox3"), 3);
-    QCOMPARE(f.List("ComboBox3")->currentText(), QStringLiteral("080"));
+    Choose(f.List("familyList"), 1);
+    Choose(f.List("sizeList"), 3);
+    QCOMPARE(f.List("sizeList")->currentText(), QStringLiteral("080"));
     QCOMPARE(int{f.state->chip.FamilyIndex}, 1);
     QCOMPARE(int{f.state->chip.ReadCommand}, 0x30);
     QCOMPARE(int{f.state->chip.WriteCommand}, 0x31);
@@ -459,8 +459,8 @@ void MainWindowTest::sizeChangeKeepsFamily()
     QCOMPARE(int{f.state->chip.PageSize}, 32);
 
     // The size names "128" and "256" of family 25 are the same chips as in family 24.
-    Choose(f.List("ComboBox3"), 7);
-    QCOMPARE(f.List("ComboBox3")->currentText(), QStringLiteral("128"));
+    Choose(f.List("sizeList"), 7);
+    QCOMPARE(f.List("sizeList")->currentText(), QStringLiteral("128"));
     QCOMPARE(f.state->chip.ChipSize, 16384u);
     QCOMPARE(int{f.state->chip.FamilyIndex}, 1);
     QCOMPARE(int{f.state->chip.ReadCommand}, 0x30);
@@ -487,35 +487,35 @@ void MainWindowTest::helpVisitKeepsChoices()
     file.write(QByteArray(300, '\x5a'));
     file.close();
 
-    Choose(f.List("ComboBox1"), 1);
-    Choose(f.List("ComboBox2"), 1);
-    Choose(f.List("ComboBox3"), 3);
+    Choose(f.List("portList"), 1);
+    Choose(f.List("familyList"), 1);
+    Choose(f.List("sizeList"), 3);
     f.ChooseFile(image);
-    Choose(f.List("ComboBox4"), 0);
+    Choose(f.List("formatList"), 0);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     const ChipParameters chipBefore = f.state->chip;
 
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
-    TForm2* help = f.form.Form2();
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
+    HelpWindow* help = f.form.Help();
     QVERIFY(WaitUntilActive(help));
     if (wayBack == "close button")
-        QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     else if (wayBack == "window close")
         QVERIFY(help->close());
     QVERIFY(wayBack == "activate main" || !help->isVisible());
     f.form.activateWindow();
     QVERIFY(WaitUntilActive(&f.form));
 
-    QCOMPARE(f.List("ComboBox1")->currentText(), QStringLiteral("COM2"));
+    QCOMPARE(f.List("portList")->currentText(), QStringLiteral("COM2"));
     QCOMPARE(f.state->port.portName(), ComPortSystemName(2));
-    QCOMPARE(f.List("ComboBox2")->currentText(), QStringLiteral("25 (SPI)"));
-    QCOMPARE(f.List("ComboBox3")->currentText(), QStringLiteral("080"));
-    QCOMPARE(f.List("ComboBox4")->currentText(), QStringLiteral("Intel HEX"));
+    QCOMPARE(f.List("familyList")->currentText(), QStringLiteral("25 (SPI)"));
+    QCOMPARE(f.List("sizeList")->currentText(), QStringLiteral("080"));
+    QCOMPARE(f.List("formatList")->currentText(), QStringLiteral("Intel HEX"));
     QCOMPARE(int{f.state->chip.FamilyIndex}, int{chipBefore.FamilyIndex});
     QCOMPARE(f.state->chip.ChipSize, chipBefore.ChipSize);
     QCOMPARE(int{f.state->chip.PageSize}, int{chipBefore.PageSize});
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
-    QCOMPARE(f.Label2()->text(), image);
+    QCOMPARE(f.FileNameLine()->text(), image);
     QVERIFY(f.state->file.FileReady);
     QVERIFY(f.boxes.Boxes.isEmpty());
 }
@@ -524,12 +524,12 @@ void MainWindowTest::closingTheMainWindowEndsTheProgram()
 {
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
-    QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
-    QVERIFY(WaitUntilActive(f.form.Form2()));
+    QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
+    QVERIFY(WaitUntilActive(f.form.Help()));
 
     bool helpOpenAtClose = false;
     QTimer::singleShot(0, &f.form, [&] {
-        helpOpenAtClose = f.form.Form2()->isVisible();
+        helpOpenAtClose = f.form.Help()->isVisible();
         f.form.close();
     });
     // Were the open help window to keep the program alive, this would end it.

@@ -4,11 +4,13 @@
 
 #include "app/ErrorBox.h"
 #include "app/HandlerBoundary.h"
-#include "app/MessageDlg.h"
+#include "app/MessageBoxes.h"
 #include "link/PortError.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -18,8 +20,6 @@
 using namespace vetlis;
 using namespace vetlis::test;
 
-Q_DECLARE_METATYPE(vetlis::MsgDlgType)
-
 namespace {
 
 struct SeenBox {
@@ -27,7 +27,20 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    int width = 0;
 };
+
+// A title bar needs the caption's width in the window manager's bold title face,
+// and beside it the window icon and the minimise, maximise and close buttons, each
+// at least as wide as the caption's text is high. Below that the manager cuts the
+// caption to "...".
+int NarrowestWholeCaption(const QString& caption)
+{
+    QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    return metrics.horizontalAdvance(caption) + 4 * metrics.height();
+}
 
 // Waits on the event loop for the modal box, notes what it shows and closes it
 // with the given button text, or with Escape when that is empty.
@@ -43,6 +56,7 @@ void CloseNextBox(SeenBox& seen, const QString& press)
         seen.caption = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
+        seen.width = box->width();
         for (QAbstractButton* button : box->buttons())
             seen.buttons.append(button->text());
         if (press.isEmpty()) {
@@ -64,6 +78,8 @@ private slots:
     void realBoxes_data();
     void realBoxes();
     void errorBox();
+    void wideEnoughForItsCaption_data();
+    void wideEnoughForItsCaption();
     void answererTakesEveryBox();
     void fullStop_data();
     void fullStop();
@@ -75,44 +91,42 @@ private slots:
 
 void MessageBoxesTest::realBoxes_data()
 {
-    QTest::addColumn<MsgDlgType>("type");
-    QTest::addColumn<uint>("buttons");
+    QTest::addColumn<BoxKind>("type");
     QTest::addColumn<QString>("press");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QStringList>("buttonTexts");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<BoxAnswer>("result");
 
     const QStringList ok{"OK"};
     const QStringList yesNo{"&Yes", "&No"};
-    QTest::newRow("error") << mtError << uint{mbOK} << "OK" << "Error"
-                           << int{QMessageBox::Critical} << ok << int{mrOk};
-    QTest::newRow("information") << mtInformation << uint{mbOK} << "OK" << "Information"
-                                 << int{QMessageBox::Information} << ok << int{mrOk};
-    QTest::newRow("question, Yes") << mtConfirmation << uint{mbYes | mbNo} << "&Yes" << "Confirm"
-                                   << int{QMessageBox::Question} << yesNo << int{mrYes};
-    QTest::newRow("question, No") << mtConfirmation << uint{mbYes | mbNo} << "&No" << "Confirm"
-                                  << int{QMessageBox::Question} << yesNo << int{mrNo};
-    QTest::newRow("question, Escape") << mtConfirmation << uint{mbYes | mbNo} << "" << "Confirm"
-                                      << int{QMessageBox::Question} << yesNo << int{mrNo};
-    QTest::newRow("error, Escape") << mtError << uint{mbOK} << "" << "Error"
-                                   << int{QMessageBox::Critical} << ok << int{mrOk};
+    QTest::newRow("error") << BoxKind::Error << "OK" << "Error"
+                           << int{QMessageBox::Critical} << ok << BoxAnswer::Ok;
+    QTest::newRow("information") << BoxKind::Information << "OK" << "Information"
+                                 << int{QMessageBox::Information} << ok << BoxAnswer::Ok;
+    QTest::newRow("question, Yes") << BoxKind::Question << "&Yes" << "Confirm"
+                                   << int{QMessageBox::Question} << yesNo << BoxAnswer::Yes;
+    QTest::newRow("question, No") << BoxKind::Question << "&No" << "Confirm"
+                                  << int{QMessageBox::Question} << yesNo << BoxAnswer::No;
+    QTest::newRow("question, Escape") << BoxKind::Question << "" << "Confirm"
+                                      << int{QMessageBox::Question} << yesNo << BoxAnswer::No;
+    QTest::newRow("error, Escape") << BoxKind::Error << "" << "Error"
+                                   << int{QMessageBox::Critical} << ok << BoxAnswer::Ok;
 }
 
 void MessageBoxesTest::realBoxes()
 {
-    QFETCH(MsgDlgType, type);
-    QFETCH(uint, buttons);
+    QFETCH(BoxKind, type);
     QFETCH(QString, press);
     QFETCH(QString, caption);
     QFETCH(int, icon);
     QFETCH(QStringList, buttonTexts);
-    QFETCH(int, result);
+    QFETCH(BoxAnswer, result);
 
     SeenBox seen;
     CloseNextBox(seen, press);
     const QString text = QStringLiteral("Файл с таким именем уже существует. Перезаписать?");
-    QCOMPARE(MessageDlg(text, type, buttons, 0), result);
+    QCOMPARE(ShowBox(text, type), result);
 
     QCOMPARE(seen.caption, caption);
     QCOMPARE(seen.text, text);
@@ -134,12 +148,40 @@ void MessageBoxesTest::errorBox()
     QCOMPARE(seen.buttons, QStringList{"OK"});
 }
 
+void MessageBoxesTest::wideEnoughForItsCaption_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("error") << "error";
+    QTest::newRow("information") << "information";
+    QTest::newRow("question") << "question";
+    QTest::newRow("error that ended a handler") << "handler";
+}
+
+void MessageBoxesTest::wideEnoughForItsCaption()
+{
+    // The shortest texts the tool shows; the box would be no wider than they are.
+    QFETCH(QString, kind);
+    SeenBox seen;
+    CloseNextBox(seen, QString());
+    if (kind == "error")
+        ShowBox(QStringLiteral("OK!"), BoxKind::Error);
+    else if (kind == "information")
+        ShowBox(QStringLiteral("OK!"), BoxKind::Information);
+    else if (kind == "question")
+        ShowBox(QStringLiteral("?"), BoxKind::Question);
+    else
+        ShowException(QStringLiteral("x"));
+    QVERIFY(!seen.caption.isEmpty());
+    QVERIFY2(seen.width >= NarrowestWholeCaption(seen.caption),
+             qPrintable(QStringLiteral("%1 px for \"%2\"").arg(seen.width).arg(seen.caption)));
+}
+
 void MessageBoxesTest::answererTakesEveryBox()
 {
     MessageRecorder boxes;
-    boxes.AnswerToQuestions = mrNo;
-    QCOMPARE(MessageDlg(QStringLiteral("Перезаписать?"), mtConfirmation, mbYes | mbNo, 0), int{mrNo});
-    QCOMPARE(MessageDlg(QStringLiteral("OK!"), mtInformation, mbOK, 0), int{mrOk});
+    boxes.AnswerToQuestions = BoxAnswer::No;
+    QCOMPARE(ShowBox(QStringLiteral("Перезаписать?"), BoxKind::Question), BoxAnswer::No);
+    QCOMPARE(ShowBox(QStringLiteral("OK!"), BoxKind::Information), BoxAnswer::Ok);
     ShowException(QStringLiteral("boom"));
 
     QCOMPARE(boxes.Boxes.size(), 3);
@@ -147,7 +189,7 @@ void MessageBoxesTest::answererTakesEveryBox()
     QCOMPARE(boxes.Boxes.at(1).Caption, QStringLiteral("Information"));
     QCOMPARE(boxes.Boxes.at(2).Caption, ApplicationTitle());
     QCOMPARE(boxes.Boxes.at(2).Text, QStringLiteral("boom."));
-    QCOMPARE(boxes.Boxes.at(2).Type, mtError);
+    QCOMPARE(boxes.Boxes.at(2).Kind, BoxKind::Error);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
@@ -226,8 +268,7 @@ void MessageBoxesTest::handlerBoundary()
     QCOMPARE(boxes.Boxes.size(), thrown.isEmpty() ? 0 : 1);
     if (!thrown.isEmpty()) {
         QCOMPARE(boxes.Boxes.first().Text, shown);
-        QCOMPARE(boxes.Boxes.first().Type, mtError);
-        QCOMPARE(boxes.Boxes.first().Buttons, MsgDlgButtons{mbOK});
+        QCOMPARE(boxes.Boxes.first().Kind, BoxKind::Error);
         QCOMPARE(boxes.Boxes.first().Caption, ApplicationTitle());
     }
 }

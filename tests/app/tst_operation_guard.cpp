@@ -142,7 +142,7 @@ void OperationGuardTest::errorLeavesThroughTheGuardEnd()
     });
 
     QCOMPARE(boxes.Boxes.size(), 1);
-    QCOMPARE(boxes.Boxes.at(0).Type, mtError);
+    QCOMPARE(boxes.Boxes.at(0).Kind, BoxKind::Error);
     QCOMPARE(boxes.Boxes.at(0).Text,
              QStringLiteral("Cannot open /dev/ttyS7: No such file or directory."));
     QVERIFY(!flag.Busy);

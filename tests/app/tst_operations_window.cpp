@@ -51,14 +51,14 @@ void OperationsWindowTest::refusedClicksDoNothing_data()
     QTest::addColumn<bool>("fileIsNew");
     QTest::addColumn<bool>("busy");
 
-    QTest::newRow("Записать, no file") << "Button3" << false << false << false;
-    QTest::newRow("Записать, new target") << "Button3" << true << true << false;
-    QTest::newRow("Записать, busy") << "Button3" << true << false << true;
-    QTest::newRow("Сравнить, no file") << "Button5" << false << false << false;
-    QTest::newRow("Сравнить, new target") << "Button5" << true << true << false;
-    QTest::newRow("Сравнить, busy") << "Button5" << true << false << true;
-    QTest::newRow("Прочитать, busy") << "Button6" << true << false << true;
-    QTest::newRow("i, busy") << "Button2" << false << false << true;
+    QTest::newRow("Записать, no file") << "writeButton" << false << false << false;
+    QTest::newRow("Записать, new target") << "writeButton" << true << true << false;
+    QTest::newRow("Записать, busy") << "writeButton" << true << false << true;
+    QTest::newRow("Сравнить, no file") << "compareButton" << false << false << false;
+    QTest::newRow("Сравнить, new target") << "compareButton" << true << true << false;
+    QTest::newRow("Сравнить, busy") << "compareButton" << true << false << true;
+    QTest::newRow("Прочитать, busy") << "readButton" << true << false << true;
+    QTest::newRow("i, busy") << "identifyButton" << false << false << true;
 }
 
 void OperationsWindowTest::refusedClicksDoNothing()
@@ -72,7 +72,7 @@ void OperationsWindowTest::refusedClicksDoNothing()
     QVERIFY(f.ShowActive());
     // Were the guard to let the click through, the operation would stop at once
     // on a port that does not exist and show that.
-    Choose(f.List("ComboBox1"), f.MissingPortItem());
+    Choose(f.List("portList"), f.MissingPortItem());
     f.state->file.FileReady = fileReady;
     f.state->file.FileIsNew = fileIsNew;
     f.state->busy.Busy = busy;
@@ -103,11 +103,11 @@ void OperationsWindowTest::portThatCannotBeOpened_data()
     const QList<bool> all{true, true, true, true};
     const QList<bool> start{true, false, false, false};
     const QList<bool> readOnly{true, false, false, true};
-    QTest::newRow("Записать") << "loaded" << "Button3" << all << false << all;
-    QTest::newRow("Сравнить") << "loaded" << "Button5" << all << false << all;
-    QTest::newRow("Прочитать over a loaded file") << "loaded" << "Button6" << all << true << all;
-    QTest::newRow("Прочитать into a new file") << "new" << "Button6" << readOnly << false << readOnly;
-    QTest::newRow("i before any file") << "none" << "Button2" << start << false << start;
+    QTest::newRow("Записать") << "loaded" << "writeButton" << all << false << all;
+    QTest::newRow("Сравнить") << "loaded" << "compareButton" << all << false << all;
+    QTest::newRow("Прочитать over a loaded file") << "loaded" << "readButton" << all << true << all;
+    QTest::newRow("Прочитать into a new file") << "new" << "readButton" << readOnly << false << readOnly;
+    QTest::newRow("i before any file") << "none" << "identifyButton" << start << false << start;
 }
 
 void OperationsWindowTest::portThatCannotBeOpened()
@@ -128,11 +128,11 @@ void OperationsWindowTest::portThatCannotBeOpened()
     if (file != "none")
         f.ChooseFile(name);
     QCOMPARE(f.OperationButtonsEnabled(), buttonsBefore);
-    Choose(f.List("ComboBox1"), f.MissingPortItem());
+    Choose(f.List("portList"), f.MissingPortItem());
 
     bool busyWhileAsked = false;
     f.boxes.WhileShown = [&](const MessageBoxRequest& box) {
-        if (box.Type == mtConfirmation)
+        if (box.Kind == BoxKind::Question)
             busyWhileAsked = f.state->busy.Busy;
     };
     QTest::mouseClick(f.Button(button.toLatin1().constData()), Qt::LeftButton);
@@ -143,8 +143,7 @@ void OperationsWindowTest::portThatCannotBeOpened()
         QVERIFY(busyWhileAsked);
     }
     const MessageBoxRequest& error = f.boxes.Boxes.last();
-    QCOMPARE(error.Type, mtError);
-    QCOMPARE(error.Buttons, MsgDlgButtons{mbOK});
+    QCOMPARE(error.Kind, BoxKind::Error);
     QCOMPARE(error.Caption, ApplicationTitle());
     const QString shown = QStringLiteral("Порт ttyGone (%1) не найден").arg(f.MissingPortName());
     QVERIFY2(error.Text.startsWith(shown), qPrintable(error.Text));
@@ -173,13 +172,13 @@ void OperationsWindowTest::heldPortIsBusy()
     holder.open();
     MainWindowFixture f({PortChoice(QStringLiteral("ttyHeld"), pty.terminalPath())});
     QVERIFY(f.ShowActive());
-    Choose(f.List("ComboBox1"), f.List("ComboBox1")->findText(QStringLiteral("ttyHeld")));
+    Choose(f.List("portList"), f.List("portList")->findText(QStringLiteral("ttyHeld")));
 
-    QTest::mouseClick(f.Button("Button2"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("identifyButton"), Qt::LeftButton);
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     const MessageBoxRequest& error = f.boxes.Boxes.first();
-    QCOMPARE(error.Type, mtError);
+    QCOMPARE(error.Kind, BoxKind::Error);
     const QString shown = QStringLiteral("Порт ttyHeld (%1) занят другой программой").arg(pty.terminalPath());
     QVERIFY2(error.Text.startsWith(shown), qPrintable(error.Text));
     QVERIFY2(!error.Text.contains(QStringLiteral("dialout")), qPrintable(error.Text));
@@ -197,23 +196,22 @@ void OperationsWindowTest::readDeclined()
     const QByteArray contents("do not overwrite me");
     QVERIFY(WriteFileBytes(name, contents));
     f.ChooseFile(name);
-    Choose(f.List("ComboBox1"), f.MissingPortItem());
+    Choose(f.List("portList"), f.MissingPortItem());
 
     bool busyWhileAsked = false;
     QList<bool> buttonsWhileAsked;
-    f.boxes.AnswerToQuestions = mrNo;
+    f.boxes.AnswerToQuestions = BoxAnswer::No;
     f.boxes.WhileShown = [&](const MessageBoxRequest&) {
         busyWhileAsked = f.state->busy.Busy;
         buttonsWhileAsked = f.OperationButtonsEnabled();
     };
-    QTest::mouseClick(f.Button("Button6"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     const MessageBoxRequest& question = f.boxes.Boxes.first();
     QCOMPARE(question.Text, MsgOverwrite);
-    QCOMPARE(question.Type, mtConfirmation);
+    QCOMPARE(question.Kind, BoxKind::Question);
     QCOMPARE(question.Caption, QStringLiteral("Confirm"));
-    QCOMPARE(question.Buttons, MsgDlgButtons{mbYes | mbNo});
     QVERIFY(busyWhileAsked);
     QCOMPARE(buttonsWhileAsked, (QList<bool>{false, false, false, false}));
 
@@ -235,7 +233,7 @@ void OperationsWindowTest::fileChoiceRefusedWhileBusy()
 
     QVERIFY2(f.dialog.Requests.isEmpty(), "no file dialog while an operation runs");
     QVERIFY(!QFile::exists(name));
-    QVERIFY(f.Label2()->text().isEmpty());
+    QVERIFY(f.FileNameLine()->text().isEmpty());
     QVERIFY(!f.state->file.FileReady);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, false}));
     QVERIFY(f.boxes.Boxes.isEmpty());
@@ -273,23 +271,21 @@ void OperationsWindowTest::operationMessages()
 
     ui.ShowMessage(MsgNoLink, MessageType::Error);
     ui.ShowMessage(MsgDone, MessageType::Information);
-    f.boxes.AnswerToQuestions = mrYes;
+    f.boxes.AnswerToQuestions = BoxAnswer::Yes;
     QVERIFY(ui.Ask(MsgOverwrite));
-    f.boxes.AnswerToQuestions = mrNo;
+    f.boxes.AnswerToQuestions = BoxAnswer::No;
     QVERIFY(!ui.Ask(MsgOverwrite));
-    f.boxes.AnswerToQuestions = mrNone;
+    f.boxes.AnswerToQuestions = BoxAnswer::None;
     QVERIFY2(!ui.Ask(MsgOverwrite), "a question closed without Yes declines");
 
     QCOMPARE(f.boxes.Boxes.size(), 5);
-    QCOMPARE(f.boxes.Boxes.at(0).Type, mtError);
+    QCOMPARE(f.boxes.Boxes.at(0).Kind, BoxKind::Error);
     QCOMPARE(f.boxes.Boxes.at(0).Caption, QStringLiteral("Error"));
     QCOMPARE(f.boxes.Boxes.at(0).Text, MsgNoLink);
-    QCOMPARE(f.boxes.Boxes.at(0).Buttons, MsgDlgButtons{mbOK});
-    QCOMPARE(f.boxes.Boxes.at(1).Type, mtInformation);
+    QCOMPARE(f.boxes.Boxes.at(1).Kind, BoxKind::Information);
     QCOMPARE(f.boxes.Boxes.at(1).Caption, QStringLiteral("Information"));
     QCOMPARE(f.boxes.Boxes.at(1).Text, QStringLiteral("OK!"));
-    QCOMPARE(f.boxes.Boxes.at(2).Type, mtConfirmation);
-    QCOMPARE(f.boxes.Boxes.at(2).Buttons, MsgDlgButtons{mbYes | mbNo});
+    QCOMPARE(f.boxes.Boxes.at(2).Kind, BoxKind::Question);
 }
 
 QTEST_MAIN(OperationsWindowTest)

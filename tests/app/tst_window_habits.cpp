@@ -5,7 +5,8 @@
 
 #include "app/DemoProgrammer.h"
 #include "app/FileNameLabel.h"
-#include "app/HelpForm.h"
+#include "app/HelpWindow.h"
+#include "app/PortComboBox.h"
 #include "app/StartOptions.h"
 
 #include <QAbstractItemView>
@@ -24,9 +25,9 @@ namespace {
 
 const QString Ellipsis(QChar(0x2026));
 
-QPushButton* HelpClose(TForm2* help)
+QPushButton* HelpClose(HelpWindow* help)
 {
-    return help->findChild<QPushButton*>(QStringLiteral("Button1"));
+    return help->findChild<QPushButton*>(QStringLiteral("closeButton"));
 }
 
 } // namespace
@@ -38,8 +39,8 @@ private slots:
     {
         MainWindowFixture f;
         QVERIFY(f.ShowActive());
-        TForm2* help = f.form.Form2();
-        QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
+        HelpWindow* help = f.form.Help();
+        QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowExposed(help));
 
         // Not a child and not a transient: the window manager may put it
@@ -61,11 +62,11 @@ private slots:
     {
         MainWindowFixture f;
         QVERIFY(f.ShowActive());
-        QTest::mouseClick(f.Button("Button4"), Qt::LeftButton);
-        QVERIFY(f.form.Form2()->isVisible());
+        QTest::mouseClick(f.Button("helpButton"), Qt::LeftButton);
+        QVERIFY(f.form.Help()->isVisible());
         f.form.showMinimized();
         QTest::qWait(50);
-        QVERIFY(f.form.Form2()->isVisible());
+        QVERIFY(f.form.Help()->isVisible());
     }
 
     void enterPressesTheFocusedButton_data()
@@ -79,9 +80,9 @@ private slots:
         QFETCH(int, key);
         MainWindowFixture f;
         QVERIFY(f.ShowActive());
-        TForm2* help = f.form.Form2();
+        HelpWindow* help = f.form.Help();
 
-        QPushButton* question = f.Button("Button4");
+        QPushButton* question = f.Button("helpButton");
         question->setFocus();
         QTest::keyClick(question, Qt::Key(key));
         QVERIFY2(help->isVisible(), "Enter on \"?\" opens the help");
@@ -92,7 +93,7 @@ private slots:
         QVERIFY2(help->isHidden(), "Enter on \"Закрыть\" closes the help");
 
         // A disabled button stays unpressed, whatever reaches it.
-        QPushButton* write = f.Button("Button3");
+        QPushButton* write = f.Button("writeButton");
         QVERIFY(!write->isEnabled());
         int clicks = 0;
         connect(write, &QPushButton::clicked, this, [&clicks] { ++clicks; });
@@ -111,16 +112,16 @@ private slots:
         file.write("\x01\x02", 2);
         file.close();
         f.dialog.Answers.append(name);
-        f.Button("Button1")->setFocus();
-        QTest::keyClick(f.Button("Button1"), Qt::Key_Return);
-        QCOMPARE(f.Label2()->text(), name);
-        QVERIFY(f.Button("Button3")->isEnabled());
+        f.Button("chooseFileButton")->setFocus();
+        QTest::keyClick(f.Button("chooseFileButton"), Qt::Key_Return);
+        QCOMPARE(f.FileNameLine()->text(), name);
+        QVERIFY(f.Button("writeButton")->isEnabled());
     }
 
     void listItemsAreThirteenPixelsHigh_data()
     {
         QTest::addColumn<QString>("list");
-        for (const char* name : {"ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4"})
+        for (const char* name : {"portList", "familyList", "sizeList", "formatList"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void listItemsAreThirteenPixelsHigh()
@@ -179,11 +180,40 @@ private slots:
         }
     }
 
+    void portLabelFits_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fits whole") << "COM1" << 50 << "COM1";
+        QTest::newRow("the note gives way") << "COM1 (эмулятор)" << 50 << "COM1";
+        QTest::newRow("a note on a device name") << "ttyUSB0 (FT232R USB UART)" << 50 << "ttyUSB0";
+        QTest::newRow("room for all") << "COM1 (эмулятор)" << 200 << "COM1 (эмулятор)";
+        QTest::newRow("a long name cut at its end") << "ttyUSB_bench_programmer_3" << 50 << "";
+    }
+    void portLabelFits()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, width);
+        QFETCH(QString, shown);
+        QFont font;
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const QString fitted = FitPortLabel(label, metrics, width);
+        QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
+        if (!shown.isEmpty()) {
+            QCOMPARE(fitted, shown);
+            return;
+        }
+        QVERIFY(fitted.endsWith(Ellipsis));
+        QVERIFY(fitted.startsWith(label.left(3)));
+    }
+
     void fileLineShowsWhatFitsAndTellsTheRest()
     {
         MainWindowFixture f;
         QVERIFY(f.ShowActive());
-        auto* line = qobject_cast<FileNameLabel*>(f.Label2());
+        auto* line = qobject_cast<FileNameLabel*>(f.FileNameLine());
         QVERIFY(line != nullptr);
         QTemporaryDir folder;
         QString deep = folder.path();
@@ -195,19 +225,19 @@ private slots:
 
         QCOMPARE(line->text(), name);
         QCOMPARE(line->toolTip(), name);
-        const QString shown = line->shownText();
+        const QString shown = line->ShownText();
         QVERIFY(shown.contains(Ellipsis));
         QVERIFY(shown.endsWith(QStringLiteral("/target.bin")));
         // Clear of the frame on both sides.
         const int textWidth = line->fontMetrics().horizontalAdvance(shown);
         QVERIFY(textWidth <= line->width() - 2 * FileNameLabel::Margin);
-        QWidget* bevel = f.Find<QWidget>("Bevel2");
+        QWidget* bevel = f.Find<QWidget>("fileNameFrame");
         const QRect textArea = line->geometry().adjusted(FileNameLabel::Margin, 0, -FileNameLabel::Margin, 0);
         QVERIFY(bevel->geometry().adjusted(1, 1, -1, -1).contains(textArea));
 
         const QString shortName = folder.filePath(QStringLiteral("s.bin"));
         f.ChooseFile(shortName);
-        QCOMPARE(line->shownText(), shortName);
+        QCOMPARE(line->ShownText(), shortName);
         QCOMPARE(line->toolTip(), shortName);
     }
 
@@ -217,7 +247,7 @@ private slots:
         const QIcon icon = f.form.windowIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(24, 24).size(), QSize(24, 24));
-        QVERIFY(!f.form.Form2()->windowIcon().isNull());
+        QVERIFY(!f.form.Help()->windowIcon().isNull());
         // The small sizes are drawn from the simplified picture, not scaled down.
         const QImage small = icon.pixmap(24, 24).toImage();
         const QImage scaled = icon.pixmap(64, 64).toImage().scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -242,16 +272,23 @@ private slots:
         QFETCH(uint, bytes);
         const auto programmer = StartDemoProgrammer(chip);
         AppState state;
-        TForm1 demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
+        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
         demo.SetStartChip(DemoChip(chip));
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
 
-        auto* ports = demo.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        auto* ports = demo.findChild<PortComboBox*>(QStringLiteral("portList"));
         QCOMPARE(ports->currentText(), QStringLiteral("COM1 (эмулятор)"));
         QCOMPARE(ports->itemText(1), QStringLiteral("COM2"));
-        QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("ComboBox2"))->currentText(), family);
-        QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("ComboBox3"))->currentText(), size);
+        // The closed list is 73 pixels wide: it shows the port and tells the rest
+        // in the tooltip; the open list shows the whole label.
+        QVERIFY(ports->TextWidth() < ports->width());
+        QCOMPARE(ports->ShownText(), QStringLiteral("COM1"));
+        QVERIFY(ports->fontMetrics().horizontalAdvance(ports->ShownText()) <= ports->TextWidth());
+        QCOMPARE(ports->toolTip(), QStringLiteral("COM1 (эмулятор)"));
+        QVERIFY(ports->view()->minimumWidth() >= ports->fontMetrics().horizontalAdvance(ports->currentText()));
+        QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("familyList"))->currentText(), family);
+        QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("sizeList"))->currentText(), size);
         QCOMPARE(state.chip.ChipSize, bytes);
         QCOMPARE(state.port.portName(), QString::fromStdString(programmer->portPath()));
 
@@ -260,8 +297,8 @@ private slots:
         DialogAnswerer dialog;
         QTemporaryDir folder;
         dialog.Answers.append(folder.filePath(QStringLiteral("demo.bin")));
-        demo.Button1Click();
-        demo.Button6Click();
+        demo.ChooseFileClicked();
+        demo.ReadClicked();
         QCOMPARE(boxes.Boxes.last().Text, QStringLiteral("OK!"));
         QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("demo.bin"))).size(), qint64(bytes));
     }

@@ -116,7 +116,7 @@ struct Bench {
 
     bool ChoosePort(const QString& label)
     {
-        QComboBox* ports = window.List("ComboBox1");
+        QComboBox* ports = window.List("portList");
         Choose(ports, ports->findText(label));
         return ports->currentText() == label;
     }
@@ -130,7 +130,7 @@ struct Bench {
             return false;
         window.ChooseFile(name);
         return window.state->file.FileReady && !window.state->file.FileIsNew &&
-               window.Label2()->text() == name;
+               window.FileNameLine()->text() == name;
     }
 
     void Click(const QString& button)
@@ -170,14 +170,14 @@ void RecordWhileShown(MainWindowFixture& f, QList<SeenWhileShown>& seen)
     };
 }
 
-QString CaptionOf(int type)
+QString CaptionOf(BoxKind type)
 {
-    return type == mtError ? QStringLiteral("Error") : QStringLiteral("Information");
+    return type == BoxKind::Error ? QStringLiteral("Error") : QStringLiteral("Information");
 }
 
 bool IsRead(const QString& button)
 {
-    return button == QLatin1String("Button6");
+    return button == QLatin1String("readButton");
 }
 
 enum class Programmer { Answers, EmptySocket, OtherFamily, WriteProtected, Silent, DiffersAt0x10 };
@@ -204,7 +204,7 @@ void PutInto(emu::Emulator& programmer, Programmer condition)
 // for a compare, a pattern of its own for a read.
 QByteArray ChipBefore(const QString& button, Programmer condition)
 {
-    if (button == QLatin1String("Button3"))
+    if (button == QLatin1String("writeButton"))
         return QByteArray(DefaultChipSize, '\xff');
     if (IsRead(button))
         return ChipBytes(DefaultChipSize);
@@ -223,6 +223,8 @@ class WindowOutcomesTest : public QObject {
 private slots:
     void everyOutcome_data();
     void everyOutcome();
+    void focusReturnsToTheButton_data();
+    void focusReturnsToTheButton();
     void retriedExchangeEndsWell_data();
     void retriedExchangeEndsWell();
     void pulledCable_data();
@@ -239,36 +241,36 @@ void WindowOutcomesTest::everyOutcome_data()
     QTest::addColumn<bool>("newTarget");
     QTest::addColumn<Programmer>("programmer");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("type");
+    QTest::addColumn<BoxKind>("type");
 
     const QString mismatch = QStringLiteral("Несовпадение по адресу 0x0010, ожидалось: 0xff, получено: 0x00");
-    const QString write = QStringLiteral("Button3");
-    const QString compare = QStringLiteral("Button5");
-    const QString read = QStringLiteral("Button6");
+    const QString write = QStringLiteral("writeButton");
+    const QString compare = QStringLiteral("compareButton");
+    const QString read = QStringLiteral("readButton");
 
-    QTest::newRow("Записать: done") << write << false << Programmer::Answers << MsgDone << int{mtInformation};
-    QTest::newRow("Записать: empty socket") << write << false << Programmer::EmptySocket << MsgNoChip << int{mtError};
-    QTest::newRow("Записать: other family") << write << false << Programmer::OtherFamily << MsgNoChip << int{mtError};
+    QTest::newRow("Записать: done") << write << false << Programmer::Answers << MsgDone << BoxKind::Information;
+    QTest::newRow("Записать: empty socket") << write << false << Programmer::EmptySocket << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Записать: other family") << write << false << Programmer::OtherFamily << MsgNoChip << BoxKind::Error;
     QTest::newRow("Записать: write-protected chip")
-        << write << false << Programmer::WriteProtected << MsgWriteError << int{mtError};
-    QTest::newRow("Записать: silent programmer") << write << false << Programmer::Silent << MsgNoLink << int{mtError};
+        << write << false << Programmer::WriteProtected << MsgWriteError << BoxKind::Error;
+    QTest::newRow("Записать: silent programmer") << write << false << Programmer::Silent << MsgNoLink << BoxKind::Error;
 
-    QTest::newRow("Сравнить: equal") << compare << false << Programmer::Answers << MsgDone << int{mtInformation};
-    QTest::newRow("Сравнить: mismatch") << compare << false << Programmer::DiffersAt0x10 << mismatch << int{mtError};
-    QTest::newRow("Сравнить: empty socket") << compare << false << Programmer::EmptySocket << MsgNoChip << int{mtError};
-    QTest::newRow("Сравнить: other family") << compare << false << Programmer::OtherFamily << MsgNoChip << int{mtError};
-    QTest::newRow("Сравнить: silent programmer") << compare << false << Programmer::Silent << MsgNoLink << int{mtError};
+    QTest::newRow("Сравнить: equal") << compare << false << Programmer::Answers << MsgDone << BoxKind::Information;
+    QTest::newRow("Сравнить: mismatch") << compare << false << Programmer::DiffersAt0x10 << mismatch << BoxKind::Error;
+    QTest::newRow("Сравнить: empty socket") << compare << false << Programmer::EmptySocket << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Сравнить: other family") << compare << false << Programmer::OtherFamily << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Сравнить: silent programmer") << compare << false << Programmer::Silent << MsgNoLink << BoxKind::Error;
 
     for (const bool newTarget : {false, true}) {
         const char* target = newTarget ? "into a new file" : "over the loaded file";
         QTest::addRow("Прочитать %s: done", target)
-            << read << newTarget << Programmer::Answers << MsgDone << int{mtInformation};
+            << read << newTarget << Programmer::Answers << MsgDone << BoxKind::Information;
         QTest::addRow("Прочитать %s: empty socket", target)
-            << read << newTarget << Programmer::EmptySocket << MsgNoChip << int{mtError};
+            << read << newTarget << Programmer::EmptySocket << MsgNoChip << BoxKind::Error;
         QTest::addRow("Прочитать %s: other family", target)
-            << read << newTarget << Programmer::OtherFamily << MsgNoChip << int{mtError};
+            << read << newTarget << Programmer::OtherFamily << MsgNoChip << BoxKind::Error;
         QTest::addRow("Прочитать %s: silent programmer", target)
-            << read << newTarget << Programmer::Silent << MsgNoLink << int{mtError};
+            << read << newTarget << Programmer::Silent << MsgNoLink << BoxKind::Error;
     }
 }
 
@@ -278,7 +280,7 @@ void WindowOutcomesTest::everyOutcome()
     QFETCH(bool, newTarget);
     QFETCH(Programmer, programmer);
     QFETCH(QString, message);
-    QFETCH(int, type);
+    QFETCH(BoxKind, type);
 
     Bench bench;
     MainWindowFixture& f = bench.window;
@@ -307,8 +309,7 @@ void WindowOutcomesTest::everyOutcome()
         QCOMPARE(f.boxes.Boxes.first().Text, MsgOverwrite);
     const MessageBoxRequest& result = f.boxes.Boxes.last();
     QCOMPARE(result.Text, message);
-    QCOMPARE(int{result.Type}, type);
-    QCOMPARE(result.Buttons, MsgDlgButtons{mbOK});
+    QCOMPARE(result.Kind, type);
     QCOMPARE(result.Caption, CaptionOf(type));
 
     // The guard holds while the result is up; only a mismatch is shown with the
@@ -325,7 +326,7 @@ void WindowOutcomesTest::everyOutcome()
 
     QVERIFY(f.state->file.FileReady);
     QCOMPARE(f.state->file.FileIsNew, newTarget && !readDone);
-    QCOMPARE(f.Label2()->text(), target);
+    QCOMPARE(f.FileNameLine()->text(), target);
     if (readDone) {
         QCOMPARE(ImageBytes(f).left(DefaultChipSize), chipBefore);
         QCOMPARE(ImageBytes(f).mid(DefaultChipSize), imageBefore.mid(DefaultChipSize));
@@ -343,9 +344,61 @@ void WindowOutcomesTest::everyOutcome()
         QCOMPARE(FileBytes(bench.files.filePath(file.key())), file.value());
 
     QByteArray chipAfter = chipBefore;
-    if (button == QLatin1String("Button3") && message == MsgDone)
+    if (button == QLatin1String("writeButton") && message == MsgDone)
         chipAfter.replace(0, LoadedSize, LoadedBytes());
     QCOMPARE(Bytes(bench.programmer.contents()), chipAfter);
+}
+
+void WindowOutcomesTest::focusReturnsToTheButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("newTarget");
+    QTest::addColumn<Programmer>("programmer");
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("Записать: done") << "writeButton" << false << Programmer::Answers << true;
+    QTest::newRow("Записать: done, clicked") << "writeButton" << false << Programmer::Answers << false;
+    QTest::newRow("Записать: silent programmer") << "writeButton" << false << Programmer::Silent << true;
+    QTest::newRow("Сравнить: mismatch") << "compareButton" << false << Programmer::DiffersAt0x10 << true;
+    QTest::newRow("Прочитать: done, clicked") << "readButton" << false << Programmer::Answers << false;
+    QTest::newRow("Прочитать: new file, empty socket") << "readButton" << true << Programmer::EmptySocket << true;
+    QTest::newRow("i: done") << "identifyButton" << false << Programmer::Answers << true;
+}
+
+void WindowOutcomesTest::focusReturnsToTheButton()
+{
+    // A person at the bench presses the button with Space, reads the result,
+    // and goes on with the keyboard: the next key must not land in a list.
+    QFETCH(QString, button);
+    QFETCH(bool, newTarget);
+    QFETCH(Programmer, programmer);
+    QFETCH(bool, keyboard);
+
+    Bench bench;
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QVERIFY(bench.LoadFile(bench.File("image.bin"), LoadedBytes()));
+    if (newTarget)
+        f.ChooseFile(bench.File("new.bin"));
+    bench.programmer.setContents(Vector(ChipBefore(button, programmer)));
+    PutInto(bench.programmer, programmer);
+    const QString family = f.List("familyList")->currentText();
+    const QString size = f.List("sizeList")->currentText();
+
+    QPushButton* pressed = f.Button(button.toLatin1().constData());
+    if (keyboard) {
+        pressed->setFocus();
+        QTest::keyClick(pressed, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    }
+    QVERIFY(!f.boxes.Boxes.isEmpty());
+    QVERIFY(!f.state->busy.Busy);
+
+    QCOMPARE(QApplication::focusWidget(), pressed);
+    QVERIFY2(f.form.testAttribute(Qt::WA_KeyboardFocusChange), "the focus frame is drawn");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(f.List("familyList")->currentText(), family);
+    QCOMPARE(f.List("sizeList")->currentText(), size);
 }
 
 void WindowOutcomesTest::retriedExchangeEndsWell_data()
@@ -356,11 +409,11 @@ void WindowOutcomesTest::retriedExchangeEndsWell_data()
     QTest::addColumn<int>("blocks");
 
     // Replies are counted from the SelectChip, so reply 4 answers the third block.
-    QTest::newRow("Записать, one reply dropped") << "Button3" << 4 << 0 << 10;
-    QTest::newRow("Сравнить, one reply dropped") << "Button5" << 4 << 0 << 10;
-    QTest::newRow("Прочитать, one reply dropped") << "Button6" << 4 << 0 << 256;
-    QTest::newRow("Сравнить, one reply late") << "Button5" << 0 << 4 << 10;
-    QTest::newRow("Прочитать, one reply late") << "Button6" << 0 << 4 << 256;
+    QTest::newRow("Записать, one reply dropped") << "writeButton" << 4 << 0 << 10;
+    QTest::newRow("Сравнить, one reply dropped") << "compareButton" << 4 << 0 << 10;
+    QTest::newRow("Прочитать, one reply dropped") << "readButton" << 4 << 0 << 256;
+    QTest::newRow("Сравнить, one reply late") << "compareButton" << 0 << 4 << 10;
+    QTest::newRow("Прочитать, one reply late") << "readButton" << 0 << 4 << 256;
 }
 
 void WindowOutcomesTest::retriedExchangeEndsWell()
@@ -396,13 +449,13 @@ void WindowOutcomesTest::retriedExchangeEndsWell()
     QVERIFY(requests.size() > faulted + 2);
     QCOMPARE(requests[faulted + 1], requests.front());
     QCOMPARE(requests[faulted + 2], requests[faulted]);
-    const std::uint8_t command = button == QLatin1String("Button3") ? f.state->chip.WriteCommand
+    const std::uint8_t command = button == QLatin1String("writeButton") ? f.state->chip.WriteCommand
                                                                     : f.state->chip.ReadCommand;
     QCOMPARE(bench.BlockRequests(bench.programmer, command), blocks + 1);
 
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), AllEnabled);
-    if (button == QLatin1String("Button3"))
+    if (button == QLatin1String("writeButton"))
         QCOMPARE(Bytes(bench.programmer.contents()).left(LoadedSize), LoadedBytes());
     if (IsRead(button)) {
         QCOMPARE(ImageBytes(f).left(DefaultChipSize), chipBefore);
@@ -415,9 +468,9 @@ void WindowOutcomesTest::pulledCable_data()
 {
     QTest::addColumn<QString>("button");
 
-    QTest::newRow("Записать") << "Button3";
-    QTest::newRow("Сравнить") << "Button5";
-    QTest::newRow("Прочитать into a new file") << "Button6";
+    QTest::newRow("Записать") << "writeButton";
+    QTest::newRow("Сравнить") << "compareButton";
+    QTest::newRow("Прочитать into a new file") << "readButton";
 }
 
 void WindowOutcomesTest::pulledCable()
@@ -446,7 +499,7 @@ void WindowOutcomesTest::pulledCable()
     QVERIFY(bench.programmer.terminalClosed());
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, MsgNoLink);
-    QCOMPARE(f.boxes.Boxes.first().Type, mtError);
+    QCOMPARE(f.boxes.Boxes.first().Kind, BoxKind::Error);
     // Four attempts of a second each, the drains and the deselect stay well
     // below this; a retry loop that did not give up would not.
     QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
@@ -467,7 +520,7 @@ void WindowOutcomesTest::pulledCable()
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), AllEnabled);
-    if (button == QLatin1String("Button3"))
+    if (button == QLatin1String("writeButton"))
         QCOMPARE(Bytes(bench.spare.contents()).left(LoadedSize), LoadedBytes());
     if (IsRead(button))
         QCOMPARE(FileBytes(target), chip);
@@ -498,7 +551,7 @@ void WindowOutcomesTest::imageEndBoundsWriteAndCompare()
     Bench bench;
     MainWindowFixture& f = bench.window;
     QVERIFY(bench.Ready());
-    Choose(f.List("ComboBox3"), sizeItem);
+    Choose(f.List("sizeList"), sizeItem);
     QCOMPARE(f.state->chip.ChipSize, std::uint32_t(chipSize));
     bench.programmer.setChip(1, chipSize, pageSize);
     bench.programmer.setContents(Vector(QByteArray(chipSize, char(Fill))));
@@ -507,7 +560,7 @@ void WindowOutcomesTest::imageEndBoundsWriteAndCompare()
     QList<SeenWhileShown> seen;
     RecordWhileShown(f, seen);
 
-    bench.Click("Button3");
+    bench.Click("writeButton");
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
@@ -522,7 +575,7 @@ void WindowOutcomesTest::imageEndBoundsWriteAndCompare()
         QCOMPARE(seen.last().progress, covered);
     }
 
-    bench.Click("Button5");
+    bench.Click("compareButton");
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
     QCOMPARE(f.state->image.ImageEnd, std::uint32_t(covered));
@@ -530,9 +583,9 @@ void WindowOutcomesTest::imageEndBoundsWriteAndCompare()
     // A larger chip later on: the image end stays where the bound put it, so a
     // write covers no more than before.
     bench.programmer.setChip(1, 512, 16);
-    Choose(f.List("ComboBox3"), 2);
+    Choose(f.List("sizeList"), 2);
     QCOMPARE(f.state->chip.ChipSize, 512u);
-    bench.Click("Button3");
+    bench.Click("writeButton");
     QCOMPARE(f.boxes.Boxes.size(), 3);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
     expectedChip += QByteArray(512 - chipSize, '\xff');
@@ -566,7 +619,7 @@ void WindowOutcomesTest::readOntoAFullDisk()
     QVERIFY(bench.Ready());
     // A 32 KiB chip does not fit beside the 40000 bytes already on the disk.
     constexpr int ChipSize = 32768;
-    Choose(f.List("ComboBox3"), 8);
+    Choose(f.List("sizeList"), 8);
     QCOMPARE(f.state->chip.ChipSize, std::uint32_t(ChipSize));
     bench.programmer.setChip(1, ChipSize, 32);
     bench.programmer.setContents(Vector(ChipBytes(ChipSize)));
@@ -581,18 +634,18 @@ void WindowOutcomesTest::readOntoAFullDisk()
     const QByteArray imageBefore = ImageBytes(f);
     const QMap<QString, QByteArray> diskBefore = FolderContents(disk);
 
-    bench.Click("Button6");
+    bench.Click("readButton");
 
     QCOMPARE(f.boxes.Boxes.size(), newTarget ? 1 : 2);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgCannotWrite);
-    QCOMPARE(f.boxes.Boxes.last().Type, mtError);
+    QCOMPARE(f.boxes.Boxes.last().Kind, BoxKind::Error);
     QCOMPARE(FolderContents(disk).keys(), diskBefore.keys());
     QCOMPARE(FileBytes(existing), QByteArray(40000, 'k'));
     QCOMPARE(FileBytes(target), diskBefore.value(QFileInfo(target).fileName()));
     QCOMPARE(ImageBytes(f), imageBefore);
     QCOMPARE(f.state->image.ImageEnd, 40000u);
     QCOMPARE(f.state->file.FileIsNew, newTarget);
-    QCOMPARE(f.Label2()->text(), target);
+    QCOMPARE(f.FileNameLine()->text(), target);
     QVERIFY(!f.state->busy.Busy);
     QVERIFY(!f.state->port.isOpen());
     QCOMPARE(f.Progress()->value(), 0);

@@ -56,7 +56,7 @@ struct WindowWithProgrammer {
     {
         if (!window.ShowActive())
             return false;
-        QComboBox* ports = window.List("ComboBox1");
+        QComboBox* ports = window.List("portList");
         Choose(ports, ports->findText(EmulatorLabel));
         return ports->currentText() == EmulatorLabel;
     }
@@ -90,19 +90,19 @@ void WindowWithProgrammerTest::identify_data()
 {
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("type");
+    QTest::addColumn<BoxKind>("type");
 
     QTest::newRow("programmer answers")
         << false << QStringLiteral("Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07")
-        << int{mtInformation};
-    QTest::newRow("programmer silent") << true << MsgNoLink << int{mtError};
+        << BoxKind::Information;
+    QTest::newRow("programmer silent") << true << MsgNoLink << BoxKind::Error;
 }
 
 void WindowWithProgrammerTest::identify()
 {
     QFETCH(bool, silent);
     QFETCH(QString, text);
-    QFETCH(int, type);
+    QFETCH(BoxKind, type);
 
     emu::Options options;
     options.Fault.Silent = silent;
@@ -121,21 +121,21 @@ void WindowWithProgrammerTest::identify()
         seen.buttons = f.OperationButtonsEnabled();
         // The person clicks around while the answer is shown: every operation
         // and the file choice turn the clicks away.
-        for (const char* button : {"Button3", "Button5", "Button6", "Button2", "Button1"})
+        for (const char* button : {"writeButton", "compareButton", "readButton", "identifyButton", "chooseFileButton"})
             QTest::mouseClick(f.Button(button), Qt::LeftButton);
     };
-    QTest::mouseClick(f.Button("Button2"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("identifyButton"), Qt::LeftButton);
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, text);
-    QCOMPARE(int{f.boxes.Boxes.first().Type}, type);
+    QCOMPARE(f.boxes.Boxes.first().Kind, type);
     QCOMPARE(f.dialog.Requests.size(), 1);
     QVERIFY(seen.busy);
     QCOMPARE(seen.buttons, (QList<bool>{true, true, true, true}));
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     QVERIFY(!f.state->port.isOpen());
-    QCOMPARE(f.Label2()->text(), loaded);
+    QCOMPARE(f.FileNameLine()->text(), loaded);
 }
 
 void WindowWithProgrammerTest::writeCompareRead()
@@ -155,17 +155,17 @@ void WindowWithProgrammerTest::writeCompareRead()
                      f.Progress()->maximum(), f.state->port.isOpen()});
     };
 
-    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
     QCOMPARE(Bytes(bench.programmer.contents()).left(image.size()), image);
 
-    QTest::mouseClick(f.Button("Button5"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("compareButton"), Qt::LeftButton);
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
 
-    f.boxes.AnswerToQuestions = mrYes;
-    QTest::mouseClick(f.Button("Button6"), Qt::LeftButton);
+    f.boxes.AnswerToQuestions = BoxAnswer::Yes;
+    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
     QCOMPARE(f.boxes.Boxes.size(), 4);
     QCOMPARE(f.boxes.Boxes.at(2).Text, MsgOverwrite);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
@@ -185,7 +185,7 @@ void WindowWithProgrammerTest::writeCompareRead()
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     QCOMPARE(f.Progress()->value(), 0);
-    QCOMPARE(f.Label2()->text(), name);
+    QCOMPARE(f.FileNameLine()->text(), name);
 }
 
 void WindowWithProgrammerTest::readIntoANewFile()
@@ -197,11 +197,11 @@ void WindowWithProgrammerTest::readIntoANewFile()
     bench.programmer.setContents(std::vector<std::uint8_t>(chip.cbegin(), chip.cend()));
     QTemporaryDir files;
     const QString name = files.filePath(QStringLiteral("read.bin"));
-    Choose(f.List("ComboBox4"), 1);
+    Choose(f.List("formatList"), 1);
     f.ChooseFile(name);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, true}));
 
-    QTest::mouseClick(f.Button("Button6"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
@@ -211,7 +211,7 @@ void WindowWithProgrammerTest::readIntoANewFile()
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
 
     // The image read is now the one a compare checks.
-    QTest::mouseClick(f.Button("Button5"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("compareButton"), Qt::LeftButton);
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
 }
@@ -232,10 +232,10 @@ void WindowWithProgrammerTest::listsChangedDuringAWrite()
     bool changedWhileBusy = false;
     QTimer::singleShot(300, &f.form, [&] {
         changedWhileBusy = f.state->busy.Busy;
-        Choose(f.List("ComboBox2"), 2);
-        Choose(f.List("ComboBox1"), f.MissingPortItem());
+        Choose(f.List("familyList"), 2);
+        Choose(f.List("portList"), f.MissingPortItem());
     });
-    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
 
     QVERIFY2(changedWhileBusy, "the lists were changed while the write ran");
     QCOMPARE(f.boxes.Boxes.size(), 1);
@@ -252,7 +252,7 @@ void WindowWithProgrammerTest::listsChangedDuringAWrite()
 
     // The next operation takes the new choices: family 93 and the missing port.
     QCOMPARE(int{f.state->chip.FamilyIndex}, 2);
-    QTest::mouseClick(f.Button("Button3"), Qt::LeftButton);
+    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QVERIFY(f.boxes.Boxes.last().Text.contains(f.MissingPortName()));
     QVERIFY(!f.state->busy.Busy);
@@ -277,7 +277,7 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     bool closedAtOnce = true;
     bool busyAtClose = false;
     bool shownAfterClose = false;
-    QTimer::singleShot(0, &f.form, [&] { QTest::mouseClick(f.Button("Button3"), Qt::LeftButton); });
+    QTimer::singleShot(0, &f.form, [&] { QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton); });
     QTimer::singleShot(300, &f.form, [&] {
         busyAtClose = f.state->busy.Busy;
         closedAtOnce = f.form.close();

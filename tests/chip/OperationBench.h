@@ -47,7 +47,8 @@ struct Bench {
         switch (op) {
         case Op::Write: return WriteChip(link, chip, *image, ui);
         case Op::Compare: return CompareChip(link, chip, *image, ui);
-        case Op::Read: return ReadChip(link, chip, *image, file, target, [] { return ImageFormat::PlainBinary; }, ui);
+        case Op::Read:
+            return ReadChip(link, chip, *image, target, replace, [] { return ImageFormat::PlainBinary; }, ui);
         }
         return Outcome::FileError;
     }
@@ -75,7 +76,8 @@ struct Bench {
     RecordingUi ui;
     ChipParameters chip;
     std::unique_ptr<MemoryImage> image = std::make_unique<MemoryImage>();
-    FileState file;
+    // A read target is a file the person chose: asked about unless it was made for the read.
+    ReplaceTarget replace = ReplaceTarget::AskFirst;
 };
 
 inline QByteArray Bytes(const std::uint8_t* data, std::size_t n)

@@ -3,8 +3,8 @@
 // exactly the bytes asked for, and that nothing is left owed on the line.
 
 #include "chip/Messages.h"
-#include "link/Crc16.h"
-#include "link/Protocol.h"
+#include "protocol/Crc16.h"
+#include "protocol/FrameFormat.h"
 
 #include "OperationBench.h"
 
@@ -48,8 +48,7 @@ void CheckRunWithLateReplies(Bench& bench, Op op, const std::vector<std::uint8_t
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("chip.bin"));
     if (op == Op::Read) {
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
         bench.image->FillForLoad();
     } else {
         std::copy(bytes.begin(), bytes.end(), bench.image->Image.begin());
@@ -145,6 +144,43 @@ private slots:
         CheckRunWithLateReplies(bench, op, bytes, drop > 0 ? 1 : 0);
     }
 
+    // A data reply whose first two data bytes are the CRC of the three bytes
+    // before them begins with a valid status frame. When its tail is corrupted
+    // the programmer has still not said "no chip": the block is asked for
+    // again. The same fault on any other data must end the same way.
+    void corruptedDataReplyThatBeginsLikeAStatusReplyIsRetried_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<int>("family");
+        QTest::addColumn<bool>("statusLikeHead");
+        QTest::newRow("24C02 read, status-like head") << Op::Read << 0 << true;
+        QTest::newRow("24C02 compare, status-like head") << Op::Compare << 0 << true;
+        QTest::newRow("25010 read, status-like head") << Op::Read << 1 << true;
+        QTest::newRow("24C02 read, ordinary head") << Op::Read << 0 << false;
+    }
+    void corruptedDataReplyThatBeginsLikeAStatusReplyIsRetried()
+    {
+        QFETCH(Op, op);
+        QFETCH(int, family);
+        QFETCH(bool, statusLikeHead);
+        Bench bench(family, 1);
+        auto bytes = DistinctBlocks(bench.chip.ChipSize);
+        if (statusLikeHead) {
+            // The data reply starts '<', the read command, the byte count.
+            const std::uint8_t head[] = {protocol::FrameStart, bench.chip.ReadCommand, protocol::BlockLength};
+            const std::uint32_t crc = Crc16(head, sizeof head);
+            bytes[0] = static_cast<std::uint8_t>(crc & 0xFF);
+            bytes[1] = static_cast<std::uint8_t>(crc >> 8);
+        }
+        bench.emulator.setContents(bytes);
+        emu::Faults faults;
+        // Request 1 is the select; request 2 reads the first block.
+        faults.CorruptReply = 2;
+        bench.emulator.setFaults(faults);
+        CheckRunWithLateReplies(bench, op, bytes);
+        QCOMPARE(bench.emulator.counters().FaultsInjected, 1);
+    }
+
     // A reply that comes after its operation gave up on it is not read by the
     // next operation: write, then at once compare, as write --verify does.
     void replyOwedByOneRunDoesNotFailTheNext()
@@ -170,8 +206,7 @@ private slots:
         Bench bench(0, 6);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("chip.bin"));
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
         QCOMPARE(bench.run(Op::Read, target.toStdString()), Outcome::Done);
 
         std::vector<std::vector<std::uint8_t>> expected;
@@ -206,8 +241,7 @@ private slots:
         bench.loadRandomImage(8192);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("chip.bin"));
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
 
         QElapsedTimer clock;
         clock.start();

@@ -42,14 +42,11 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("chip.bin"));
         bench.image->FillForLoad();
-        bench.file = FileState{};
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
         QCOMPARE(bench.run(Op::Read, target.toStdString()), Outcome::Done);
         QCOMPARE(ReadFile(target), written);
         QCOMPARE(Bytes(bench.image->Image.data(), chipSize), written);
         QCOMPARE(bench.image->ImageEnd, chipSize);
-        QVERIFY(!bench.file.FileIsNew);
         QCOMPARE(bench.ui.texts(), QStringList({MsgDone, MsgDone, MsgDone}));
         QVERIFY(bench.ui.Questions.isEmpty());
         QCOMPARE(bench.ui.Maximum, chipSize);
@@ -192,8 +189,7 @@ private slots:
         bench.emulator.setFaults(faults);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("late.bin"));
-        bench.file.FileReady = bench.file.FileIsNew = true;
-        bench.file.NewTargetPath = target.toStdString();
+        bench.replace = ReplaceTarget::WithoutAsking;
         if (op == Op::Read)
             bench.image->FillForLoad();
         QCOMPARE(bench.run(op, target.toStdString()), Outcome::Done);
@@ -274,7 +270,6 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("precious contents");
         }
-        bench.file.FileReady = true;
 
         QCOMPARE(bench.run(op, target.toStdString()), Outcome::Interrupted);
         QCOMPARE(bench.ui.texts(), QStringList());
@@ -300,7 +295,6 @@ private slots:
         }
         QCOMPARE(Bytes(bench.image->Image.data(), ImageCapacity), imageBefore);
         QCOMPARE(bench.image->ImageEnd, 8192u);
-        QVERIFY(bench.file.FileReady);
         QCOMPARE(ReadFile(target), QByteArray("precious contents"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("kept.bin")}));
     }

@@ -23,13 +23,13 @@ using namespace vetlis;
 
 namespace {
 
-QByteArray Reply(const char* hexPayload)
+QByteArray ReplyFrame(const char* hexPayload)
 {
     return ScriptedProgrammer::Frame(QByteArray::fromHex(hexPayload));
 }
 
-const QByteArray SelectOk = Reply("10");
-const QByteArray DeselectOk = Reply("1000");
+const QByteArray SelectOk = ReplyFrame("10");
+const QByteArray DeselectOk = ReplyFrame("1000");
 
 // The operation of a row, on a 24C01 (128 bytes, 8-byte pages) with one page
 // of image loaded.
@@ -39,7 +39,6 @@ struct Run {
     RecordingUi ui;
     ChipParameters chip;
     MemoryImage image;
-    FileState file;
     QTemporaryDir dir;
 
     explicit Run(const QString& portPath)
@@ -59,9 +58,8 @@ Outcome AskIdentity(Run& run) { return IdentifyProgrammer(run.link, run.ui); }
 Outcome Read(Run& run)
 {
     const std::string target = run.dir.filePath(QStringLiteral("chip.bin")).toStdString();
-    run.file.FileReady = run.file.FileIsNew = true;
-    run.file.NewTargetPath = target;
-    return ReadChip(run.link, run.chip, run.image, run.file, target, [] { return ImageFormat::PlainBinary; }, run.ui);
+    return ReadChip(run.link, run.chip, run.image, target, ReplaceTarget::WithoutAsking,
+                    [] { return ImageFormat::PlainBinary; }, run.ui);
 }
 Outcome CloseOnClosedPort(Run& run)
 {
@@ -89,31 +87,31 @@ private slots:
 
         const QStringList done{MsgDone};
         QTest::newRow("write status 0x00: written")
-            << Operation(Write) << QList{SelectOk, Reply("2100"), DeselectOk} << Outcome::Done << done << "10:01 21 10:00" << 0;
+            << Operation(Write) << QList{SelectOk, ReplyFrame("2100"), DeselectOk} << Outcome::Done << done << "10:01 21 10:00" << 0;
         QTest::newRow("write status 0x03: written")
-            << Operation(Write) << QList{SelectOk, Reply("2103"), DeselectOk} << Outcome::Done << done << "10:01 21 10:00" << 0;
+            << Operation(Write) << QList{SelectOk, ReplyFrame("2103"), DeselectOk} << Outcome::Done << done << "10:01 21 10:00" << 0;
         QTest::newRow("write status 0xff: written")
-            << Operation(Write) << QList{SelectOk, Reply("21ff"), DeselectOk} << Outcome::Done << done << "10:01 21 10:00" << 0;
+            << Operation(Write) << QList{SelectOk, ReplyFrame("21ff"), DeselectOk} << Outcome::Done << done << "10:01 21 10:00" << 0;
         QTest::newRow("write status 0x01: no chip, not retried")
-            << Operation(Write) << QList{SelectOk, Reply("2101"), DeselectOk} << Outcome::NoChip << QStringList{MsgNoChip}
+            << Operation(Write) << QList{SelectOk, ReplyFrame("2101"), DeselectOk} << Outcome::NoChip << QStringList{MsgNoChip}
             << "10:01 21 10:00" << 0;
         QTest::newRow("write status 0x02: write error, not retried")
-            << Operation(Write) << QList{SelectOk, Reply("2102"), DeselectOk} << Outcome::Failed
+            << Operation(Write) << QList{SelectOk, ReplyFrame("2102"), DeselectOk} << Outcome::Failed
             << QStringList{MsgWriteError} << "10:01 21 10:00" << 0;
         QTest::newRow("deselect answered with a select-length frame: a full second, then closed")
-            << Operation(Write) << QList{SelectOk, Reply("2100"), SelectOk} << Outcome::Done << done << "10:01 21 10:00"
+            << Operation(Write) << QList{SelectOk, ReplyFrame("2100"), SelectOk} << Outcome::Done << done << "10:01 21 10:00"
             << 1000;
         QTest::newRow("no answer to the select: deselected all the same")
             << Operation(Write) << QList{QByteArray(), DeselectOk} << Outcome::NoLink << QStringList{MsgNoLink}
             << "10:01 10:00" << 1000;
         QTest::newRow("read answered by a status reply: no chip, sent once")
-            << Operation(Read) << QList{SelectOk, Reply("2001"), DeselectOk} << Outcome::NoChip << QStringList{MsgNoChip}
+            << Operation(Read) << QList{SelectOk, ReplyFrame("2001"), DeselectOk} << Outcome::NoChip << QStringList{MsgNoChip}
             << "10:01 20 10:00" << 1000;
         QTest::newRow("identify unanswered: disconnect still sent")
-            << Operation(AskIdentity) << QList{QByteArray(), Reply("01")} << Outcome::NoLink << QStringList{MsgNoLink}
+            << Operation(AskIdentity) << QList{QByteArray(), ReplyFrame("01")} << Outcome::NoLink << QStringList{MsgNoLink}
             << "02 01" << 1000;
         QTest::newRow("identification digits")
-            << Operation(AskIdentity) << QList{Reply("020010ff000a7f"), Reply("01")} << Outcome::Done
+            << Operation(AskIdentity) << QList{ReplyFrame("020010ff000a7f"), ReplyFrame("01")} << Outcome::Done
             << QStringList{QStringLiteral("Ветлис\n\nВерсия: 0.10\n\nСерийный номер: ff 00 0a 7f")} << "02 01" << 0;
         QTest::newRow("close on a closed port sends nothing")
             << Operation(CloseOnClosedPort) << QList<QByteArray>{} << Outcome::Done << QStringList{} << "" << 0;

@@ -1,6 +1,6 @@
 #include "Frames.h"
 
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 
 QByteArray Frame(const QByteArray& payload)
 {

@@ -63,6 +63,7 @@ private slots:
     void badFramesAreIgnored_data();
     void badFramesAreIgnored();
     void requestInPiecesIsAnsweredWhenWhole();
+    void onlyTheLatestRequestsAreKept();
     void changesTakeEffectFromTheNextRequest();
     void contentsFiles();
     void symlinkLeadsToTheTerminal();
@@ -280,6 +281,34 @@ void EmulatorCommandsTest::requestInPiecesIsAnsweredWhenWhole()
 
     QCOMPARE(link.tool.receiveUntilQuiet(), Frame({Write24, 0x00}));
     QCOMPARE(link.emulator.contents()[0x011F], std::uint8_t{0x5A});
+}
+
+// A programmer left serving for days must not grow with every request.
+void EmulatorCommandsTest::onlyTheLatestRequestsAreKept()
+{
+    Connection link;
+    const std::size_t total = vetlis::emu::Emulator::RequestsKept + 3;
+    // Reads with no family selected, each at its own address, answered by a
+    // 5-byte refusal; sent in batches the terminal holds at once.
+    constexpr std::size_t Batch = 64;
+    constexpr int RefusalLength = 5;
+    for (std::size_t sent = 0; sent < total;) {
+        const std::size_t count = std::min(Batch, total - sent);
+        QByteArray batch;
+        for (std::size_t i = 0; i < count; ++i)
+            batch += ReadRequest(Read24, static_cast<std::uint16_t>(sent + i));
+        QVERIFY(link.tool.send(batch));
+        QCOMPARE(link.tool.receive(int(count) * RefusalLength).size(), qsizetype(count) * RefusalLength);
+        sent += count;
+    }
+    const auto requests = link.emulator.requests();
+    QCOMPARE(requests.size(), vetlis::emu::Emulator::RequestsKept);
+    const auto frame = [](const std::vector<std::uint8_t>& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    };
+    QCOMPARE(frame(requests.front()), ReadRequest(Read24, 3));
+    QCOMPARE(frame(requests.back()), ReadRequest(Read24, static_cast<std::uint16_t>(total - 1)));
+    QCOMPARE(link.emulator.counters().Requests, int(total));
 }
 
 void EmulatorCommandsTest::changesTakeEffectFromTheNextRequest()

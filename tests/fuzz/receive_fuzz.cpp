@@ -2,9 +2,10 @@
 // accumulator and the reply judgement, interleaved the way a stop-and-wait
 // exchange uses them.
 
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 #include "link/ReceiveState.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,15 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(rx.RxBuffer[n] == (crc & 0xFF) && rx.RxBuffer[n + 1] == (crc >> 8));
             } else {
                 Check(rx.RxCount == 0 && rx.LastFailedCount == gathered);
+                Check(std::equal(rx.LastFailedHead.begin(), rx.LastFailedHead.end(), rx.RxBuffer.begin()));
             }
             break;
         }
         case 3: { // the status check after a failed data wait
-            const std::uint32_t gathered = rx.LastFailedCount;
-            if (vetlis::JudgeStatusReply(rx))
-                Check(gathered >= 5 && rx.ReplyDone);
-            else
-                Check(rx.RxCount == 0);
+            const std::uint8_t command = next();
+            if (vetlis::NoChipReplied(rx, command)) {
+                const auto& head = rx.LastFailedHead;
+                const std::uint32_t crc = vetlis::Crc16(head.data(), 3);
+                Check(rx.LastFailedCount >= 5 && head[0] == 0x3C && head[1] == command && head[2] == 1);
+                Check(head[3] == (crc & 0xFF) && head[4] == (crc >> 8));
+            }
             break;
         }
         default: // the caller releases a held reply

@@ -1,9 +1,10 @@
 #include "link/Commands.h"
 #include "link/ComPort.h"
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 #include "link/PortError.h"
 #include "link/ProgrammerLink.h"
-#include "link/Protocol.h"
+#include "link/ReplyScanner.h"
+#include "protocol/FrameFormat.h"
 
 #include "PtyPair.h"
 
@@ -149,6 +150,7 @@ private slots:
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("second");
         QTest::addColumn<bool>("valid");
+        // Replies are judged by start byte and CRC alone; the payload is handed back as it came.
         const QByteArray reply = Frame(QByteArray::fromHex("10ab"));
         QTest::newRow("whole") << reply << QByteArray() << true;
         QTest::newRow("split in two") << reply.left(2) << reply.mid(2) << true;
@@ -173,10 +175,31 @@ private slots:
         answerIn(10, first);
         if (!second.isEmpty())
             answerIn(60, second);
-        QCOMPARE(link->WaitReply(3, 10), valid);
-        QCOMPARE(link->receiver().ReplyDone, valid);
-        if (!valid)
-            QCOMPARE(link->receiver().RxCount, 0u);
+        const std::optional<Reply> reply = link->WaitReply(3, 10);
+        QCOMPARE(reply.has_value(), valid);
+        if (reply) {
+            const auto payload = reply->Payload();
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(payload.data()), qsizetype(payload.size())),
+                     QByteArray::fromHex("10ab"));
+        }
+        // Either way the receiver is empty for the next exchange.
+        QCOMPARE(link->receiver().RxCount, 0u);
+        QVERIFY(!link->receiver().ReplyDone);
+    }
+
+    // The reply handed back is the caller's: what arrives after it, before the
+    // caller has read it, changes nothing.
+    void replyIsNotChangedByWhatArrivesNext()
+    {
+        link->EnsureOpen();
+        answerIn(10, Frame(QByteArray::fromHex("02020b001ca507")));
+        const std::optional<Reply> reply = link->WaitReply(8, 10);
+        QVERIFY(reply.has_value());
+        pty->write(Frame(QByteArray::fromHex("ffffffffffffff")));
+        QTRY_VERIFY(link->receiver().RxCount > 0);
+        const auto payload = reply->Payload();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(payload.data()), qsizetype(payload.size())),
+                 QByteArray::fromHex("02020b001ca507"));
     }
 
     void lateLastByteFailsAndIsGatheredAfresh()
@@ -213,6 +236,30 @@ private slots:
         QVERIFY2(cpu < 0.5 * wall, "the wait must sleep, not spin");
     }
 
+    // Only the "no chip" status echoing the read command means an empty socket;
+    // any other frame where a data reply was awaited is a failed attempt.
+    void statusCheckWantsTheNoChipStatusToThisCommand_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("noChip");
+        QTest::newRow("no chip, echoing the read") << Frame(QByteArray::fromHex("2001")) << true;
+        QTest::newRow("another status") << Frame(QByteArray::fromHex("2000")) << false;
+        QTest::newRow("write error status") << Frame(QByteArray::fromHex("2002")) << false;
+        QTest::newRow("no chip status echoing another command") << Frame(QByteArray::fromHex("3001")) << false;
+        // The head of a data reply whose first two data bytes are its CRC.
+        QTest::newRow("head of a data reply") << Frame(QByteArray::fromHex("2020")) + QByteArray(30, '\x55') << false;
+        QTest::newRow("no chip with a bad CRC") << Frame(QByteArray::fromHex("2001")).left(4) + '\x00' << false;
+    }
+    void statusCheckWantsTheNoChipStatusToThisCommand()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, noChip);
+        link->EnsureOpen();
+        answerIn(10, reply);
+        QVERIFY(!link->WaitReply(35, 3));
+        QCOMPARE(link->CheckStatusReply(0x20), noChip);
+    }
+
     void statusCheckJudgesOnlyThisExchange()
     {
         link->EnsureOpen();
@@ -220,14 +267,44 @@ private slots:
         // A whole status reply where a data reply was awaited: no chip.
         answerIn(10, status);
         QVERIFY(!link->WaitReply(35, 3));
-        QVERIFY(link->CheckStatusReply());
-        link->ResetReceiver();
+        QVERIFY(link->CheckStatusReply(0x20));
         // Two bytes only: the rest of the buffer still holds that old reply, but
         // a programmer that said almost nothing has not reported an empty socket.
         answerIn(10, status.left(2));
         QVERIFY(!link->WaitReply(35, 3));
-        QVERIFY(!link->CheckStatusReply());
+        QVERIFY(!link->CheckStatusReply(0x20));
         QCOMPARE(link->receiver().RxCount, 0u);
+        // Noise, then a status reply arriving into the emptied area after the
+        // wait gave up: what this exchange received was no status reply.
+        answerIn(10, QByteArray(6, '\x55'));
+        QVERIFY(!link->WaitReply(35, 3));
+        pty->write(status);
+        QTRY_COMPARE(link->receiver().RxCount, 5u);
+        QVERIFY(!link->CheckStatusReply(0x20));
+    }
+
+    // While the line is brought back in step, only a select's own reply ends
+    // the reading; another 4-byte frame is a stale reply like any other.
+    void scannerTellsASelectReplyByItsEcho_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("length");
+        using Kind = ScannedReply::Kind;
+        QTest::newRow("select reply") << Frame(QByteArray::fromHex("10")) << int(Kind::SelectReply) << 4;
+        QTest::newRow("disconnect reply") << Frame(QByteArray::fromHex("01")) << int(Kind::Stale) << 4;
+        QTest::newRow("status reply") << Frame(QByteArray::fromHex("2001")) << int(Kind::Stale) << 5;
+        QTest::newRow("noise") << QByteArray::fromHex("0010") << int(Kind::Skip) << 1;
+    }
+    void scannerTellsASelectReplyByItsEcho()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
+        QFETCH(int, length);
+        const ScannedReply scan = ScanReply(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), true);
+        QCOMPARE(int(scan.What), kind);
+        QCOMPARE(int(scan.Length), length);
     }
 
     void drainDiscardsALateReply()

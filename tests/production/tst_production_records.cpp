@@ -215,6 +215,27 @@ private slots:
         struct stat status {};
         QCOMPARE(::stat(qPrintable(path), &status), 0);
         QCOMPARE(status.st_mode & 0777, 0444u);
+
+        // In a folder that takes no new file a new counter is refused before the
+        // first chip, and one that is there counts on, rewritten in place.
+        const QString kept = folder + QStringLiteral("/kept-counter");
+        QFile keptFile(kept);
+        QVERIFY(keptFile.open(QIODevice::WriteOnly));
+        keptFile.write("7\n");
+        keptFile.close();
+        QCOMPARE(::chmod(qPrintable(kept), 0666), 0);
+        QCOMPARE(::chmod(qPrintable(folder), 0555), 0);
+        {
+            const vetlis::test::Unprivileged nobody;
+            SerialCounter refused(1, 0xFFFF);
+            QVERIFY(!refused.UseFile(folder + QStringLiteral("/new-counter")).isEmpty());
+            SerialCounter counter(1, 0xFFFF);
+            QCOMPARE(counter.UseFile(kept), QString());
+            QString error;
+            QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(7));
+        }
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/new-counter")));
+        QCOMPARE(ReadFile(kept), QByteArray("8\n"));
     }
 
     void fullDiskLeavesWholeRecords()

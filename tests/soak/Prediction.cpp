@@ -1,6 +1,6 @@
 #include "Prediction.h"
 
-#include "link/Crc16.h"
+#include "protocol/Crc16.h"
 
 #include <QStringList>
 
@@ -46,35 +46,35 @@ CleanRun PlanWrite(const RunInputs& in)
 {
     const std::uint32_t end = CoveredEnd(in);
     if (end == 0)
-        return Blocks({Done, mtInformation}, 0);
+        return Blocks({Done, BoxKind::Information}, 0);
     if (!ChipAnswers(in.Socket))
-        return Blocks({NoChip, mtError}, 1);
+        return Blocks({NoChip, BoxKind::Error}, 1);
     if (in.Socket == SocketFault::WriteProtected)
-        return Blocks({WriteError, mtError}, 1);
-    return Blocks({Done, mtInformation}, BlocksFor(end, in.Chip.PageSize));
+        return Blocks({WriteError, BoxKind::Error}, 1);
+    return Blocks({Done, BoxKind::Information}, BlocksFor(end, in.Chip.PageSize));
 }
 
 CleanRun PlanCompare(const RunInputs& in)
 {
     const std::uint32_t end = CoveredEnd(in);
     if (end == 0)
-        return Blocks({Done, mtInformation}, 0);
+        return Blocks({Done, BoxKind::Information}, 0);
     if (!ChipAnswers(in.Socket))
-        return Blocks({NoChip, mtError}, 1);
+        return Blocks({NoChip, BoxKind::Error}, 1);
     for (std::uint32_t address = 0; address < end; ++address) {
         const std::uint8_t expected = in.Image->Image[address];
         const std::uint8_t found = in.ChipBytes[address];
         if (expected != found)
-            return Blocks({Mismatch(address, expected, found), mtError}, static_cast<int>(address / BlockBytes) + 1);
+            return Blocks({Mismatch(address, expected, found), BoxKind::Error}, static_cast<int>(address / BlockBytes) + 1);
     }
-    return Blocks({Done, mtInformation}, BlocksFor(end, BlockBytes));
+    return Blocks({Done, BoxKind::Information}, BlocksFor(end, BlockBytes));
 }
 
 CleanRun PlanRead(const RunInputs& in)
 {
     if (!ChipAnswers(in.Socket))
-        return Blocks({NoChip, mtError}, 1);
-    return Blocks({Done, mtInformation}, BlocksFor(in.Chip.ChipSize, BlockBytes));
+        return Blocks({NoChip, BoxKind::Error}, 1);
+    return Blocks({Done, BoxKind::Information}, BlocksFor(in.Chip.ChipSize, BlockBytes));
 }
 
 // A data reply whose CRC is broken fails its wait; the tool then takes its first
@@ -117,7 +117,7 @@ std::uint32_t CoveredEnd(const RunInputs& inputs)
 CleanRun PlanCleanRun(const RunInputs& inputs)
 {
     switch (inputs.Kind) {
-    case Operation::Identify: return {{Identification, mtInformation}, 1, 2};
+    case Operation::Identify: return {{Identification, BoxKind::Information}, 1, 2};
     case Operation::Write: return PlanWrite(inputs);
     case Operation::Compare: return PlanCompare(inputs);
     case Operation::Read: return PlanRead(inputs);
@@ -127,7 +127,7 @@ CleanRun PlanCleanRun(const RunInputs& inputs)
 
 Box ExpectedEnd(const RunInputs& inputs, const CleanRun& clean, const FaultDraw& faults)
 {
-    const Box noLink{NoLink, mtError};
+    const Box noLink{NoLink, BoxKind::Error};
     switch (faults.Link) {
     case LinkFault::None:
     case LinkFault::Split:
@@ -152,7 +152,7 @@ Box ExpectedEnd(const RunInputs& inputs, const CleanRun& clean, const FaultDraw&
     const bool dataBlock = (inputs.Kind == Operation::Read || inputs.Kind == Operation::Compare)
         && ChipAnswers(inputs.Socket) && faults.Request <= clean.Needed;
     if (faults.Link == LinkFault::Corrupted && dataBlock && BrokenDataReplyPassesAsStatus(inputs, faults.Request))
-        return {NoChip, mtError};
+        return {NoChip, BoxKind::Error};
     return clean.End;
 }
 

@@ -2,7 +2,7 @@
 
 #include "FaultPlan.h"
 
-#include "app/MessageDlg.h"
+#include "app/MessageBoxes.h"
 #include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
 
@@ -21,7 +21,7 @@ QString Name(Operation operation);
 // The box a run ends with.
 struct Box {
     QString Text;
-    MsgDlgType Type = mtError;
+    BoxKind Kind = BoxKind::Error;
     bool operator==(const Box&) const = default;
 };
 

@@ -47,7 +47,7 @@ bool SoakDriver::Start()
     clock_.start();
     if (!portFolder_.isValid() || !fileFolder_.isValid() || !window_.ShowActive())
         return false;
-    QComboBox* ports = window_.List("ComboBox1");
+    QComboBox* ports = window_.List("portList");
     test::Choose(ports, ports->findText(ProgrammerLabel));
     if (ports->currentText() != ProgrammerLabel)
         return false;
@@ -110,22 +110,22 @@ Operation SoakDriver::DrawOperation()
 QPushButton* SoakDriver::ButtonFor(Operation kind) const
 {
     switch (kind) {
-    case Operation::Identify: return window_.Button("Button2");
-    case Operation::Write: return window_.Button("Button3");
-    case Operation::Compare: return window_.Button("Button5");
-    case Operation::Read: return window_.Button("Button6");
+    case Operation::Identify: return window_.Button("identifyButton");
+    case Operation::Write: return window_.Button("writeButton");
+    case Operation::Compare: return window_.Button("compareButton");
+    case Operation::Read: return window_.Button("readButton");
     }
     return nullptr;
 }
 
 ImageFormat SoakDriver::ListedFormat() const
 {
-    return FormatFromListIndex(window_.List("ComboBox4")->currentIndex());
+    return FormatFromListIndex(window_.List("formatList")->currentIndex());
 }
 
 void SoakDriver::ChooseFormat(ImageFormat format)
 {
-    QComboBox* formats = window_.List("ComboBox4");
+    QComboBox* formats = window_.List("formatList");
     if (formats->currentIndex() != ListIndex(format))
         test::Choose(formats, ListIndex(format));
     if (formats->currentIndex() != ListIndex(format))
@@ -143,8 +143,8 @@ void SoakDriver::ChooseChip()
     const int size = static_cast<int>(random_.Weighted(weights));
     const ChipEntry& entry = sizes[static_cast<std::size_t>(size)];
 
-    test::Choose(window_.List("ComboBox2"), family);
-    test::Choose(window_.List("ComboBox3"), size);
+    test::Choose(window_.List("familyList"), family);
+    test::Choose(window_.List("sizeList"), size);
     const ChipParameters& chosen = window_.state->chip;
     const ChipFamily& expected = ChipFamilies()[static_cast<std::size_t>(family)];
     if (chosen.FamilyIndex != family || chosen.ChipSize != entry.Size || chosen.PageSize != entry.PageSize

@@ -59,8 +59,8 @@ void SoakDriver::ChooseExistingFile(const QString& name, ImageFormat format, con
     if (boxes != expectedBoxes)
         problems.append(QStringLiteral("boxes [\"%1\"], expected [\"%2\"]")
                             .arg(boxes.join(QStringLiteral("\", \"")), expectedBoxes.join(QStringLiteral("\", \""))));
-    if (window_.Label2()->text() != name)
-        problems.append(QStringLiteral("the window shows the name \"%1\"").arg(window_.Label2()->text()));
+    if (window_.FileNameLine()->text() != name)
+        problems.append(QStringLiteral("the window shows the name \"%1\"").arg(window_.FileNameLine()->text()));
     AddProblem(problems, CheckImage(window_.state->image, expected.Bytes, expected.End));
     if (bench_.Programmer().counters().Requests != requestsBefore)
         problems.append(QStringLiteral("the programmer was spoken to"));
@@ -84,8 +84,8 @@ void SoakDriver::ChooseNewTarget()
     QStringList problems;
     if (!window_.boxes.Boxes.isEmpty())
         problems.append(QStringLiteral("a box: \"%1\"").arg(window_.boxes.Boxes.first().Text));
-    if (window_.Label2()->text() != name)
-        problems.append(QStringLiteral("the window shows the name \"%1\"").arg(window_.Label2()->text()));
+    if (window_.FileNameLine()->text() != name)
+        problems.append(QStringLiteral("the window shows the name \"%1\"").arg(window_.FileNameLine()->text()));
     AddProblem(problems, CheckImage(window_.state->image, ImageBytes(*imageBefore), imageBefore->ImageEnd));
     CheckWindowAtRest(problems);
     CheckFolder(problems);

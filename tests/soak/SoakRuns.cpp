@@ -61,11 +61,11 @@ void SoakDriver::Run(Operation kind)
     ApplyLinkFault(run.Faults, programmer, countersBefore.Requests);
 
     window_.boxes.Boxes.clear();
-    window_.boxes.AnswerToQuestions = run.Declines ? mrNo : mrYes;
+    window_.boxes.AnswerToQuestions = run.Declines ? BoxAnswer::No : BoxAnswer::Yes;
     seen_.clear();
     QTest::mouseClick(ButtonFor(kind), Qt::LeftButton);
     for (const MessageBoxRequest& box : window_.boxes.Boxes)
-        run.Shown.append({box.Text, box.Type});
+        run.Shown.append({box.Text, box.Kind});
 
     QStringList problems;
     const bool pullArmed = run.Faults.Link == LinkFault::Pulled && run.Clean.Requests > 0;
@@ -130,14 +130,14 @@ void SoakDriver::CheckBoxes(const RunRecord& run, QStringList& problems) const
 {
     QList<Box> expected;
     if (run.Asks)
-        expected.append({MsgOverwrite, mtConfirmation});
+        expected.append({MsgOverwrite, BoxKind::Question});
     if (!run.Declines)
         expected.append(ExpectedEnd(run.Inputs, run.Clean, run.Faults));
     // An honest failure is no mismatch: the tool may give up on a programmer
     // that stays behind too long, but never finish with a wrong result.
     QList<Box> gaveUp = expected;
     if (!gaveUp.isEmpty())
-        gaveUp.last() = {MsgNoLink, mtError};
+        gaveUp.last() = {MsgNoLink, BoxKind::Error};
     const bool honestFailure = run.Faults.MayLoseTheLink() && !run.Declines && run.Shown == gaveUp;
     if (run.Shown != expected && !honestFailure)
         problems.append(QStringLiteral("boxes %1, expected %2").arg(Describe(run.Shown), Describe(expected)));

@@ -1,7 +1,7 @@
 #include "ScriptedProgrammer.h"
 
-#include "link/Crc16.h"
-#include "link/Protocol.h"
+#include "protocol/Crc16.h"
+#include "protocol/FrameFormat.h"
 
 #include <unistd.h>
 

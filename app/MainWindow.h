@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OpenDialog.h"
+#include "FileDialog.h"
 #include "OperationGuard.h"
 
 #include "chip/ChipCatalogue.h"
@@ -14,41 +14,45 @@
 #include <memory>
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace vetlis {
 
 struct AppState;
-class TForm2;
+class HelpWindow;
 
 // The main window. It keeps no program state of its own: it works on the state it
 // is given, and the operations speak to the person through it.
-class TForm1 : public QWidget, public OperationUi {
+class MainWindow : public QWidget, public OperationUi {
     Q_OBJECT
 public:
     // findPorts: what the port list offers, "COM1".."COM4" first; asked again
     // each time the list is opened.
     using PortFinder = std::function<QList<PortChoice>()>;
-    TForm1(AppState& state, PortFinder findPorts, QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(AppState& state, PortFinder findPorts, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    TForm2* Form2() const { return form2_.get(); }
+    HelpWindow* Help() const { return help_.get(); }
     // The family and size the lists start on: "24 (I2C)", "64" unless demo mode
     // names the emulated chip. Takes effect when the defaults next go in place.
     void SetStartChip(ChipChoice chip) { startChip_ = chip; }
 
-    void FormActivate();
-    void ComboBox1Change();
-    void Button1Click();
-    void Button5Click();
-    void Button6Click();
-    void Button3Click();
-    void ComboBox2Change();
-    void ComboBox3Change();
-    void Button2Click();
-    void ComboBox4Change();
-    void Button4Click();
+    // Port "COM1", family and size as SetStartChip says, "Plain binary"; write,
+    // read and compare disabled. Runs when the window first appears.
+    void PutDefaultsInPlace();
+
+    // What the person's use of each control does.
+    void PortChosen();
+    void FamilyChosen();
+    void SizeChosen();
+    void FormatChosen();
+    void ChooseFileClicked();
+    void WriteClicked();
+    void ReadClicked();
+    void CompareClicked();
+    void IdentifyClicked();
+    void HelpClicked();
 
     void ShowMessage(const QString& text, MessageType type) override;
     bool Ask(const QString& question) override;
@@ -72,15 +76,16 @@ private:
     OperationButtons Buttons() const;
     // The shape every operation shares: the guard, and the port and the chip
     // parameters as they are at the click. The operations themselves close the
-    // port again whichever way they end.
-    void RunOperation(OperationKind kind, const std::function<void(const ChipParameters&)>& operation);
+    // port again whichever way they end. button: the one that started it.
+    void RunOperation(OperationKind kind, QWidget* button,
+                      const std::function<void(const ChipParameters&)>& operation);
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     AppState& state_;
     PortFinder findPorts_;
     QList<PortChoice> ports_;
-    OpenDialog OpenDialog1;
-    std::unique_ptr<TForm2> form2_;
+    FileDialog fileDialog_;
+    std::unique_ptr<HelpWindow> help_;
     ChipChoice startChip_{0, 6}; // "24 (I2C)", "64"
     bool defaultsInPlace_ = false;
     bool closeWhenIdle_ = false;

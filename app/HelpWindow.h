@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace Ui {
-class TForm2;
+class HelpWindow;
 }
 
 namespace vetlis {
@@ -15,13 +15,13 @@ namespace vetlis {
 // "Закрыть" and the title-bar close only hide it. It is a window of its own, not
 // a transient of the main window, so a window manager lets it stand beside or
 // behind the main window; it still goes when the main window is closed.
-class TForm2 : public QWidget {
+class HelpWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* owner = nullptr);
-    ~TForm2() override;
+    explicit HelpWindow(QWidget* owner = nullptr);
+    ~HelpWindow() override;
 
-    void Button1Click();
+    void CloseClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,7 +30,7 @@ protected:
 
 private:
     QPointer<QWidget> owner_;
-    std::unique_ptr<Ui::TForm2> ui;
+    std::unique_ptr<Ui::HelpWindow> ui;
     bool shownBefore_ = false;
 };
 

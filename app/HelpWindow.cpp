@@ -1,9 +1,9 @@
-#include "HelpForm.h"
+#include "HelpWindow.h"
 
 #include "EnterKey.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
-#include "ui_help.h"
+#include "ui_HelpWindow.h"
 
 #include <QEvent>
 
@@ -16,7 +16,7 @@ constexpr int HelpTextFontPixels = 19;
 
 } // namespace
 
-TForm2::TForm2(QWidget* owner) : owner_(owner), ui(std::make_unique<Ui::TForm2>())
+HelpWindow::HelpWindow(QWidget* owner) : owner_(owner), ui(std::make_unique<Ui::HelpWindow>())
 {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
@@ -25,30 +25,30 @@ TForm2::TForm2(QWidget* owner) : owner_(owner), ui(std::make_unique<Ui::TForm2>(
         owner_->installEventFilter(this);
     MakeFixedSizeWindow(*this);
     UseFormFont(*this, FormFontPixels);
-    SetFontPixelSize(*ui->Memo1, HelpTextFontPixels);
+    SetFontPixelSize(*ui->helpText, HelpTextFontPixels);
     LetEnterPressButtons(*this);
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ui->closeButton, &QPushButton::clicked, this, [this] { CloseClicked(); });
 }
 
-TForm2::~TForm2() = default;
+HelpWindow::~HelpWindow() = default;
 
-void TForm2::Button1Click()
+void HelpWindow::CloseClicked()
 {
     AtHandlerBoundary([this] { hide(); });
 }
 
-void TForm2::showEvent(QShowEvent* event)
+void HelpWindow::showEvent(QShowEvent* event)
 {
     // Later showings keep the place where the person left the window.
     if (!shownBefore_) {
         shownBefore_ = true;
         CentreOnScreen(*this);
     }
-    ui->Button1->setFocus();
+    ui->closeButton->setFocus();
     QWidget::showEvent(event);
 }
 
-void TForm2::hideEvent(QHideEvent* event)
+void HelpWindow::hideEvent(QHideEvent* event)
 {
     // However the window is hidden, the person is back in the main window; not
     // every platform hands the focus back by itself.
@@ -57,7 +57,7 @@ void TForm2::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event)
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The main window closed (a hide from the program, not the window system's
     // minimise): the help goes with it.

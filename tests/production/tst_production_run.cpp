@@ -1,0 +1,154 @@
+#include "production/FileRecords.h"
+#include "production/ProductionRun.h"
+
+#include "emulator/Emulator.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+using namespace vetlis;
+
+namespace {
+
+// Everything the run tells, kept in the order it came, from whichever thread.
+class RecordingObserver : public ProductionObserver {
+public:
+    struct Chip {
+        int Station;
+        std::optional<std::uint64_t> Serial;
+        ChipResult Result;
+    };
+
+    void StationAdded(int station, const QString& port) override
+    {
+        std::lock_guard lock(mutex_);
+        ports_.resize(std::max<std::size_t>(ports_.size(), station + 1));
+        ports_[station] = port;
+    }
+    void ProgrammerIdentified(int, const QString& programmer) override
+    {
+        std::lock_guard lock(mutex_);
+        programmers_.insert(programmer);
+    }
+    void StationChanged(int, const StationState& state) override
+    {
+        std::lock_guard lock(mutex_);
+        phases_.insert(state.Now);
+    }
+    void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override
+    {
+        std::lock_guard lock(mutex_);
+        chips_.push_back({station, serial, result});
+    }
+    void TotalsChanged(const ProductionTotals& totals) override
+    {
+        std::lock_guard lock(mutex_);
+        totals_.push_back(totals);
+    }
+    void Notice(const ProductionNotice& notice) override
+    {
+        std::lock_guard lock(mutex_);
+        notices_.push_back(notice);
+    }
+
+    std::vector<QString> ports_;
+    std::set<QString> programmers_;
+    std::set<StationState::Phase> phases_;
+    std::vector<Chip> chips_;
+    std::vector<ProductionTotals> totals_;
+    std::vector<ProductionNotice> notices_;
+
+private:
+    std::mutex mutex_;
+};
+
+std::unique_ptr<emu::Emulator> Programmer(std::uint8_t index)
+{
+    emu::Options options;
+    options.Family = 1;
+    options.Size = 256;
+    options.PageSize = 8;
+    options.Serial = {0x00, 0x1C, 0xA5, index};
+    options.TakeOut = true;
+    options.EmptyFor = std::chrono::milliseconds(200);
+    return std::make_unique<emu::Emulator>(options);
+}
+
+} // namespace
+
+// The production line as a window drives it: ProductionRun with an observer,
+// the records on files, the programmers emulated in this process.
+class ProductionRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runTellsItsObserverEverything()
+    {
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(Programmer(1));
+        line.push_back(Programmer(2));
+
+        const std::optional<ChipChoice> choice = FindChip("24", "02");
+        QVERIFY(choice);
+        ChipParameters chip;
+        SelectFamily(chip, choice->FamilyIndex);
+        SelectSize(chip, choice->FamilyIndex, choice->SizeIndex);
+        auto image = std::make_shared<MemoryImage>();
+        image->FillForLoad();
+        image->ImageEnd = 256;
+        ProductionSetup setup;
+        for (const auto& programmer : line)
+            setup.Ports.append(QString::fromStdString(programmer->portPath()));
+        setup.Chip = chip;
+        setup.Family = QStringLiteral("24");
+        setup.Size = QStringLiteral("02");
+        setup.Image = image;
+        setup.Serial = ParseSerialField(QStringLiteral("0x10:4:70"));
+        setup.Count = 3;
+
+        SerialCounter counter(70, setup.Serial->Largest());
+        QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
+        ProductionLog log;
+        QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
+        FileRecords records(&counter, &log, {});
+        QCOMPARE(records.Check(), QString());
+
+        RecordingObserver observer;
+        ProductionRun run(setup, &records, observer);
+        run.Start();
+        const ProductionSummary summary = run.Wait();
+        QVERIFY(run.Finished());
+
+        QCOMPARE(summary.Totals.Passed, 3);
+        QCOMPARE(summary.Totals.Failed, 0);
+        QVERIFY(!summary.AnyLost && !summary.RecordsFailed);
+        QCOMPARE(observer.ports_, (std::vector<QString>{setup.Ports[0], setup.Ports[1]}));
+        QCOMPARE(observer.programmers_, (std::set<QString>{"00 1c a5 01", "00 1c a5 02"}));
+        std::set<std::uint64_t> serials;
+        for (const auto& finished : observer.chips_) {
+            QVERIFY(finished.Result.Passed());
+            QVERIFY(finished.Serial);
+            serials.insert(*finished.Serial);
+        }
+        QCOMPARE(serials, (std::set<std::uint64_t>{70, 71, 72}));
+        for (const auto phase : {StationState::Phase::Identifying, StationState::Phase::Writing,
+                                 StationState::Phase::Verifying, StationState::Phase::TakeOut, StationState::Phase::Done})
+            QVERIFY2(observer.phases_.count(phase) == 1, qPrintable(QStringLiteral("phase %1").arg(static_cast<int>(phase))));
+        QVERIFY(observer.phases_.count(StationState::Phase::Lost) == 0);
+        // The last word on the totals is the final one.
+        QCOMPARE(observer.totals_.back().Passed, 3);
+        QCOMPARE(observer.totals_.back().InProgress, 0);
+        QCOMPARE(observer.totals_.back().NextSerial, std::optional<std::uint64_t>(73));
+        QVERIFY(observer.notices_.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProductionRunTest)
+#include "tst_production_run.moc"
