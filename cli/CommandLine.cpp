@@ -3,6 +3,7 @@
 #include "PartNames.h"
 
 #include "chip/ChipCatalogue.h"
+#include "production/database/ConnectionText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -51,6 +52,8 @@ const CommandInfo Commands[] = {
     {Command::Ports, "ports", "ports", "list COM1..COM4 with what they map to, and the serial ports found", 0, 0},
     {Command::Produce, "produce", "produce IMAGE --port P...",
      "production line: write and verify chip after chip, every programmer at once", 1, 1},
+    {Command::Numbers, "numbers", "numbers URI",
+     "a number space in a PostgreSQL database: next number, passed, failed, open", 1, 1},
 };
 
 const char* const ProduceNotes =
@@ -68,7 +71,7 @@ const char* const ProduceNotes =
 
 const char* const ExitCodesText =
     "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
-    "            4 file or port error, 5 overwrite declined, 64 usage,\n"
+    "            4 file, port or database error, 5 overwrite declined, 64 usage,\n"
     "            128+n stopped by signal n between blocks (130 for Ctrl-C).\n";
 
 const CommandInfo* FindCommand(const QString& name)
@@ -245,7 +248,10 @@ const OptionInfo Options[] = {
     {"--counter", "FILE", Bit(Command::Produce),
      "keep the next free serial number in FILE (START only when\n"
      "it does not exist yet); locked while the run lasts.\n"
-     "Default with --serial: the log's name with .counter added",
+     "Default with --serial: the log's name with .counter added.\n"
+     "A PostgreSQL URI or key=value settings instead of FILE: the\n"
+     "database keeps the numbers and a row per chip. The password\n"
+     "from ~/.pgpass or PGPASSWORD",
      "Keep the next free serial number in \\fIFILE\\fR, stored (written in place\n"
      "and synced) before each chip is written, so that neither a crash nor a power\n"
      "cut gives a number twice. \\fISTART\\fR is used only when \\fIFILE\\fR does not\n"
@@ -254,14 +260,16 @@ const OptionInfo Options[] = {
      "under any name or link, is refused (exit 4). Refused at the start (exit 4): a\n"
      "counter that cannot be written, a number past what \\fILEN\\fR bytes hold, the\n"
      "counter and the log in one file, and a log that already holds a number the\n"
-     "counter would give again.",
+     "counter would give again. A database URI instead of \\fIFILE\\fR: see\n"
+     "\\fBSHARED NUMBERS IN POSTGRESQL\\fR.",
      [](CliRequest& r, const QString& v) {
          r.CounterFile = v;
          return v.isEmpty() ? QStringLiteral("--counter needs a file") : QString();
      }},
     {"--log", "FILE", Bit(Command::Produce),
      "append one CSV line per serial number reserved and one per\n"
-     "chip's result, each synced before the chip goes on",
+     "chip's result, each synced before the chip goes on; or the\n"
+     "database URI of --counter (the database keeps the rows)",
      "Append one CSV line per serial number reserved (result reserved, before the\n"
      "chip is written) and one per chip's result, each written and synced before the\n"
      "chip goes on; the header line once per file: time (ISO 8601, local with\n"
@@ -269,7 +277,8 @@ const OptionInfo Options[] = {
      "serial, result (reserved, ok, no chip, write error, mismatch at 0x..., no\n"
      "link, stopped, unknown), seconds. Only a regular file is taken. When a line\n"
      "cannot be written (a full disk) no further chip starts, and the chip and the\n"
-     "reason are named on standard error.",
+     "reason are named on standard error. With a database, the URI of\n"
+     "\\fB\\-\\-counter\\fR: the database keeps every chip's row.",
      [](CliRequest& r, const QString& v) {
          r.LogFile = v;
          return v.isEmpty() ? QStringLiteral("--log needs a file") : QString();
@@ -291,6 +300,15 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.TakeOutFolder = v;
          return v.isEmpty() ? QStringLiteral("--take-out needs a folder") : QString();
+     }},
+    {"--counter-name", "NAME", Bit(Command::Produce) | Bit(Command::Numbers),
+     "the database's number space, one per product (default:\n"
+     "default)",
+     "With a database: the number space, one per product (default \\fBdefault\\fR).",
+     [](CliRequest& r, const QString& v) {
+         r.CounterName = v;
+         r.CounterNameGiven = true;
+         return v.isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
      }},
     {"--verbose", nullptr, ChipCommands, "after an operation, the USB latency timer of the port's adapter",
      "After an operation on a USB adapter, show its latency timer as it stood while\n"
@@ -398,6 +416,15 @@ void Fail(ParsedCommandLine& parsed, const QString& error)
 QString CheckCombination(CliRequest& request)
 {
     const bool produce = request.Is(Command::Produce);
+    const bool numbers = request.Is(Command::Numbers);
+    if (numbers && !IsConnectionText(request.Files[0]))
+        return QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings");
+    const bool database = IsConnectionText(request.CounterFile) || IsConnectionText(request.LogFile);
+    if (request.CounterNameGiven && !numbers && !(produce && database))
+        return QStringLiteral("--counter-name belongs to numbers, and to produce with a database");
+    if (produce && database && !request.CounterFile.isEmpty() && !request.LogFile.isEmpty()
+        && request.CounterFile != request.LogFile)
+        return QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)");
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
         return QStringLiteral("--counter needs --serial");
     if (produce && request.Serial && request.CounterFile.isEmpty() && request.LogFile.isEmpty())

@@ -12,7 +12,7 @@
 
 namespace vetlis {
 
-enum class Command { Identify, Write, Read, Compare, Erase, Blank, Dump, Convert, Chips, Ports, Produce };
+enum class Command { Identify, Write, Read, Compare, Erase, Blank, Dump, Convert, Chips, Ports, Produce, Numbers };
 
 struct CliRequest {
     std::optional<Command> Action;
@@ -43,8 +43,11 @@ struct CliRequest {
     // produce
     std::optional<qint64> Count;
     std::optional<SerialField> Serial;
-    QString CounterFile;
-    QString LogFile;
+    QString CounterFile;       // a file, or a database URI
+    QString LogFile;           // a file, or the same database URI
+    // One number space of a database, one per product (produce, numbers).
+    QString CounterName = QStringLiteral("default");
+    bool CounterNameGiven = false;
     int Programmers = 1;       // emulated programmers
     QString TakeOutFolder;     // where emulated programmers save the chips taken out
 

@@ -10,12 +10,15 @@
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
 #include "production/SerialCounter.h"
+#include "production/database/ConnectionText.h"
+#include "production/database/DatabaseRecords.h"
 
 #include "emulator/Emulator.h"
 #include "link/PortNames.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -23,7 +26,6 @@
 #include <iterator>
 #include <memory>
 #include <vector>
-
 
 namespace vetlis {
 
@@ -71,6 +73,53 @@ QString SamePortTwice(const QStringList& ports)
     return {};
 }
 
+// The database named by --counter or --log, if either names one.
+QString DatabaseOf(const CliRequest& request)
+{
+    for (const QString& text : {request.CounterFile, request.LogFile})
+        if (IsConnectionText(text))
+            return text;
+    return {};
+}
+
+// With a database the numbers and every chip's row live there; a station that
+// cannot use it at the start does not start.
+std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const QString& connection,
+                                              const QStringList& ports)
+{
+    DatabaseSetup setup;
+    setup.Connection = connection;
+    setup.NumberSpace = request.CounterName;
+    if (request.Serial) {
+        setup.Start = request.Serial->Start;
+        setup.Largest = request.Serial->Largest();
+    }
+    setup.Host = QSysInfo::machineHostName();
+    setup.Ports = ports;
+    auto records = std::make_unique<DatabaseRecords>(setup);
+    if (const QString error = records->Open(); !error.isEmpty()) {
+        PrintError(QStringLiteral("the database %1 cannot be used: %2").arg(DescribeConnection(connection), error));
+        return nullptr;
+    }
+    for (const QString& note : records->Notes())
+        PrintError(QStringLiteral("note: ") + note);
+    return records;
+}
+
+// Outcomes kept on this PC while the database was away are written now if it
+// answers; what stays is said, and written by the next start.
+void FlushSpool(DatabaseRecords& records)
+{
+    QString error;
+    const int left = records.FlushSpool(error);
+    if (left < 0)
+        PrintError(error);
+    else if (left > 0)
+        PrintError(QStringLiteral("note: %1 outcomes wait in %2 for the database; the next start writes them")
+                       .arg(left)
+                       .arg(records.SpoolPath()));
+}
+
 int ExitCodeOf(const ProductionSummary& summary)
 {
     if (summary.AnyLost)
@@ -88,8 +137,24 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         PrintError(error);
         return ExitUsage;
     }
+    std::vector<std::unique_ptr<emu::Emulator>> emulated;
+    QStringList ports = request.Ports;
+    if (request.Emulate) {
+        emulated = StartEmulatedLine(request);
+        ports.clear();
+        for (const auto& programmer : emulated)
+            ports.append(QString::fromStdString(programmer->portPath()));
+    }
+    QStringList systemPorts;
+    for (const QString& port : ports)
+        systemPorts.append(PortFromArgument(port));
+
+    const QString database = DatabaseOf(request);
+    std::unique_ptr<DatabaseRecords> databaseRecords;
+    if (!database.isEmpty() && !(databaseRecords = OpenDatabase(request, database, systemPorts)))
+        return ExitFileOrPort;
     std::unique_ptr<SerialCounter> counter;
-    if (request.Serial) {
+    if (request.Serial && !databaseRecords) {
         // Serial numbers always come from a file that outlives the run.
         const QString counterFile =
             request.CounterFile.isEmpty() ? request.LogFile + QStringLiteral(".counter") : request.CounterFile;
@@ -110,7 +175,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         }
     }
     std::unique_ptr<ProductionLog> log;
-    if (!request.LogFile.isEmpty()) {
+    if (!request.LogFile.isEmpty() && !databaseRecords) {
         log = std::make_unique<ProductionLog>();
         if (const QString error = log->Open(request.LogFile); !error.isEmpty()) {
             PrintError(error);
@@ -133,22 +198,13 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     product.Family = setup.Family;
     product.Size = setup.Size;
     product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, chip.ChipSize, ImageCapacity}));
-    FileRecords records(counter.get(), log.get(), product);
-    if (const QString error = records.Check(); !error.isEmpty()) {
+    FileRecords fileRecords(counter.get(), log.get(), product);
+    if (const QString error = databaseRecords ? QString() : fileRecords.Check(); !error.isEmpty()) {
         PrintError(error);
         return ExitFileOrPort;
     }
-
-    std::vector<std::unique_ptr<emu::Emulator>> emulated;
-    QStringList ports = request.Ports;
-    if (request.Emulate) {
-        emulated = StartEmulatedLine(request);
-        ports.clear();
-        for (const auto& programmer : emulated)
-            ports.append(QString::fromStdString(programmer->portPath()));
-    }
-    for (const QString& port : ports)
-        setup.Ports.append(PortFromArgument(port));
+    ProductionRecords* records = databaseRecords ? static_cast<ProductionRecords*>(databaseRecords.get()) : &fileRecords;
+    setup.Ports = systemPorts;
 
     // Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP let the
     // chips in progress end with their serial numbers logged.
@@ -156,7 +212,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     StatusBoard board(platform::IsTerminal(platform::Stream::Output));
     QElapsedTimer clock;
     clock.start();
-    ProductionRun run(std::move(setup), &records, board);
+    ProductionRun run(std::move(setup), records, board);
     run.Start();
     int interruptsSeen = 0;
     for (;;) {
@@ -178,6 +234,8 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     }
     const ProductionSummary summary = run.Wait();
     board.Draw();
+    if (databaseRecords)
+        FlushSpool(*databaseRecords);
     std::fputs(board.Summary(clock.elapsed() / 1000.0).toUtf8().constData(), stdout);
     std::fflush(stdout);
     return ExitCodeOf(summary);

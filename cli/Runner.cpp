@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "HexDump.h"
 #include "LatencyNote.h"
+#include "NumbersCommand.h"
 #include "ProduceCommand.h"
 #include "StopSignals.h"
 #include "TerminalUi.h"
@@ -361,6 +362,7 @@ const CommandRunner Runners[] = {
     {Command::Chips, RunChips},
     {Command::Ports, RunPorts},
     {Command::Produce, RunProduceCommand},
+    {Command::Numbers, RunNumbers},
 };
 
 } // namespace

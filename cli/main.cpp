@@ -1,10 +1,18 @@
+#include "HiddenPasswords.h"
 #include "Runner.h"
 
 #include <QCoreApplication>
 
+#include <vector>
+
 int main(int argc, char* argv[])
 {
+    // QCoreApplication may take its own options out of argv; the strings
+    // themselves stay where ps reads them.
+    const std::vector<char*> given(argv, argv + argc);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vetlis-cli"));
-    return vetlis::RunCli(QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    vetlis::HidePasswords(static_cast<int>(given.size()), const_cast<char**>(given.data()));
+    return vetlis::RunCli(arguments);
 }

@@ -12,10 +12,12 @@ preset="${1:-default}"
 
 # Building and running the tool.
 tool_packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
-               qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libqt6svg6)
+               qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libqt6svg6
+               libpq-dev pkg-config)
 # The tests, benchmarks, fuzzers, package check and screenshots besides.
 test_packages=(doctest-dev binutils srecord xvfb xauth imagemagick xdotool openbox x11-utils
-               clang libclang-rt-14-dev time lintian strace xterm)
+               clang libclang-rt-14-dev time lintian strace xterm postgresql
+               linux-perf valgrind)
 # The Windows cross build and wine to run its tests.
 windows_packages=(cmake ninja-build doctest-dev g++-mingw-w64-x86-64-posix wine wine64)
 

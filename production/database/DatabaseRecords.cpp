@@ -1,0 +1,295 @@
+#include "DatabaseRecords.h"
+
+#include "ConnectionText.h"
+#include "DatabaseSchema.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace vetlis {
+
+namespace {
+
+// Ask a database that went away at most this often; a station that waits for
+// it keeps asking for a number, and each ask must not block the others.
+constexpr std::chrono::milliseconds ReconnectPause{1000};
+
+// One statement, one transaction: the number leaves the space and its row is
+// written together, or neither happens.
+const char* const ReserveNumber = R"sql(
+WITH taken AS (
+    UPDATE vetlis_number_spaces SET next_number = next_number + 1
+    WHERE name = $1 AND next_number <= $2::numeric
+    RETURNING next_number - 1 AS serial)
+INSERT INTO vetlis_chips (number_space, serial, reserved_at, station_host, port, programmer)
+SELECT $1, serial, now(), $3, $4, $5 FROM taken
+RETURNING serial::text
+)sql";
+
+// The first outcome of a number wins; only a reservation closed as unknown
+// yields to the real one, which a spool may bring later. Written twice (a
+// reply lost on the way back), the row stays as it is.
+const char* const RecordNumberedChip = R"sql(
+INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_host, port, programmer,
+                          family, size, image_crc32, result, seconds)
+VALUES ($1, $2::numeric, $3, $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
+ON CONFLICT (number_space, serial) DO UPDATE SET
+    finished_at = EXCLUDED.finished_at, family = EXCLUDED.family, size = EXCLUDED.size,
+    image_crc32 = EXCLUDED.image_crc32, result = EXCLUDED.result, seconds = EXCLUDED.seconds
+WHERE vetlis_chips.result IS NULL OR vetlis_chips.result = 'unknown'
+)sql";
+
+const char* const RecordUnnumberedChip = R"sql(
+INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_host, port, programmer,
+                          family, size, image_crc32, result, seconds)
+VALUES ($1, $2::numeric, $3, $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
+ON CONFLICT (record_key) DO NOTHING
+)sql";
+
+QByteArray Bound(const QString& text)
+{
+    return text.isNull() ? QByteArray() : text.toUtf8();
+}
+
+// Station names are never NULL in the rows; an unknown one is empty.
+QByteArray Name(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
+QByteArray Number(std::uint64_t number)
+{
+    return QByteArray::number(static_cast<qulonglong>(number));
+}
+
+// A text[] literal: every element quoted, its quotes and backslashes escaped.
+QByteArray TextArray(const QStringList& items)
+{
+    QByteArray literal = "{";
+    for (const QString& item : items) {
+        QByteArray element = item.toUtf8();
+        element.replace("\\", "\\\\").replace("\"", "\\\"");
+        literal += (literal.size() > 1 ? ",\"" : "\"") + element + '"';
+    }
+    return literal + '}';
+}
+
+} // namespace
+
+DatabaseRecords::DatabaseRecords(DatabaseSetup setup)
+    : setup_(std::move(setup)),
+      spool_(setup_.SpoolPath.isEmpty() ? SpoolPathFor(setup_.Connection, setup_.NumberSpace) : setup_.SpoolPath)
+{
+}
+
+QString DatabaseRecords::SpoolPathFor(const QString& connection, const QString& numberSpace)
+{
+    const QByteArray key = (DescribeConnection(connection) + QLatin1Char('\n') + numberSpace).toUtf8();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(20));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vetlis/spool/")
+        + name + QStringLiteral(".spool");
+}
+
+QString DatabaseRecords::Open()
+{
+    std::lock_guard lock(mutex_);
+    if (const QString error = connection_.Open(setup_.Connection); !error.isEmpty())
+        return error;
+    if (const StatementResult schema = PrepareSchema(connection_); !schema.Done())
+        return schema.Error();
+    if (setup_.Start) {
+        const QByteArray space = setup_.NumberSpace.toUtf8();
+        const StatementResult seeded = connection_.Run(
+            "INSERT INTO vetlis_number_spaces (name, next_number) VALUES ($1, $2::numeric) ON CONFLICT (name) DO NOTHING",
+            {space, Number(*setup_.Start)});
+        if (!seeded.Done())
+            return seeded.Error();
+        const StatementResult next =
+            connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
+        if (!next.Done())
+            return next.Error();
+        const std::uint64_t goesOn = next.Text(0, 0).toULongLong();
+        if (goesOn > *setup_.Start)
+            notes_.append(QStringLiteral("START %1 is below the next number of the number space \"%2\": it goes on "
+                                         "from %3")
+                              .arg(*setup_.Start)
+                              .arg(setup_.NumberSpace)
+                              .arg(goesOn));
+        else if (goesOn < *setup_.Start)
+            notes_.append(QStringLiteral("START %1 is not used: the number space \"%2\" exists and goes on from %3")
+                              .arg(*setup_.Start)
+                              .arg(setup_.NumberSpace)
+                              .arg(goesOn));
+    }
+    QString error;
+    const int left = DrainLocked(error);
+    if (left < 0)
+        return error;
+    if (left > 0)
+        notes_.append(QStringLiteral("%1 outcomes stay in %2").arg(left).arg(spool_.Path()));
+    return {};
+}
+
+QStringList DatabaseRecords::Notes() const
+{
+    return notes_;
+}
+
+bool DatabaseRecords::Reachable(QString& error)
+{
+    if (!away_ && connection_.Connected())
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (away_ && now - lastAttempt_ < ReconnectPause) {
+        error = awayReason_;
+        return false;
+    }
+    lastAttempt_ = now;
+    if (const QString reason = connection_.Reconnect(); !reason.isEmpty()) {
+        away_ = true;
+        awayReason_ = error = reason;
+        return false;
+    }
+    away_ = false;
+    QString spoolError;
+    DrainLocked(spoolError);
+    return !away_;
+}
+
+DatabaseRecords::Status DatabaseRecords::Went(const StatementResult& result, QString& error)
+{
+    if (result.Done())
+        return Status::Done;
+    error = result.Error();
+    if (result.What() == StatementResult::Status::Away) {
+        away_ = true;
+        awayReason_ = error;
+        lastAttempt_ = std::chrono::steady_clock::now();
+        return Status::Away;
+    }
+    return Status::Failed;
+}
+
+std::vector<OpenReservation> DatabaseRecords::OpenReservations()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<OpenReservation> open;
+    const StatementResult rows = connection_.Run(
+        "SELECT serial::text, station_host, port, programmer FROM vetlis_chips "
+        "WHERE number_space = $1 AND result IS NULL AND serial IS NOT NULL AND station_host = $2 "
+        "AND port = ANY ($3::text[]) ORDER BY serial",
+        {setup_.NumberSpace.toUtf8(), setup_.Host.toUtf8(), TextArray(setup_.Ports)});
+    QString error;
+    if (Went(rows, error) != Status::Done)
+        return open;
+    for (int i = 0; i < rows.Rows(); ++i)
+        open.push_back({rows.Text(i, 0).toULongLong(), {rows.Text(i, 1), rows.Text(i, 2), rows.Text(i, 3)}});
+    return open;
+}
+
+DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error)
+{
+    std::lock_guard lock(mutex_);
+    if (!Reachable(error))
+        return Status::Away;
+    const QByteArray space = setup_.NumberSpace.toUtf8();
+    const StatementResult taken =
+        connection_.Run(ReserveNumber, {space, Number(setup_.Largest),
+                                        Name(station.Host.isEmpty() ? setup_.Host : station.Host),
+                                        Name(station.Port), Name(station.Programmer)});
+    if (const Status status = Went(taken, error); status != Status::Done)
+        return status;
+    if (taken.Rows() == 1) {
+        serial = taken.Text(0, 0).toULongLong();
+        return Status::Done;
+    }
+    const StatementResult next =
+        connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
+    if (const Status status = Went(next, error); status != Status::Done)
+        return status;
+    error = next.Rows() == 0
+        ? QStringLiteral("the number space \"%1\" is not in the database").arg(setup_.NumberSpace)
+        : QStringLiteral("no serial numbers left in the number space \"%1\" (the next would be %2, above %3)")
+              .arg(setup_.NumberSpace, next.Text(0, 0))
+              .arg(setup_.Largest);
+    return Status::Failed;
+}
+
+OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
+{
+    OutcomeRow row;
+    row.NumberSpace = setup_.NumberSpace;
+    if (chip.Serial)
+        row.Serial = QString::number(static_cast<qulonglong>(*chip.Serial));
+    else
+        row.Key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.FinishedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    row.Host = chip.Station.Host.isEmpty() ? setup_.Host : chip.Station.Host;
+    row.Port = chip.Station.Port;
+    row.Programmer = chip.Station.Programmer;
+    row.Family = chip.Family;
+    row.Size = chip.Size;
+    row.ImageCrc = QStringLiteral("%1").arg(chip.ImageCrc, 8, 16, QLatin1Char('0'));
+    row.Result = ChipResultText(chip.Result);
+    row.Seconds = QString::number(chip.Seconds, 'f', 2);
+    return row;
+}
+
+DatabaseRecords::Status DatabaseRecords::WriteRow(const OutcomeRow& row, QString& error)
+{
+    const StatementResult written = connection_.Run(
+        row.Serial.isNull() ? RecordUnnumberedChip : RecordNumberedChip,
+        {Bound(row.NumberSpace), Bound(row.Serial), Bound(row.Key), Bound(row.FinishedAt), Name(row.Host),
+         Name(row.Port), Name(row.Programmer), Bound(row.Family), Bound(row.Size), Bound(row.ImageCrc),
+         Bound(row.Result), Bound(row.Seconds)});
+    return Went(written, error);
+}
+
+int DatabaseRecords::DrainLocked(QString& error)
+{
+    return spool_.Drain(
+        [this](const OutcomeRow& row) {
+            QString rowError;
+            return !away_ && WriteRow(row, rowError) == Status::Done;
+        },
+        error);
+}
+
+DatabaseRecords::Status DatabaseRecords::RecordOutcome(const ChipRecord& chip, QString& error)
+{
+    std::lock_guard lock(mutex_);
+    const OutcomeRow row = RowOf(chip);
+    QString away;
+    if (Reachable(away)) {
+        const Status status = WriteRow(row, error);
+        if (status == Status::Done)
+            return Status::Done;
+        if (status == Status::Failed) {
+            // Refused by the server: kept here all the same, and the line stops.
+            const QString spoolError = spool_.Append(row);
+            if (spoolError.isEmpty())
+                error += QStringLiteral(" (the outcome is kept in %1)").arg(spool_.Path());
+            return Status::Failed;
+        }
+    }
+    if (const QString spoolError = spool_.Append(row); !spoolError.isEmpty()) {
+        error = spoolError;
+        return Status::Failed;
+    }
+    return Status::Done;
+}
+
+int DatabaseRecords::FlushSpool(QString& error)
+{
+    std::lock_guard lock(mutex_);
+    lastAttempt_ = {};
+    QString away;
+    if (!Reachable(away))
+        return spool_.Drain([](const OutcomeRow&) { return false; }, error);
+    return DrainLocked(error);
+}
+
+} // namespace vetlis

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace vetlis {
+
+// A reservation without an outcome, and who made it.
+struct UnfinishedReservation {
+    QString Serial;
+    QString Host;
+    QString Port;
+    QString Programmer;
+    QString ReservedAt;
+};
+
+// How a number space stands.
+struct NumberSpaceReport {
+    QString Next;            // the number the next chip gets
+    qint64 Reserved = 0;     // numbers handed out
+    qint64 Passed = 0;
+    qint64 Failed = 0;       // an outcome other than ok, unknown included
+    qint64 Unknown = 0;      // closed by a later run that found no outcome
+    std::vector<UnfinishedReservation> Unfinished;
+};
+
+// Reads the number space from the database, writing nothing (not even the
+// tables). The reason when it cannot: libpq's or the server's, or that there
+// is no such number space.
+QString ReadNumberSpace(const QString& connection, const QString& numberSpace, NumberSpaceReport& report);
+
+} // namespace vetlis

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vetlis {
+
+// One chip's row as it goes to the database, every field as text; a null
+// Serial for a chip without a number.
+struct OutcomeRow {
+    QString NumberSpace;
+    QString Serial;
+    QString Key;          // makes writing the row twice harmless
+    QString FinishedAt;   // ISO 8601 with offset: when the chip ended, not when the row was written
+    QString Host;
+    QString Port;
+    QString Programmer;
+    QString Family;
+    QString Size;
+    QString ImageCrc;
+    QString Result;
+    QString Seconds;
+
+    friend bool operator==(const OutcomeRow&, const OutcomeRow&) = default;
+};
+
+// Outcomes kept on this PC while the database is away: one line each, on the
+// disk (synced) before Append returns. Every process of one database and
+// number space shares the file, behind a lock file beside it that is never
+// replaced.
+class OutcomeSpool {
+public:
+    explicit OutcomeSpool(QString path) : path_(std::move(path)) {}
+
+    const QString& Path() const { return path_; }
+
+    // The reason when the line did not reach the disk.
+    QString Append(const OutcomeRow& row);
+
+    // Hands the outcomes to write, oldest first, until it returns false; the
+    // ones written leave the file (the file goes when it is empty). How many
+    // are left, or -1 with the reason when the file cannot be read or
+    // rewritten. A line that cannot be read stays in the file and is counted.
+    int Drain(const std::function<bool(const OutcomeRow&)>& write, QString& error);
+
+private:
+    int Lock(QString& error) const;
+
+    QString path_;
+};
+
+} // namespace vetlis

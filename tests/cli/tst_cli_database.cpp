@@ -1,0 +1,142 @@
+#include "CliProcess.h"
+#include "PostgresServer.h"
+#include "SilentListener.h"
+
+#include "production/database/DatabaseRecords.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using namespace vetlis;
+using vetlis::test::PostgresServer;
+using vetlis::test::SilentListener;
+
+// vetlis-cli against a PostgreSQL server the test starts: the numbers command,
+// refusals with exit 4, and passwords kept out of sight.
+class CliDatabaseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostgresServer> server;
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<PostgresServer>();
+        QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
+        QCOMPARE(server->Sql(QStringLiteral("CREATE DATABASE line")), QString());
+        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE clerk LOGIN PASSWORD 'Pa55-word'")), QString());
+    }
+
+    void numbersShowsANumberSpace()
+    {
+        DatabaseSetup setup;
+        setup.Connection = server->Uri(QStringLiteral("line"));
+        setup.NumberSpace = QStringLiteral("board-a");
+        setup.Start = 4000;
+        setup.Host = QStringLiteral("bench-7");
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(records.Reserve({QStringLiteral("bench-7"), QStringLiteral("/dev/ttyUSB1"), QStringLiteral("00 1c a5 07")},
+                                     serial, error),
+                     ProductionRecords::Status::Done);
+        ChipRecord chip;
+        chip.Station.Port = QStringLiteral("/dev/ttyUSB1");
+        chip.Serial = 4000;
+        chip.Result.What = ChipResult::Kind::Ok;
+        QCOMPARE(records.RecordOutcome(chip, error), ProductionRecords::Status::Done);
+        chip.Serial = 4001;
+        chip.Result.What = ChipResult::Kind::NoChip;
+        QCOMPARE(records.RecordOutcome(chip, error), ProductionRecords::Status::Done);
+
+        const clitest::Run run = clitest::RunCli(
+            {QStringLiteral("numbers"), server->Uri(QStringLiteral("line")), QStringLiteral("--counter-name"), QStringLiteral("board-a")});
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.Out.contains(QStringLiteral("next number:        4003\n")), qPrintable(run.Out));
+        QVERIFY(run.Out.contains(QStringLiteral("reserved:           3\n")));
+        QVERIFY(run.Out.contains(QStringLiteral("passed:             1\n")));
+        QVERIFY(run.Out.contains(QStringLiteral("failed:             1\n")));
+        QVERIFY(run.Out.contains(QStringLiteral("without an outcome: 1\n  4002  bench-7 /dev/ttyUSB1 (programmer 00 1c a5 07)")));
+
+        const clitest::Run missing = clitest::RunCli({QStringLiteral("numbers"), server->Uri(QStringLiteral("line"))});
+        QCOMPARE(missing.ExitCode, 4);
+        QVERIFY2(missing.Err.contains(QStringLiteral("no number space \"default\"")), qPrintable(missing.Err));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << server->TcpUri(QStringLiteral("clerk"), QStringLiteral("Wr0ng-pass"), QStringLiteral("line"))
+                                        << "password authentication failed";
+        QTest::newRow("no such database") << server->Uri(QStringLiteral("nowhere")) << "does not exist";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, reason);
+        QElapsedTimer clock;
+        clock.start();
+        const clitest::Run run = clitest::RunCli({QStringLiteral("numbers"), uri});
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
+        QVERIFY(!run.Err.contains(QStringLiteral("Wr0ng-pass")));
+        QVERIFY(clock.elapsed() < 15000);
+    }
+
+    // While the tool waits on a host that says nothing, ps shows the URI with
+    // its password masked; then the time-out ends the wait with exit 4.
+    void thePasswordIsNotInTheProcessList()
+    {
+        SilentListener silent;
+        const QString uri = QStringLiteral("postgresql://clerk:Pa55-word@127.0.0.1:%1/line").arg(silent.Port());
+        QProcess cli;
+        QElapsedTimer clock;
+        clock.start();
+        cli.start(clitest::Cli, {QStringLiteral("numbers"), uri});
+        QVERIFY(cli.waitForStarted());
+        QThread::msleep(1000);
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(cli.processId()));
+        QVERIFY(commandLine.open(QIODevice::ReadOnly));
+        const QByteArray shown = commandLine.readAll();
+        QVERIFY2(!shown.contains("Pa55-word"), shown.constData());
+        QVERIFY2(shown.contains("postgresql://clerk:*********@127.0.0.1"), shown.constData());
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 4);
+        QVERIFY(clock.elapsed() < 15000);
+        QVERIFY(!cli.readAllStandardError().contains("Pa55-word"));
+    }
+
+    void databaseOptionsOnTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("complaint");
+        const QString uri = QStringLiteral("postgresql:///line");
+        QTest::newRow("numbers of a file") << QStringList{"numbers", "counter.txt"} << "numbers takes a PostgreSQL URI";
+        QTest::newRow("counter name for a file")
+            << QStringList{"produce", "a.bin", "--emulate", "--log", "x.csv", "--counter-name", "b"} << "--counter-name belongs";
+        QTest::newRow("database and a file")
+            << QStringList{"produce", "a.bin", "--emulate", "--serial", "0:4:1", "--counter", uri, "--log", "x.csv"}
+            << "the same URI";
+    }
+
+    void databaseOptionsOnTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, complaint);
+        const clitest::Run run = clitest::RunCli(arguments);
+        QCOMPARE(run.ExitCode, 64);
+        QVERIFY2(run.Err.contains(complaint), qPrintable(run.Err));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliDatabaseTest)
+#include "tst_cli_database.moc"

@@ -1,0 +1,234 @@
+#include "CliProcess.h"
+#include "PostgresServer.h"
+#include "SilentListener.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+using vetlis::test::PostgresServer;
+using vetlis::test::SilentListener;
+
+namespace {
+
+constexpr int SerialAt = 0x10;
+
+QByteArray TestImage(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 37 + 5);
+    return bytes;
+}
+
+quint32 SerialIn(const QByteArray& chip)
+{
+    quint32 number = 0;
+    for (int i = 3; i >= 0; --i)
+        number = (number << 8) | static_cast<quint8>(chip[SerialAt + i]);
+    return number;
+}
+
+} // namespace
+
+// Several stations, each a vetlis-cli produce process with its own emulated
+// programmers, sharing one number space in a PostgreSQL server the test starts.
+class ProduceDatabaseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostgresServer> server;
+    QTemporaryDir dir;
+    int databases = 0;
+
+    QString FreshDatabase()
+    {
+        const QString name = QStringLiteral("line_%1").arg(++databases);
+        return server->Sql(QStringLiteral("CREATE DATABASE %1").arg(name)).isEmpty() ? name : QString();
+    }
+
+    // A station: three emulated programmers, their chips taken out into a
+    // folder of its own. The spool folder is the test's.
+    std::unique_ptr<QProcess> StartStation(const QString& name, const QStringList& arguments, const QString& chip = "24:02")
+    {
+        QDir(dir.filePath(name)).removeRecursively();
+        QDir().mkpath(dir.filePath(name));
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        process->setProcessEnvironment(environment);
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(clitest::Cli, QStringList{QStringLiteral("--emulate=") + chip, QStringLiteral("--programmers"),
+                                                 QStringLiteral("3"), QStringLiteral("--take-out"), dir.filePath(name),
+                                                 QStringLiteral("produce"), dir.filePath(QStringLiteral("image.bin")),
+                                                 QStringLiteral("--serial"), QStringLiteral("0x10:4:1")}
+                                         + arguments);
+        return process;
+    }
+
+    QList<quint32> SerialsTakenOut(const QString& name)
+    {
+        QList<quint32> serials;
+        const QDir folder(dir.filePath(name));
+        for (const QString& file : folder.entryList({QStringLiteral("chip-*.bin")}, QDir::Files))
+            serials.append(SerialIn(clitest::ReadFile(folder.filePath(file))));
+        return serials;
+    }
+
+    QStringList Column(const QString& query, const QString& database)
+    {
+        QStringList values;
+        for (const QStringList& row : server->Rows(query, database))
+            values.append(row.value(0));
+        return values;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<PostgresServer>();
+        QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
+        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
+    }
+
+    // Three stations, 30 chips each: 90 numbers, none twice, none skipped,
+    // each with its ok row. The server killed and started again halfway:
+    // the stations wait for it, the chips in progress keep their outcome in
+    // the spool, and every number on a chip has its row at the end.
+    void threeStationsShareOneNumberSpace_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("server up all along") << false;
+        QTest::newRow("server killed and restarted mid-run") << true;
+    }
+
+    void threeStationsShareOneNumberSpace()
+    {
+        QFETCH(bool, restart);
+        const QString database = FreshDatabase();
+        const QString uri = server->Uri(database);
+        const QStringList stations = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (const QString& station : stations)
+            processes.push_back(StartStation(station, {QStringLiteral("--count"), QStringLiteral("30"),
+                                                       QStringLiteral("--counter"), uri}));
+        if (restart) {
+            QTRY_VERIFY_WITH_TIMEOUT(Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
+                                             .value(0)
+                                             .toInt()
+                                         >= 20,
+                                     60000);
+            QVERIFY(server->Kill());
+            QThread::msleep(3000);
+            QVERIFY(server->Start());
+        }
+        QString output;
+        for (const auto& process : processes) {
+            QVERIFY(process->waitForFinished(240000));
+            output += QString::fromUtf8(process->readAll());
+            QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0, qPrintable(output));
+        }
+
+        QList<quint32> onChips;
+        for (const QString& station : stations)
+            onChips += SerialsTakenOut(station);
+        QCOMPARE(onChips.size(), 90);
+        const QSet<quint32> distinct(onChips.begin(), onChips.end());
+        QCOMPARE(distinct.size(), 90);
+        QStringList okRows = Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result = 'ok' ORDER BY serial"),
+                                    database);
+        QCOMPARE(okRows.size(), 90);
+        for (quint32 serial : onChips)
+            QVERIFY2(okRows.contains(QString::number(serial)), qPrintable(QString::number(serial)));
+        if (!restart) {
+            QCOMPARE(okRows.first(), QStringLiteral("1"));
+            QCOMPARE(okRows.last(), QStringLiteral("90"));
+            QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database), QStringList{"90"});
+        } else {
+            QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("the records are back")), qPrintable(output));
+        }
+        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE serial IN (SELECT serial FROM vetlis_chips "
+                                       "GROUP BY serial HAVING count(*) > 1)"),
+                        database),
+                 QStringList{"0"});
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/vetlis/spool"))) 
+                || QDir(dir.filePath(QStringLiteral("data/vetlis/spool"))).entryList({QStringLiteral("*.spool")}, QDir::Files).isEmpty());
+    }
+
+    // A station killed in the middle of a chip: numbers names its reservation.
+    void aKilledStationLeavesItsReservationOpen()
+    {
+        const QString database = FreshDatabase();
+        const QString uri = server->Uri(database);
+        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(8192));
+        auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
+                                      .isEmpty(),
+                                 30000);
+        ::kill(static_cast<pid_t>(station->processId()), SIGKILL);
+        QVERIFY(station->waitForFinished(10000));
+        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
+        const QStringList open = Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database);
+        QVERIFY(!open.isEmpty());
+
+        const clitest::Run numbers = clitest::RunCli({QStringLiteral("numbers"), uri});
+        QCOMPARE(numbers.ExitCode, 0);
+        QVERIFY2(numbers.Out.contains(QStringLiteral("without an outcome: %1\n").arg(open.size())), qPrintable(numbers.Out));
+        QVERIFY2(numbers.Out.contains(QStringLiteral("  %1  %2 /dev/pts/").arg(open.first(), QSysInfo::machineHostName())),
+                 qPrintable(numbers.Out));
+    }
+
+    // Refused at the start, within seconds, in the server's words; no chip
+    // written and nothing in the database.
+    void aStationThatCannotUseTheDatabaseDoesNotStart_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "password" << "password authentication failed";
+        QTest::newRow("host that does not answer") << "silent" << "timeout";
+        QTest::newRow("no right to create tables") << "rights" << "permission denied";
+    }
+
+    void aStationThatCannotUseTheDatabaseDoesNotStart()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const QString database = FreshDatabase();
+        const QString role = QStringLiteral("station_%1").arg(databases);
+        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Right-0ne'").arg(role)), QString());
+        SilentListener silent;
+        QString uri = server->TcpUri(role, QStringLiteral("Right-0ne"), database);
+        if (what == QLatin1String("password"))
+            uri = server->TcpUri(role, QStringLiteral("Wr0ng-0ne"), database);
+        else if (what == QLatin1String("silent"))
+            uri = QStringLiteral("postgresql://%1:Right-0ne@127.0.0.1:%2/%3").arg(role).arg(silent.Port()).arg(database);
+        QElapsedTimer clock;
+        clock.start();
+        auto station = StartStation(QStringLiteral("refused"), {QStringLiteral("--counter"), uri});
+        QVERIFY(station->waitForFinished(30000));
+        const QString output = QString::fromUtf8(station->readAll());
+        QCOMPARE(station->exitCode(), 4);
+        QVERIFY2(output.contains(reason), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("cannot be used")), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("Wr0ng-0ne")) && !output.contains(QStringLiteral("Right-0ne")),
+                 qPrintable(output));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(SerialsTakenOut(QStringLiteral("refused")).isEmpty());
+        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+                 QStringList{"0"});
+    }
+};
+
+QTEST_GUILESS_MAIN(ProduceDatabaseTest)
+#include "tst_produce_database.moc"

@@ -1,0 +1,404 @@
+#include "PostgresServer.h"
+#include "SilentListener.h"
+
+#include "production/database/ConnectionText.h"
+#include "production/database/DatabaseRecords.h"
+#include "production/database/NumberSpaceReport.h"
+#include "production/database/OutcomeSpool.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace vetlis;
+using vetlis::test::PostgresServer;
+using vetlis::test::SilentListener;
+
+namespace {
+
+using Status = ProductionRecords::Status;
+
+ChipRecord Chip(std::optional<std::uint64_t> serial, ChipResult::Kind what, const QString& port = QStringLiteral("COM1"))
+{
+    ChipRecord chip;
+    chip.Station = {QStringLiteral("bench-1"), port, QStringLiteral("00 1c a5 07")};
+    chip.Family = QStringLiteral("24");
+    chip.Size = QStringLiteral("64");
+    chip.ImageCrc = 0x1234abcd;
+    chip.Serial = serial;
+    chip.Result.What = what;
+    chip.Seconds = 1.25;
+    return chip;
+}
+
+} // namespace
+
+// The records in a real PostgreSQL server that the test starts: numbers never
+// given twice, the schema made once, outcomes kept while the server is away.
+class DatabaseRecordsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostgresServer> server;
+    QTemporaryDir spoolDir;
+    int databases = 0;
+
+    // A database of the test's own, so that no test sees another's rows.
+    QString FreshDatabase()
+    {
+        const QString name = QStringLiteral("records_%1").arg(++databases);
+        const QString error = server->Sql(QStringLiteral("CREATE DATABASE %1").arg(name));
+        return error.isEmpty() ? name : QString();
+    }
+
+    DatabaseSetup Setup(const QString& database, std::optional<std::uint64_t> start = 1000)
+    {
+        DatabaseSetup setup;
+        setup.Connection = server->Uri(database);
+        setup.Start = start;
+        setup.Largest = 0xffffffff;
+        setup.Host = QStringLiteral("bench-1");
+        setup.Ports = {QStringLiteral("COM1"), QStringLiteral("COM2")};
+        setup.SpoolPath = spoolDir.filePath(database + QStringLiteral(".spool"));
+        return setup;
+    }
+
+    QStringList Column(const QString& query, const QString& database)
+    {
+        QStringList values;
+        for (const QStringList& row : server->Rows(query, database))
+            values.append(row.value(0));
+        return values;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<PostgresServer>();
+        QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
+    }
+
+    void tablesAreMadeOnceAndCarryTheirVersion()
+    {
+        const QString database = FreshDatabase();
+        DatabaseRecords first(Setup(database));
+        QCOMPARE(first.Open(), QString());
+        DatabaseRecords second(Setup(database));
+        QCOMPARE(second.Open(), QString());
+        QCOMPARE(Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"1"});
+
+        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 2"), database), QString());
+        DatabaseRecords older(Setup(database));
+        QVERIFY(older.Open().contains(QStringLiteral("newer vetlis")));
+    }
+
+    void startSeedsOnlyANewNumberSpace()
+    {
+        const QString database = FreshDatabase();
+        DatabaseRecords first(Setup(database, 500));
+        QCOMPARE(first.Open(), QString());
+        QVERIFY(first.Notes().isEmpty());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(first.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 500u);
+
+        DatabaseRecords again(Setup(database, 100));
+        QCOMPARE(again.Open(), QString());
+        QCOMPARE(again.Notes().size(), 1);
+        QVERIFY2(again.Notes()[0].contains(QStringLiteral("below")), qPrintable(again.Notes()[0]));
+        QCOMPARE(again.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 501u);
+
+        // Another product's numbers are a space of their own.
+        DatabaseSetup other = Setup(database, 7);
+        other.NumberSpace = QStringLiteral("board-b");
+        DatabaseRecords otherSpace(other);
+        QCOMPARE(otherSpace.Open(), QString());
+        QCOMPARE(otherSpace.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 7u);
+    }
+
+    void theLastNumberOfTheFieldIsTheLast()
+    {
+        const QString database = FreshDatabase();
+        DatabaseSetup setup = Setup(database, 254);
+        setup.Largest = 255;
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 255u);
+        QCOMPARE(records.Reserve({}, serial, error), Status::Failed);
+        QVERIFY2(error.contains(QStringLiteral("no serial numbers left")), qPrintable(error));
+    }
+
+    // Sixteen stations, each with its own connection, all asking at once.
+    void concurrentStationsNeverShareANumber()
+    {
+        const QString database = FreshDatabase();
+        constexpr int Stations = 16;
+        constexpr int Each = 25;
+        std::vector<std::unique_ptr<DatabaseRecords>> stations;
+        for (int i = 0; i < Stations; ++i) {
+            stations.push_back(std::make_unique<DatabaseRecords>(Setup(database)));
+            QCOMPARE(stations.back()->Open(), QString());
+        }
+        std::vector<std::vector<std::uint64_t>> taken(Stations);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < Stations; ++i) {
+            threads.emplace_back(QThread::create([&, i] {
+                const StationIdentity who{QStringLiteral("bench-%1").arg(i), QStringLiteral("COM1"), {}};
+                for (int n = 0; n < Each; ++n) {
+                    std::uint64_t serial = 0;
+                    QString error;
+                    if (stations[i]->Reserve(who, serial, error) == Status::Done) {
+                        taken[i].push_back(serial);
+                        ChipRecord chip = Chip(serial, ChipResult::Kind::Ok);
+                        chip.Station = who;
+                        stations[i]->RecordOutcome(chip, error);
+                    }
+                }
+            }));
+            threads.back()->start();
+        }
+        for (const auto& thread : threads)
+            QVERIFY(thread->wait(60000));
+        QSet<std::uint64_t> all;
+        for (const auto& numbers : taken)
+            for (std::uint64_t n : numbers)
+                all.insert(n);
+        QCOMPARE(all.size(), Stations * Each);
+        QCOMPARE(*std::min_element(all.begin(), all.end()), 1000u);
+        QCOMPARE(*std::max_element(all.begin(), all.end()), 1000u + Stations * Each - 1);
+
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
+        QCOMPARE(report.Next, QString::number(1000 + Stations * Each));
+        QCOMPARE(report.Reserved, Stations * Each);
+        QCOMPARE(report.Passed, Stations * Each);
+        QVERIFY(report.Unfinished.empty());
+    }
+
+    // The server dies with a chip in progress and comes back: no number while
+    // it is away, the outcome kept on this PC and written once it answers.
+    void outcomesWaitInTheSpoolWhileTheServerIsAway()
+    {
+        const QString database = FreshDatabase();
+        DatabaseRecords records(Setup(database));
+        QCOMPARE(records.Open(), QString());
+        const StationIdentity who{QStringLiteral("bench-1"), QStringLiteral("COM1"), QStringLiteral("00 1c a5 07")};
+        std::uint64_t inProgress = 0;
+        QString error;
+        QCOMPARE(records.Reserve(who, inProgress, error), Status::Done);
+
+        QVERIFY(server->Kill());
+        QElapsedTimer clock;
+        clock.start();
+        std::uint64_t serial = 0;
+        const Status away = records.Reserve(who, serial, error);
+        QVERIFY2(away == Status::Away, qPrintable(error));
+        QCOMPARE(records.RecordOutcome(Chip(inProgress, ChipResult::Kind::Ok), error), Status::Done);
+        QCOMPARE(records.Reserve(who, serial, error), Status::Away);
+        QVERIFY2(clock.elapsed() < 5000, "a station must not hang on a server that is gone");
+        QVERIFY(QFile::exists(records.SpoolPath()));
+
+        QVERIFY(server->Start());
+        clock.restart();
+        Status back = Status::Away;
+        while (back == Status::Away && clock.elapsed() < 10000) {
+            QThread::msleep(100);
+            back = records.Reserve(who, serial, error);
+        }
+        QCOMPARE(back, Status::Done);
+        QCOMPARE(serial, inProgress + 1);
+        QVERIFY(!QFile::exists(records.SpoolPath()));
+        QCOMPARE(Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = %1").arg(inProgress), database),
+                 QStringList{"ok"});
+    }
+
+    // A station killed mid-chip leaves its number open; the next run on the
+    // same port closes it as unknown, and only its own ports' numbers.
+    void anAbandonedReservationIsReportedAndClosed()
+    {
+        const QString database = FreshDatabase();
+        std::uint64_t abandoned = 0;
+        std::uint64_t elsewhere = 0;
+        QString error;
+        {
+            DatabaseRecords crashed(Setup(database));
+            QCOMPARE(crashed.Open(), QString());
+            QCOMPARE(crashed.Reserve({QStringLiteral("bench-1"), QStringLiteral("COM2"), {}}, abandoned, error),
+                     Status::Done);
+            QCOMPARE(crashed.Reserve({QStringLiteral("bench-1"), QStringLiteral("COM3"), {}}, elsewhere, error),
+                     Status::Done);
+        }
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
+        QCOMPARE(report.Unfinished.size(), 2u);
+        QCOMPARE(report.Unfinished[0].Serial, QString::number(abandoned));
+        QCOMPARE(report.Unfinished[0].Port, QStringLiteral("COM2"));
+        QCOMPARE(report.Unfinished[0].Host, QStringLiteral("bench-1"));
+
+        DatabaseRecords next(Setup(database));
+        QCOMPARE(next.Open(), QString());
+        const std::vector<OpenReservation> open = next.OpenReservations();
+        QCOMPARE(open.size(), 1u);
+        QCOMPARE(open[0].Serial, abandoned);
+        ChipRecord closing = Chip(abandoned, ChipResult::Kind::Unknown, QStringLiteral("COM2"));
+        QCOMPARE(next.RecordOutcome(closing, error), Status::Done);
+        QVERIFY(next.OpenReservations().empty());
+
+        report = {};
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
+        QCOMPARE(report.Unknown, 1);
+        QCOMPARE(report.Failed, 1);
+        QCOMPARE(report.Unfinished.size(), 1u);
+        QCOMPARE(report.Unfinished[0].Serial, QString::number(elsewhere));
+    }
+
+    void chipsWithoutNumbersAreRowsToo()
+    {
+        const QString database = FreshDatabase();
+        DatabaseRecords records(Setup(database, std::nullopt));
+        QCOMPARE(records.Open(), QString());
+        QString error;
+        ChipRecord chip = Chip(std::nullopt, ChipResult::Kind::Mismatch);
+        chip.Result.MismatchAddress = 0x10;
+        QCOMPARE(records.RecordOutcome(chip, error), Status::Done);
+        QCOMPARE(records.RecordOutcome(Chip(std::nullopt, ChipResult::Kind::Ok), error), Status::Done);
+        QCOMPARE(server->Rows(QStringLiteral("SELECT serial, port, programmer, family, size, image_crc32, result, "
+                                             "seconds FROM vetlis_chips ORDER BY id"),
+                              database),
+                 (QList<QStringList>{{"", "COM1", "00 1c a5 07", "24", "64", "1234abcd", "mismatch at 0x0010", "1.25"},
+                                     {"", "COM1", "00 1c a5 07", "24", "64", "1234abcd", "ok", "1.25"}}));
+    }
+
+    void refusedConnections_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "password" << "password authentication failed";
+        QTest::newRow("host that does not answer") << "silent" << "timeout";
+        QTest::newRow("no right to create tables") << "rights" << "permission denied";
+    }
+
+    // Said at once in libpq's or the server's words, and nothing written.
+    void refusedConnections()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const QString database = FreshDatabase();
+        const QString role = QStringLiteral("clerk_%1").arg(databases);
+        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role)), QString());
+        SilentListener silent;
+        DatabaseSetup setup = Setup(database);
+        if (what == QLatin1String("password"))
+            setup.Connection = server->TcpUri(role, QStringLiteral("wrong"), database);
+        else if (what == QLatin1String("silent"))
+            setup.Connection = QStringLiteral("postgresql://%1:right@127.0.0.1:%2/%3").arg(role).arg(silent.Port()).arg(database);
+        else
+            setup.Connection = server->TcpUri(role, QStringLiteral("right"), database);
+        QElapsedTimer clock;
+        clock.start();
+        DatabaseRecords records(setup);
+        const QString error = records.Open();
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("right")) || what == QLatin1String("rights"), qPrintable(error));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+                 QStringList{"0"});
+    }
+
+    void numbersOfASpaceThatIsNotThere()
+    {
+        const QString database = FreshDatabase();
+        NumberSpaceReport report;
+        QVERIFY(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report).contains(QStringLiteral("no number space")));
+        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+                 QStringList{"0"});
+    }
+
+    // Written oldest first up to the first refusal; what is left stays, in
+    // order, and a line cut short by a crash is dropped.
+    void theSpoolKeepsWhatWasNotWritten()
+    {
+        const QString path = spoolDir.filePath(QStringLiteral("drain.spool"));
+        OutcomeSpool spool(path);
+        for (int i = 1; i <= 4; ++i) {
+            OutcomeRow row;
+            row.Serial = QString::number(i);
+            row.Result = QStringLiteral("ok, \"quoted\"\n");
+            QCOMPARE(spool.Append(row), QString());
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("{\"serial\":\"5\",\"res");
+        }
+        QStringList written;
+        QString error;
+        QCOMPARE(spool.Drain([&](const OutcomeRow& row) { written.append(row.Serial); return row.Serial != "3"; }, error), 2);
+        QCOMPARE(written, (QStringList{"1", "2", "3"}));
+        written.clear();
+        QCOMPARE(spool.Drain([&](const OutcomeRow& row) {
+                     written.append(row.Serial);
+                     return row.Result == QStringLiteral("ok, \"quoted\"\n") && row.Key.isNull();
+                 },
+                             error),
+                 0);
+        QCOMPARE(written, (QStringList{"3", "4"}));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void passwordsAreMasked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("uri") << "postgresql://line:s3cret@db.factory:5432/serials"
+                             << "postgresql://line:******@db.factory:5432/serials";
+        QTest::newRow("uri, query") << "postgres://db/serials?user=line&password=s3cret&sslmode=require"
+                                    << "postgres://db/serials?user=line&password=******&sslmode=require";
+        QTest::newRow("uri, no password") << "postgresql://line@db/serials" << "postgresql://line@db/serials";
+        QTest::newRow("settings") << "host=/run/postgresql password=s3cret dbname=x"
+                                  << "host=/run/postgresql password=****** dbname=x";
+        QTest::newRow("settings, quoted") << "password = 'a b\\'c' user=x" << "password = '******' user=x";
+        QTest::newRow("a file") << "counter.txt" << "counter.txt";
+    }
+
+    void passwordsAreMasked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(MaskPassword(text), masked);
+        QVERIFY(!DescribeConnection(text).contains(QStringLiteral("s3cret")));
+    }
+
+    void connectionTextsAreToldFromFiles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("database");
+        QTest::newRow("uri") << "postgresql://db/serials" << true;
+        QTest::newRow("short scheme") << "postgres:///serials?host=/tmp" << true;
+        QTest::newRow("socket folder") << "host=/run/postgresql dbname=serials" << true;
+        QTest::newRow("file") << "/var/lib/line/counter" << false;
+        QTest::newRow("file with =") << "runs/a=b.csv" << false;
+    }
+
+    void connectionTextsAreToldFromFiles()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, database);
+        QCOMPARE(IsConnectionText(text), database);
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseRecordsTest)
+#include "tst_database_records.moc"

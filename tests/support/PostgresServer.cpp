@@ -1,0 +1,153 @@
+#include "PostgresServer.h"
+
+#include "production/database/DatabaseConnection.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <algorithm>
+
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vetlis::test {
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+// The newest server installed: Debian keeps each version's tools apart.
+QString ServerTools()
+{
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& version : found)
+        if (QFileInfo::exists(versions.filePath(version + QStringLiteral("/bin/initdb"))))
+            return versions.filePath(version + QStringLiteral("/bin"));
+    return {};
+}
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace
+
+PostgresServer::PostgresServer() : bin_(ServerTools()), port_(FreePort())
+{
+    if (bin_.isEmpty()) {
+        error_ = QStringLiteral("no PostgreSQL server installed under /usr/lib/postgresql");
+        return;
+    }
+    QDir(dir_.path()).mkdir(QStringLiteral("socket"));
+    if (::geteuid() == 0) {
+        (void)::chown(dir_.path().toLocal8Bit().constData(), Nobody, Nobody);
+        (void)::chown(SocketFolder().toLocal8Bit().constData(), Nobody, Nobody);
+    }
+    if (!RunTool(QStringLiteral("initdb"),
+                 {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-U"),
+                  QStringLiteral("postgres"), QStringLiteral("--auth-local=trust"),
+                  QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                  QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+                 120000))
+        return;
+    if (Start())
+        error_.clear();
+}
+
+PostgresServer::~PostgresServer()
+{
+    if (running_)
+        Kill();
+}
+
+bool PostgresServer::RunTool(const QString& tool, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(dir_.path());
+    if (::geteuid() == 0)
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(126);
+        });
+    process.start(bin_ + QLatin1Char('/') + tool, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        process.kill();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    error_ = tool + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAll());
+    return false;
+}
+
+bool PostgresServer::Start()
+{
+    const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1").arg(SocketFolder()).arg(port_);
+    running_ = RunTool(QStringLiteral("pg_ctl"),
+                       {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
+                        dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
+                        QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
+                       90000);
+    return running_;
+}
+
+bool PostgresServer::Kill()
+{
+    const bool stopped = RunTool(QStringLiteral("pg_ctl"),
+                                 {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                                  QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
+                                 60000);
+    running_ = running_ && !stopped;
+    return stopped;
+}
+
+QString PostgresServer::Uri(const QString& database, const QString& user) const
+{
+    return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=%4").arg(database, SocketFolder()).arg(port_).arg(user);
+}
+
+QString PostgresServer::TcpUri(const QString& user, const QString& password, const QString& database) const
+{
+    return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4").arg(user, password).arg(port_).arg(database);
+}
+
+QString PostgresServer::Sql(const QString& statements, const QString& database) const
+{
+    DatabaseConnection connection;
+    if (const QString error = connection.Open(Uri(database)); !error.isEmpty())
+        return error;
+    const StatementResult done = connection.RunScript(statements.toUtf8().constData());
+    return done.Done() ? QString() : done.Error();
+}
+
+QList<QStringList> PostgresServer::Rows(const QString& query, const QString& database) const
+{
+    QList<QStringList> rows;
+    DatabaseConnection connection;
+    if (!connection.Open(Uri(database)).isEmpty())
+        return rows;
+    const StatementResult result = connection.Run(query.toUtf8().constData());
+    for (int i = 0; i < result.Rows(); ++i) {
+        QStringList row;
+        for (int column = 0; column < result.Columns(); ++column)
+            row.append(result.Text(i, column));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace vetlis::test

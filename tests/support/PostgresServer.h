@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace vetlis::test {
+
+// A PostgreSQL server of the test's own: a new cluster in a temporary folder,
+// listening on a private socket folder and a free port of 127.0.0.1, run as
+// "nobody" when the test runs as root (the server refuses root), stopped and
+// removed when the object goes. Local socket connections are trusted; TCP
+// connections need a password.
+class PostgresServer {
+public:
+    PostgresServer();
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    // Why the server did not come up; empty when it runs.
+    const QString& Error() const { return error_; }
+
+    // Through the socket folder, as the superuser unless user says otherwise.
+    QString Uri(const QString& database = QStringLiteral("postgres"),
+                const QString& user = QStringLiteral("postgres")) const;
+    // Through TCP with a password.
+    QString TcpUri(const QString& user, const QString& password, const QString& database) const;
+    QString SocketFolder() const { return dir_.filePath(QStringLiteral("socket")); }
+    int Port() const { return port_; }
+
+    // The superuser's statements, for setting up roles and databases; the
+    // server's reason when one fails.
+    QString Sql(const QString& statements, const QString& database = QStringLiteral("postgres")) const;
+    // One query's rows, every field as text ("" for NULL).
+    QList<QStringList> Rows(const QString& query, const QString& database = QStringLiteral("postgres")) const;
+
+    // pg_ctl stop -m immediate, as a crash or a pulled cable would leave it.
+    bool Kill();
+    bool Start();
+
+private:
+    bool RunTool(const QString& tool, const QStringList& arguments, int timeoutMs);
+
+    QTemporaryDir dir_;
+    QString bin_;
+    int port_ = 0;
+    bool running_ = false;
+    QString error_;
+};
+
+} // namespace vetlis::test
