@@ -1,6 +1,5 @@
 #include "DemoProgrammer.h"
 
-#include "emulator/DemoContents.h"
 #include "link/PortError.h"
 
 namespace vetlis {
@@ -24,16 +23,16 @@ ChipChoice DemoChip(const QString& chipName)
     return *chip;
 }
 
-std::unique_ptr<emu::Emulator> StartDemoProgrammer(const QString& chipName)
+std::unique_ptr<emu::EmulatedProgrammers> StartDemoProgrammer(const QString& chipName)
 {
-    return emu::StartDemoProgrammer(DemoChip(chipName));
+    return emu::StartDemo(DemoChip(chipName));
 }
 
-QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const emu::Emulator& programmer)
+QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const QString& programmerPort)
 {
     if (!ports.isEmpty()) {
         ports.front().Label = QStringLiteral("COM1 (эмулятор)");
-        ports.front().SystemName = QString::fromStdString(programmer.portPath());
+        ports.front().SystemName = programmerPort;
     }
     return ports;
 }

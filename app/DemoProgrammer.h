@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chip/ChipCatalogue.h"
-#include "emulator/Emulator.h"
+#include "emulator/EmulatedProgrammers.h"
 #include "link/PortNames.h"
 
 #include <QStringList>
@@ -23,9 +23,9 @@ ChipChoice DemoChip(const QString& chipName);
 // An emulated programmer on its own pseudo-terminal and thread, holding a chip of
 // the named kind filled with a recognisable pattern. Throws PortError when the
 // chip name is unknown or the terminal cannot be made.
-std::unique_ptr<emu::Emulator> StartDemoProgrammer(const QString& chipName);
+std::unique_ptr<emu::EmulatedProgrammers> StartDemoProgrammer(const QString& chipName);
 
 // The port list with "COM1" standing for the emulated programmer, and saying so.
-QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const emu::Emulator& programmer);
+QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const QString& programmerPort);
 
 } // namespace vetlis

@@ -36,33 +36,19 @@ bool ProductionRequested(const QStringList& arguments)
     return arguments.contains(QStringLiteral("--production"));
 }
 
-std::vector<std::unique_ptr<emu::Emulator>> StartEmulatedLine(const QStringList& arguments)
+std::unique_ptr<emu::EmulatedProgrammers> StartEmulatedLine(const QStringList& arguments)
 {
-    std::vector<std::unique_ptr<emu::Emulator>> line;
     const auto chipName = DemoRequest(arguments);
     if (!chipName)
-        return line;
-    const int count = ProgrammersAsked(arguments);
-    const ChipChoice chip = DemoChip(*chipName);
-    const ChipEntry& entry = ChipEntryOf(chip);
-    for (int i = 0; i < count; ++i) {
-        emu::Options options;
-        options.Family = chip.FamilyIndex + 1;
-        options.Size = entry.Size;
-        options.PageSize = entry.PageSize;
-        options.Paced = true;
-        options.Serial[3] = static_cast<std::uint8_t>(options.Serial[3] + i);
-        options.TakeOut = true;
-        line.push_back(std::make_unique<emu::Emulator>(options));
-    }
-    return line;
+        return nullptr;
+    return emu::StartProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {});
 }
 
-QList<PortChoice> EmulatedPorts(const std::vector<std::unique_ptr<emu::Emulator>>& line)
+QList<PortChoice> EmulatedPorts(const std::vector<std::string>& paths)
 {
     QList<PortChoice> ports;
-    for (std::size_t i = 0; i < line.size(); ++i)
-        ports.append({QStringLiteral("эмулятор %1").arg(i + 1), QString::fromStdString(line[i]->portPath())});
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        ports.append({QStringLiteral("эмулятор %1").arg(i + 1), QString::fromStdString(paths[i])});
     return ports;
 }
 
@@ -71,7 +57,7 @@ int RunProductionWindow(const QStringList& arguments)
     const auto emulated = StartEmulatedLine(arguments);
     QSettings store(QStringLiteral("vetlis"), QStringLiteral("vetlis"));
     ProductionBoard board;
-    ProductionWindow window(board, store, emulated.empty() ? std::nullopt : std::optional(EmulatedPorts(emulated)));
+    ProductionWindow window(board, store, !emulated ? std::nullopt : std::optional(EmulatedPorts(emulated->PortPaths())));
     if (const auto chipName = DemoRequest(arguments))
         window.UseChip(DemoChip(*chipName));
     ProductionLine line(window, board);

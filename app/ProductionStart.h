@@ -1,6 +1,6 @@
 #pragma once
 
-#include "emulator/Emulator.h"
+#include "emulator/EmulatedProgrammers.h"
 #include "link/PortNames.h"
 
 #include <QStringList>
@@ -19,10 +19,10 @@ bool ProductionRequested(const QStringList& arguments);
 // programmers, each with its own serial number, that take a finished chip out
 // and put a blank one in. Nothing without --emulate. Throws PortError for a chip
 // the lists do not have, a K out of 1..64, or a terminal that cannot be made.
-std::vector<std::unique_ptr<emu::Emulator>> StartEmulatedLine(const QStringList& arguments);
+std::unique_ptr<emu::EmulatedProgrammers> StartEmulatedLine(const QStringList& arguments);
 
 // The emulated programmers as the set-up lists them: "эмулятор 1", "эмулятор 2"…
-QList<PortChoice> EmulatedPorts(const std::vector<std::unique_ptr<emu::Emulator>>& line);
+QList<PortChoice> EmulatedPorts(const std::vector<std::string>& portPaths);
 
 // Shows the production window and runs the event loop until it is closed.
 int RunProductionWindow(const QStringList& arguments);

@@ -33,13 +33,15 @@ int main(int argc, char* argv[])
     try {
         if (vetlis::ProductionRequested(QApplication::arguments()))
             return vetlis::RunProductionWindow(QApplication::arguments().mid(1));
-        std::unique_ptr<vetlis::emu::Emulator> demo;
+        std::unique_ptr<vetlis::emu::EmulatedProgrammers> demo;
         std::optional<vetlis::ChipChoice> demoChip;
         vetlis::MainWindow::PortFinder findPorts = vetlis::AvailablePorts;
         if (const auto chip = vetlis::DemoRequest(QApplication::arguments().mid(1))) {
             demoChip = vetlis::DemoChip(*chip);
             demo = vetlis::StartDemoProgrammer(*chip);
-            findPorts = [&demo] { return vetlis::PortsWithDemoProgrammer(vetlis::AvailablePorts(), *demo); };
+            findPorts = [port = QString::fromStdString(demo->PortPaths().front())] {
+                return vetlis::PortsWithDemoProgrammer(vetlis::AvailablePorts(), port);
+            };
         }
         const auto state = std::make_unique<vetlis::AppState>();
         // The main window creates the help window, hidden, and owns it: it closes

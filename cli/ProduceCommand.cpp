@@ -13,7 +13,7 @@
 #include "production/database/ConnectionText.h"
 #include "production/database/DatabaseRecords.h"
 
-#include "emulator/Emulator.h"
+#include "emulator/EmulatedProgrammers.h"
 #include "link/PortNames.h"
 
 #include <QElapsedTimer>
@@ -36,25 +36,6 @@ constexpr unsigned long RedrawMs = 100;
 void PrintError(const QString& text)
 {
     std::fprintf(stderr, "vetlis-cli: %s\n", text.toUtf8().constData());
-}
-
-// K emulated programmers on a production line, each with its own serial number.
-std::vector<std::unique_ptr<emu::Emulator>> StartEmulatedLine(const CliRequest& request)
-{
-    const ChipEntry& entry = ChipEntryOf(*request.EmulatedChip);
-    std::vector<std::unique_ptr<emu::Emulator>> line;
-    for (int i = 0; i < request.Programmers; ++i) {
-        emu::Options options;
-        options.Family = request.EmulatedChip->FamilyIndex + 1;
-        options.Size = entry.Size;
-        options.PageSize = entry.PageSize;
-        options.Paced = true;
-        options.Serial[3] = static_cast<std::uint8_t>(options.Serial[3] + i);
-        options.TakeOut = true;
-        options.TakeOutFolder = request.TakeOutFolder.toStdString();
-        line.push_back(std::make_unique<emu::Emulator>(options));
-    }
-    return line;
 }
 
 // Two names of one device (a link and the device it leads to) would put two
@@ -137,13 +118,14 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         PrintError(error);
         return ExitUsage;
     }
-    std::vector<std::unique_ptr<emu::Emulator>> emulated;
+    std::unique_ptr<emu::EmulatedProgrammers> emulated;
     QStringList ports = request.Ports;
     if (request.Emulate) {
-        emulated = StartEmulatedLine(request);
+        emulated = emu::StartProductionLine(*request.EmulatedChip, request.Programmers,
+                                            request.TakeOutFolder.toStdString());
         ports.clear();
-        for (const auto& programmer : emulated)
-            ports.append(QString::fromStdString(programmer->portPath()));
+        for (const std::string& path : emulated->PortPaths())
+            ports.append(QString::fromStdString(path));
     }
     QStringList systemPorts;
     for (const QString& port : ports)

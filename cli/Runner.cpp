@@ -13,7 +13,7 @@
 #include "chip/ChipCatalogue.h"
 #include "chip/Messages.h"
 #include "chip/Operations.h"
-#include "emulator/DemoContents.h"
+#include "emulator/EmulatedProgrammers.h"
 #include "image/Crc32.h"
 #include "image/FileChoice.h"
 #include "image/ImageWriters.h"
@@ -134,9 +134,9 @@ public:
         : request_(request), chip_(ChipOf(request)), link_(port_), ui_(request.Yes), image_(std::make_unique<MemoryImage>())
     {
         if (request.EmulatedChip)
-            emulator_ = emu::StartDemoProgrammer(*request.EmulatedChip);
+            emulator_ = emu::StartDemo(*request.EmulatedChip);
         if (emulator_)
-            port_.SetPortName(QString::fromStdString(emulator_->portPath()));
+            port_.SetPortName(QString::fromStdString(emulator_->PortPaths().front()));
         else
             port_.SetPortName(PortFromArgument(request.Port), request.Port);
         signals_.StopOnSignal(&ui_);
@@ -162,7 +162,7 @@ public:
 private:
     const CliRequest& request_;
     const ChipParameters chip_;
-    std::unique_ptr<emu::Emulator> emulator_;
+    std::unique_ptr<emu::EmulatedProgrammers> emulator_;
     ComPort port_;
     ProgrammerLink link_;
     TerminalUi ui_;

@@ -1,5 +1,7 @@
 #include "ProductionLog.h"
 
+#include "image/PlatformFiles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
@@ -91,7 +93,7 @@ QString ProductionLog::Open(const QString& path)
     // A line cut short by a crash gets its end, so the next record starts a
     // line of its own.
     char last = '\n';
-    if (readable_ && status.st_size > 0 && ::pread(fd_, &last, 1, status.st_size - 1) != 1)
+    if (readable_ && status.st_size > 0 && files::ReadAt(fd_, &last, 1, static_cast<std::uint64_t>(status.st_size - 1)) != 1)
         return Reason();
     if (last != '\n' && !WriteBytes("\n"))
         return Reason();
@@ -155,18 +157,12 @@ bool ProductionLog::WriteLine(const QString& text)
 bool ProductionLog::WriteBytes(const QByteArray& bytes)
 {
     // One write per line: with O_APPEND a line is never interleaved with another's.
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            DropPartOfLine(done);
-            return false;
-        }
-        done += n;
+    const std::size_t written = files::WriteAll(fd_, std::string_view(bytes.constData(), bytes.size()));
+    if (written < static_cast<std::size_t>(bytes.size())) {
+        DropPartOfLine(static_cast<qsizetype>(written));
+        return false;
     }
-    return ::fsync(fd_) == 0;
+    return files::SyncFile(fd_);
 }
 
 // A full disk can take half a line: that half is taken back, so the file

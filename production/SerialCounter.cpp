@@ -1,5 +1,7 @@
 #include "SerialCounter.h"
 
+#include "image/PlatformFiles.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 
@@ -7,7 +9,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +23,7 @@ QString SystemReason(const QString& what)
 
 bool SyncFolderOf(const QString& path)
 {
-    const QByteArray folder = QFileInfo(path).absolutePath().toLocal8Bit();
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return synced;
+    return files::SyncFolder(QFileInfo(path).absolutePath().toStdString());
 }
 
 } // namespace
@@ -56,9 +52,11 @@ QString SerialCounter::UseFile(const QString& name)
         return SystemReason(name);
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("%1 is not a regular file").arg(name);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? QStringLiteral("%1 is in use by another vetlis-cli").arg(name)
-                                    : SystemReason(name);
+    switch (files::LockExclusive(fd_)) {
+    case files::LockResult::Locked: break;
+    case files::LockResult::HeldElsewhere: return QStringLiteral("%1 is in use by another vetlis-cli").arg(name);
+    case files::LockResult::Failed: return SystemReason(name);
+    }
     QString error;
     if (!existed_) {
         if (!Store(next_, error) || !SyncFolderOf(name))
@@ -66,7 +64,7 @@ QString SerialCounter::UseFile(const QString& name)
         return {};
     }
     char text[32] = {};
-    const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
+    const std::ptrdiff_t n = files::ReadAt(fd_, text, sizeof text - 1, 0);
     bool ok = false;
     const std::uint64_t next = n > 0 ? QByteArray(text, n).trimmed().toULongLong(&ok) : 0;
     if (!ok)
@@ -111,7 +109,7 @@ bool SerialCounter::Store(std::uint64_t next, QString& error)
     const ssize_t written = ::pwrite(fd_, text.constData(), static_cast<std::size_t>(text.size()), 0);
     struct stat status {};
     const bool stored = written == text.size() && ::fstat(fd_, &status) == 0
-        && (status.st_size <= text.size() || ::ftruncate(fd_, text.size()) == 0) && ::fdatasync(fd_) == 0;
+        && (status.st_size <= text.size() || ::ftruncate(fd_, text.size()) == 0) && files::SyncFile(fd_);
     if (!stored)
         error = written >= 0 && written < text.size() ? QStringLiteral("%1: the disk is full").arg(path_)
                                                        : SystemReason(path_);

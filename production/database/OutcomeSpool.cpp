@@ -1,5 +1,7 @@
 #include "OutcomeSpool.h"
 
+#include "image/PlatformFiles.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
@@ -40,25 +42,14 @@ private:
     int fd_;
 };
 
-bool WriteAll(int fd, const QByteArray& bytes)
+bool WriteAllAndSync(int fd, const QByteArray& bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return files::WriteAllAndSync(fd, std::string_view(bytes.constData(), bytes.size()));
 }
 
-bool SyncFolder(const QString& file)
+bool SyncFolderOf(const QString& file)
 {
-    const FileDescriptor folder(
-        ::open(QFileInfo(file).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
+    return files::SyncFolder(QFileInfo(file).absolutePath().toStdString());
 }
 
 const char* const Fields[] = {"space", "serial", "key", "finished", "host", "port", "programmer",
@@ -127,7 +118,7 @@ QString OutcomeSpool::Append(const OutcomeRow& row)
         return error;
     const QByteArray name = path_.toLocal8Bit();
     const FileDescriptor file(::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (file.get() < 0 || !WriteAll(file.get(), LineOf(row)) || ::fsync(file.get()) != 0 || !SyncFolder(path_))
+    if (file.get() < 0 || !WriteAllAndSync(file.get(), LineOf(row)) || !SyncFolderOf(path_))
         return SystemReason(path_);
     return {};
 }
@@ -183,7 +174,7 @@ int OutcomeSpool::Drain(const std::function<bool(const OutcomeRow&)>& write, QSt
     if (!anyWritten && kept.size() == contents.size())
         return left;
     if (kept.isEmpty()) {
-        if (::unlink(name.constData()) != 0 || !SyncFolder(path_)) {
+        if (::unlink(name.constData()) != 0 || !SyncFolderOf(path_)) {
             error = SystemReason(path_);
             return -1;
         }
@@ -191,8 +182,8 @@ int OutcomeSpool::Drain(const std::function<bool(const OutcomeRow&)>& write, QSt
     }
     const QByteArray temporary = name + ".new";
     const FileDescriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (file.get() < 0 || !WriteAll(file.get(), kept) || ::fsync(file.get()) != 0
-        || ::rename(temporary.constData(), name.constData()) != 0 || !SyncFolder(path_)) {
+    if (file.get() < 0 || !WriteAllAndSync(file.get(), kept)
+        || ::rename(temporary.constData(), name.constData()) != 0 || !SyncFolderOf(path_)) {
         error = SystemReason(path_);
         ::unlink(temporary.constData());
         return -1;

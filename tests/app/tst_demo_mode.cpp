@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/DemoProgrammer.h"
+#include "emulator/DemoContents.h"
 #include "link/PortError.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ private slots:
 
     void everyButtonWorksWithoutHardware()
     {
-        const auto programmer = StartDemoProgrammer(QString());
+        const auto programmer = emu::StartDemoProgrammer(DemoChip(QString()));
         const auto contents = programmer->contents();
         QCOMPARE(contents.size(), std::size_t(8192));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(contents.data()), 16), QByteArray("VETLIS-DEMO-0000"));
@@ -55,7 +56,8 @@ private slots:
         DialogAnswerer dialog;
         QTemporaryDir folder;
         AppState state;
-        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
+        const QString port = QString::fromStdString(programmer->portPath());
+        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), port); });
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
         demo.IdentifyClicked();

@@ -60,6 +60,14 @@ class ProductionLineTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
 
     std::vector<std::unique_ptr<emu::Emulator>> line;
+
+    std::vector<std::string> PortPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& programmer : line)
+            paths.push_back(programmer->portPath());
+        return paths;
+    }
     std::unique_ptr<QSettings> store;
     std::unique_ptr<ProductionBoard> board;
     std::unique_ptr<ProductionWindow> window;
@@ -106,7 +114,7 @@ class ProductionLineTest : public QObject {
         SaveProductionSettings(*store, settings);
 
         board = std::make_unique<ProductionBoard>();
-        window = std::make_unique<ProductionWindow>(*board, *store, EmulatedPorts(line));
+        window = std::make_unique<ProductionWindow>(*board, *store, EmulatedPorts(PortPaths()));
         production = std::make_unique<ProductionLine>(*window, *board);
         // Connected after the window: its tiles already show the change.
         connect(board.get(), &ProductionBoard::StationUpdated, this, [this](int station) {

@@ -8,6 +8,7 @@
 #include "app/HelpWindow.h"
 #include "app/PortComboBox.h"
 #include "app/StartOptions.h"
+#include "emulator/DemoContents.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -270,9 +271,10 @@ private slots:
         QFETCH(QString, family);
         QFETCH(QString, size);
         QFETCH(uint, bytes);
-        const auto programmer = StartDemoProgrammer(chip);
+        const auto programmer = emu::StartDemoProgrammer(DemoChip(chip));
         AppState state;
-        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), *programmer); });
+        const QString port = QString::fromStdString(programmer->portPath());
+        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), port); });
         demo.SetStartChip(DemoChip(chip));
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
