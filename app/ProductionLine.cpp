@@ -13,7 +13,6 @@
 #include "production/ProductionRun.h"
 #include "production/SerialCounter.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -114,7 +113,7 @@ QString ProductionLine::Prepare()
     }
     if (!settings.LogFile.isEmpty()) {
         // Each would overwrite the other: the counter's number the log's lines.
-        if (counter_ && QFileInfo(counterFile).canonicalFilePath() == QFileInfo(settings.LogFile).canonicalFilePath())
+        if (counter_ && counter_->IsReachedAs(settings.LogFile))
             return QStringLiteral("Счётчик и журнал — один и тот же файл %1: им нужно по своему файлу.")
                 .arg(settings.LogFile);
         log_ = std::make_unique<ProductionLog>();
@@ -122,9 +121,8 @@ QString ProductionLine::Prepare()
             return QStringLiteral("Не могу открыть журнал %1: %2").arg(settings.LogFile, error);
     }
 
-    const QString familyName = QString::fromUtf8(ChipFamilies()[settings.Chip.FamilyIndex].Name);
     setup.Chip = chip;
-    setup.Family = familyName.section(QLatin1Char(' '), 0, 0);
+    setup.Family = QString::fromLatin1(FamilyDigits(settings.Chip.FamilyIndex));
     setup.Size = QString::fromUtf8(ChipEntryOf(settings.Chip).Name);
     setup.Image = std::move(image);
     setup.Serial = serial;

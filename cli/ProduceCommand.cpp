@@ -166,10 +166,9 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     }
 
     const ChipEntry& entry = ChipEntryOf(request.ChipChosen);
-    const QString familyName = QString::fromUtf8(ChipFamilies()[request.ChipChosen.FamilyIndex].Name);
     ProductionSetup setup;
     setup.Chip = chip;
-    setup.Family = familyName.section(QLatin1Char(' '), 0, 0);
+    setup.Family = QString::fromLatin1(FamilyDigits(request.ChipChosen.FamilyIndex));
     setup.Size = QString::fromUtf8(entry.Name);
     setup.Image = std::make_shared<const MemoryImage>(image);
     setup.Serial = request.Serial;
