@@ -45,7 +45,10 @@ void ComPort::Open()
     serial_.setParity(QSerialPort::NoParity);
     serial_.setStopBits(QSerialPort::OneStop);
     serial_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!serial_.open(QIODevice::ReadWrite))
+    const bool opened = serial_.open(QIODevice::ReadWrite)
+        || (serial_.error() == QSerialPort::PermissionError && RemoveAbandonedLock(PortDevicePath(portName_))
+            && serial_.open(QIODevice::ReadWrite));
+    if (!opened)
         throw PortOpenError(shownName_, portName_, serial_.error(), serial_.errorString());
     // Pseudo-terminals and some adapters have no modem lines; the programmer
     // does not need them to answer, so a refusal is no failure.

@@ -1,6 +1,8 @@
 #include "PortDiagnosis.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #ifdef Q_OS_UNIX
@@ -83,9 +85,39 @@ QString ProcessName(qint64 pid, const QByteArray& lockContents)
     // Qt's lock file names the program on its second line.
     return QString::fromLocal8Bit(lockContents.split('\n').value(1)).trimmed();
 }
+
+// A program that makes a lock writes its process id into it at once; an empty
+// lock older than this was never finished.
+constexpr qint64 UnfinishedLockAgeMs = 2000;
+
+QString LockFileName(const QString& device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name = name.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("/LCK..") + name;
+}
 #endif
 
 } // namespace
+
+bool RemoveAbandonedLock(const QString& device)
+{
+#ifdef Q_OS_UNIX
+    bool removed = false;
+    for (const QString& folder : LockFolders()) {
+        const QFileInfo lock(folder + LockFileName(device));
+        if (lock.isFile() && lock.size() == 0
+            && lock.lastModified().msecsTo(QDateTime::currentDateTime()) > UnfinishedLockAgeMs)
+            removed = QFile::remove(lock.filePath()) || removed;
+    }
+    return removed;
+#else
+    (void)device;
+    return false;
+#endif
+}
 
 QString PortDevicePath(const QString& portName)
 {
@@ -102,12 +134,8 @@ QString PortDevicePath(const QString& portName)
 std::optional<PortHolder> PortLockHolder(const QString& device)
 {
 #ifdef Q_OS_UNIX
-    QString name = device;
-    if (name.startsWith(QLatin1String("/dev/")))
-        name = name.mid(5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const QString& folder : LockFolders()) {
-        QFile lock(folder + QStringLiteral("/LCK..") + name);
+        QFile lock(folder + LockFileName(device));
         if (!lock.open(QIODevice::ReadOnly))
             continue;
         // The holder's process id comes first: on a line of its own (Qt) or

@@ -19,6 +19,12 @@ struct PortHolder {
 // leave in /var/lock and its kin) holds device, if any.
 std::optional<PortHolder> PortLockHolder(const QString& device);
 
+// Removes a lock file of device's that holds nothing and has stood for a while:
+// a program killed between making its lock and writing its process id into it
+// leaves one, and Qt's serial port takes it for a live lock for ever. True
+// when one was removed, so that opening the port is worth another try.
+bool RemoveAbandonedLock(const QString& device);
+
 // The device file a port name stands for: a path as it is, a bare name under /dev.
 QString PortDevicePath(const QString& portName);
 

@@ -5,6 +5,7 @@
 
 #include "emulator/Emulator.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -63,6 +64,15 @@ inline QList<LogLine> ReadLog(const QString& path, QString* header = nullptr, bo
         lines.append({fields[1], fields[6], fields[7]});
     }
     return lines;
+}
+
+// The chips the emulated programmers took out into folder, by name.
+inline QStringList SavedChips(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("chip-*.bin")}, QDir::Files, QDir::Name);
+    for (QString& name : names)
+        name = QDir(folder).filePath(name);
+    return names;
 }
 
 inline QByteArray ReadFile(const QString& path)

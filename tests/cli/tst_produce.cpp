@@ -74,13 +74,7 @@ class ProduceTest : public QObject {
                 QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
     }
 
-    QStringList SavedChips() const
-    {
-        QStringList names = QDir(chipsFolder()).entryList({QStringLiteral("chip-*.bin")}, QDir::Files, QDir::Name);
-        for (QString& name : names)
-            name = QDir(chipsFolder()).filePath(name);
-        return names;
-    }
+    QStringList SavedChips() const { return vetlis::test::SavedChips(chipsFolder()); }
 
 private slots:
     void init()

@@ -48,13 +48,6 @@ class ProduceDatabaseTest : public QObject {
 
     std::unique_ptr<PostgresServer> server;
     QTemporaryDir dir;
-    int databases = 0;
-
-    QString FreshDatabase()
-    {
-        const QString name = QStringLiteral("line_%1").arg(++databases);
-        return server->Sql(QStringLiteral("CREATE DATABASE %1").arg(name)).isEmpty() ? name : QString();
-    }
 
     // A station: three emulated programmers, their chips taken out into a
     // folder of its own. The spool folder is the test's.
@@ -115,7 +108,7 @@ private slots:
     void threeStationsShareOneNumberSpace()
     {
         QFETCH(bool, restart);
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("line"));
         const QString uri = server->Uri(database);
         const QStringList stations = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         std::vector<std::unique_ptr<QProcess>> processes;
@@ -169,7 +162,7 @@ private slots:
     // A station killed in the middle of a chip: numbers names its reservation.
     void aKilledStationLeavesItsReservationOpen()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("line"));
         const QString uri = server->Uri(database);
         clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(8192));
         auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
@@ -204,8 +197,8 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        const QString database = FreshDatabase();
-        const QString role = QStringLiteral("station_%1").arg(databases);
+        const QString database = server->CreateDatabase(QStringLiteral("line"));
+        const QString role = QStringLiteral("station_") + database;
         QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Right-0ne'").arg(role)), QString());
         SilentListener silent;
         QString uri = server->TcpUri(role, QStringLiteral("Right-0ne"), database);

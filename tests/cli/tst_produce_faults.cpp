@@ -98,13 +98,7 @@ class ProduceFaultsTest : public QObject {
         return results;
     }
 
-    QStringList SavedChips() const
-    {
-        QStringList names = QDir(chipsFolder()).entryList({QStringLiteral("chip-*.bin")}, QDir::Files, QDir::Name);
-        for (QString& name : names)
-            name = QDir(chipsFolder()).filePath(name);
-        return names;
-    }
+    QStringList SavedChips() const { return vetlis::test::SavedChips(chipsFolder()); }
 
 private slots:
     void init()

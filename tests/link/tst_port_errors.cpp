@@ -7,7 +7,9 @@
 #include "link/ComPort.h"
 #include "link/PortError.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <optional>
@@ -100,6 +102,41 @@ private slots:
         QCOMPARE(error->Problem(), problem);
         if (problem != PortProblem::NoPermission)
             QVERIFY2(!text.contains(QStringLiteral("dialout")), qPrintable(text));
+    }
+
+    // A holder killed between making its lock file and writing its process id
+    // into it leaves an empty lock behind; once it has stood a while it keeps
+    // no one out. A fresh one may be another program's lock in the making.
+    void unfinishedLockIsCleared_data()
+    {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("left by a killed program") << 60 << true;
+        QTest::newRow("being made right now") << 0 << false;
+    }
+    void unfinishedLockIsCleared()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, opens);
+        PtyPair pty;
+        QString name = pty.terminalPath().mid(5);
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        QFile lock(QStringLiteral("/var/lock/LCK..") + name);
+        if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            QSKIP("no lock folder this test may write to");
+        lock.close();
+        const auto removeLock = qScopeGuard([&lock] { lock.remove(); });
+        if (ageSeconds > 0) {
+            QVERIFY(lock.open(QIODevice::Append));
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+            lock.close();
+        }
+
+        ComPort port;
+        port.SetPortName(pty.terminalPath());
+        const std::optional<PortError> error = OpenError(port);
+        QCOMPARE(!error, opens);
+        QCOMPARE(port.IsOpen(), opens);
     }
 
     void portFreedOpensAgain()

@@ -46,15 +46,6 @@ class DatabaseRecordsTest : public QObject {
 
     std::unique_ptr<PostgresServer> server;
     QTemporaryDir spoolDir;
-    int databases = 0;
-
-    // A database of the test's own, so that no test sees another's rows.
-    QString FreshDatabase()
-    {
-        const QString name = QStringLiteral("records_%1").arg(++databases);
-        const QString error = server->Sql(QStringLiteral("CREATE DATABASE %1").arg(name));
-        return error.isEmpty() ? name : QString();
-    }
 
     DatabaseSetup Setup(const QString& database, std::optional<std::uint64_t> start = 1000)
     {
@@ -85,7 +76,7 @@ private slots:
 
     void tablesAreMadeOnceAndCarryTheirVersion()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         DatabaseRecords first(Setup(database));
         QCOMPARE(first.Open(), QString());
         DatabaseRecords second(Setup(database));
@@ -99,7 +90,7 @@ private slots:
 
     void startSeedsOnlyANewNumberSpace()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         DatabaseRecords first(Setup(database, 500));
         QCOMPARE(first.Open(), QString());
         QVERIFY(first.Notes().isEmpty());
@@ -126,7 +117,7 @@ private slots:
 
     void theLastNumberOfTheFieldIsTheLast()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         DatabaseSetup setup = Setup(database, 254);
         setup.Largest = 255;
         DatabaseRecords records(setup);
@@ -143,7 +134,7 @@ private slots:
     // Sixteen stations, each with its own connection, all asking at once.
     void concurrentStationsNeverShareANumber()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         constexpr int Stations = 16;
         constexpr int Each = 25;
         std::vector<std::unique_ptr<DatabaseRecords>> stations;
@@ -191,7 +182,7 @@ private slots:
     // it is away, the outcome kept on this PC and written once it answers.
     void outcomesWaitInTheSpoolWhileTheServerIsAway()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         DatabaseRecords records(Setup(database));
         QCOMPARE(records.Open(), QString());
         const StationIdentity who{QStringLiteral("bench-1"), QStringLiteral("COM1"), QStringLiteral("00 1c a5 07")};
@@ -228,7 +219,7 @@ private slots:
     // same port closes it as unknown, and only its own ports' numbers.
     void anAbandonedReservationIsReportedAndClosed()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         std::uint64_t abandoned = 0;
         std::uint64_t elsewhere = 0;
         QString error;
@@ -266,7 +257,7 @@ private slots:
 
     void chipsWithoutNumbersAreRowsToo()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         DatabaseRecords records(Setup(database, std::nullopt));
         QCOMPARE(records.Open(), QString());
         QString error;
@@ -295,8 +286,8 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        const QString database = FreshDatabase();
-        const QString role = QStringLiteral("clerk_%1").arg(databases);
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
+        const QString role = QStringLiteral("clerk_") + database;
         QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role)), QString());
         SilentListener silent;
         DatabaseSetup setup = Setup(database);
@@ -319,7 +310,7 @@ private slots:
 
     void numbersOfASpaceThatIsNotThere()
     {
-        const QString database = FreshDatabase();
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
         NumberSpaceReport report;
         QVERIFY(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report).contains(QStringLiteral("no number space")));
         QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),

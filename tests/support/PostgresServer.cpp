@@ -125,6 +125,12 @@ QString PostgresServer::TcpUri(const QString& user, const QString& password, con
     return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4").arg(user, password).arg(port_).arg(database);
 }
 
+QString PostgresServer::CreateDatabase(const QString& prefix)
+{
+    const QString name = QStringLiteral("%1_%2").arg(prefix).arg(++databases_);
+    return Sql(QStringLiteral("CREATE DATABASE %1").arg(name)).isEmpty() ? name : QString();
+}
+
 QString PostgresServer::Sql(const QString& statements, const QString& database) const
 {
     DatabaseConnection connection;

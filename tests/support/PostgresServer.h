@@ -32,6 +32,9 @@ public:
     // The superuser's statements, for setting up roles and databases; the
     // server's reason when one fails.
     QString Sql(const QString& statements, const QString& database = QStringLiteral("postgres")) const;
+    // A new, empty database named prefix_N, so that no test sees another's
+    // rows; its name, or nothing when it could not be made.
+    QString CreateDatabase(const QString& prefix);
     // One query's rows, every field as text ("" for NULL).
     QList<QStringList> Rows(const QString& query, const QString& database = QStringLiteral("postgres")) const;
 
@@ -40,6 +43,7 @@ public:
     bool Start();
 
 private:
+    int databases_ = 0;
     bool RunTool(const QString& tool, const QStringList& arguments, int timeoutMs);
 
     QTemporaryDir dir_;
