@@ -1,6 +1,6 @@
 #include "CliProcess.h"
 #include "PostgresServer.h"
-#include "SilentListener.h"
+#include "RefusedConnections.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +18,8 @@
 
 using vetlis::test::PostgresServer;
 using vetlis::test::SilentListener;
+using vetlis::test::AddRefusedConnectionRows;
+using vetlis::test::RefusedConnection;
 
 namespace {
 
@@ -184,28 +186,17 @@ private slots:
 
     // Refused at the start, within seconds, in the server's words; no chip
     // written and nothing in the database.
-    void aStationThatCannotUseTheDatabaseDoesNotStart_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << "password" << "password authentication failed";
-        QTest::newRow("host that does not answer") << "silent" << "timeout";
-        QTest::newRow("no right to create tables") << "rights" << "permission denied";
-    }
+    void aStationThatCannotUseTheDatabaseDoesNotStart_data() { AddRefusedConnectionRows(); }
 
     void aStationThatCannotUseTheDatabaseDoesNotStart()
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
         const QString database = server->CreateDatabase(QStringLiteral("line"));
-        const QString role = QStringLiteral("station_") + database;
-        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Right-0ne'").arg(role)), QString());
         SilentListener silent;
-        QString uri = server->TcpUri(role, QStringLiteral("Right-0ne"), database);
-        if (what == QLatin1String("password"))
-            uri = server->TcpUri(role, QStringLiteral("Wr0ng-0ne"), database);
-        else if (what == QLatin1String("silent"))
-            uri = QStringLiteral("postgresql://%1:Right-0ne@127.0.0.1:%2/%3").arg(role).arg(silent.Port()).arg(database);
+        const QString uri = RefusedConnection(*server, what, database, silent, QStringLiteral("Right-0ne"),
+                                              QStringLiteral("Wr0ng-0ne"));
+        QVERIFY(!uri.isEmpty());
         QElapsedTimer clock;
         clock.start();
         auto station = StartStation(QStringLiteral("refused"), {QStringLiteral("--counter"), uri});

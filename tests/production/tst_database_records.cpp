@@ -1,5 +1,5 @@
 #include "PostgresServer.h"
-#include "SilentListener.h"
+#include "RefusedConnections.h"
 
 #include "production/database/ConnectionText.h"
 #include "production/database/DatabaseRecords.h"
@@ -19,6 +19,8 @@
 using namespace vetlis;
 using vetlis::test::PostgresServer;
 using vetlis::test::SilentListener;
+using vetlis::test::AddRefusedConnectionRows;
+using vetlis::test::RefusedConnection;
 
 namespace {
 
@@ -272,14 +274,7 @@ private slots:
                                      {"", "COM1", "00 1c a5 07", "24", "64", "1234abcd", "ok", "1.25"}}));
     }
 
-    void refusedConnections_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << "password" << "password authentication failed";
-        QTest::newRow("host that does not answer") << "silent" << "timeout";
-        QTest::newRow("no right to create tables") << "rights" << "permission denied";
-    }
+    void refusedConnections_data() { AddRefusedConnectionRows(); }
 
     // Said at once in libpq's or the server's words, and nothing written.
     void refusedConnections()
@@ -287,16 +282,10 @@ private slots:
         QFETCH(QString, what);
         QFETCH(QString, reason);
         const QString database = server->CreateDatabase(QStringLiteral("records"));
-        const QString role = QStringLiteral("clerk_") + database;
-        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role)), QString());
         SilentListener silent;
         DatabaseSetup setup = Setup(database);
-        if (what == QLatin1String("password"))
-            setup.Connection = server->TcpUri(role, QStringLiteral("wrong"), database);
-        else if (what == QLatin1String("silent"))
-            setup.Connection = QStringLiteral("postgresql://%1:right@127.0.0.1:%2/%3").arg(role).arg(silent.Port()).arg(database);
-        else
-            setup.Connection = server->TcpUri(role, QStringLiteral("right"), database);
+        setup.Connection = RefusedConnection(*server, what, database, silent, QStringLiteral("right"), QStringLiteral("wrong"));
+        QVERIFY(!setup.Connection.isEmpty());
         QElapsedTimer clock;
         clock.start();
         DatabaseRecords records(setup);
