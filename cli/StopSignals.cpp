@@ -51,9 +51,15 @@ int StopSignals::Requests() const
     return platform::StopRequestCount();
 }
 
+bool StopSignals::Untold() const
+{
+    return Requests() > handled_;
+}
+
 void StopSignals::OnWake()
 {
     platform::ClearStopWake();
+    handled_ = Requests();
     if (ui_)
         ui_->RequestStop();
     // Each request told once, in order, however many one wake-up brings.

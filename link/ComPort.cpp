@@ -125,6 +125,12 @@ void ComPort::TakeWaiting()
     serial_.waitForReadyRead(0);
 }
 
+void ComPort::WaitForBytes(int milliseconds)
+{
+    if (serial_.isOpen())
+        serial_.waitForReadyRead(milliseconds);
+}
+
 qint64 ComPort::Waiting() const
 {
     return serial_.bytesAvailable();

@@ -45,6 +45,9 @@ public:
     void ExpectBytes(unsigned count);
     // Takes whatever bytes are waiting, however few (at a deadline).
     void TakeWaiting();
+    // Sleeps on the port alone, outside the event loop, until bytes arrive
+    // (reported through BytesArrived before it returns) or the time is up.
+    void WaitForBytes(int milliseconds);
     // Bytes waiting to be taken.
     qint64 Waiting() const;
 

@@ -34,12 +34,24 @@ void ProgrammerLink::OnBytesArrived(std::uint16_t Count)
     AccumulateReceived(rx_, port_, Count);
 }
 
+void ProgrammerLink::WaitOnPortAlone(std::function<bool()> eventsWaiting)
+{
+    eventsWaiting_ = std::move(eventsWaiting);
+}
+
 // The timer only wakes the loop; bytes, input and repaints are handled as they come.
 void ProgrammerLink::WaitForEventsUntil(Clock::time_point deadline)
 {
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    // One millisecond past the deadline, so the strict comparison has passed when it fires.
-    wake_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0)) + 1);
+    // One millisecond past the deadline, so the strict comparison has passed when it ends.
+    const int milliseconds = static_cast<int>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0)) + 1;
+    if (eventsWaiting_) {
+        port_.WaitForBytes(milliseconds);
+        if (eventsWaiting_())
+            QCoreApplication::processEvents();
+        return;
+    }
+    wake_.start(milliseconds);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

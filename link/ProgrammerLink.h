@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vetlis {
@@ -54,6 +55,13 @@ public:
     // late reply cannot be taken for the answer to the next request.
     void DrainLine(std::chrono::milliseconds quiet = std::chrono::milliseconds(250));
 
+    // For a caller with nothing but the port to wait for (the command line):
+    // the link then sleeps on the port alone and turns the event loop only
+    // when eventsWaiting says something else needs it, such as a stop request.
+    // A reply costs one wake-up of the process instead of a round of the event
+    // loop's dispatch.
+    void WaitOnPortAlone(std::function<bool()> eventsWaiting);
+
     // The port is open, opening it first if need be (throws PortError).
     void EnsureOpen();
 
@@ -68,7 +76,8 @@ private:
     // The port\'s bytes-arrived handler: gathers the reply, or drops what a
     // drain throws away.
     void OnBytesArrived(std::uint16_t Count);
-    // Sleeps in the event loop until an event arrives or the deadline passes.
+    // Sleeps until an event (or, waiting on the port alone, a byte) arrives or
+    // the deadline passes.
     void WaitForEventsUntil(Clock::time_point deadline);
     void DropOwedSelectReplies(unsigned N);
     // Drops the scanned frames at the front of RxBuffer; true when the last
@@ -79,6 +88,7 @@ private:
     ReceiveState rx_;
     // One timer for every wait; it only wakes the event loop.
     QTimer wake_;
+    std::function<bool()> eventsWaiting_;
     bool draining_ = false;
     // Set once the line has been re-synchronised while the port is open: select
     // replies may still be owed, and are read past in front of any other reply.
