@@ -20,6 +20,17 @@ TEST_CASE("CRC-16/MODBUS check value")
     CHECK(Crc16(text.data(), 0) == 0xFFFF);
 }
 
+TEST_CASE("CRC-16/MODBUS agrees with the bit-by-bit division for every byte value")
+{
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        std::uint32_t expected = 0xFFFF ^ value;
+        for (int bit = 0; bit < 8; ++bit)
+            expected = (expected & 1) ? (expected >> 1) ^ 0xA001 : expected >> 1;
+        const auto byte = static_cast<std::uint8_t>(value);
+        CHECK(Crc16(&byte, 1) == expected);
+    }
+}
+
 TEST_CASE("a sealed frame: start byte in front, CRC behind, low byte first")
 {
     // A status reply to WriteBlock for family 24: "no chip".
