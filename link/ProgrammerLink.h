@@ -34,7 +34,7 @@ public:
     // The valid reply of N bytes (plus CRC) that gathered in RxBuffer within T
     // tenths of a second; the receiver is then empty for the next exchange.
     // None when the wait ran out or what came is no valid reply. Keeps the
-    // event loop turning while it waits.
+    // event loop turning while it waits, unless told to wait on the port alone.
     std::optional<Reply> WaitReply(unsigned N, unsigned T);
     // After a failed wait for a data reply: were the bytes received in that exchange
     // the programmer's "no chip" status reply to command?

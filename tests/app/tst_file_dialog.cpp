@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace vetlis;
 
 namespace {
@@ -32,6 +34,21 @@ struct SeenDialog {
     QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
 };
+
+// Chooses through dialog while a person looks at the file dialog every 10 ms
+// once it shows: answer returns false to look again later, or true once it has
+// answered (and so closed the dialog).
+bool ChooseAnswering(FileDialog& dialog, const std::function<bool(QFileDialog&)>& answer)
+{
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown != nullptr && answer(*shown))
+            look.stop();
+    });
+    look.start(10);
+    return dialog.Choose(nullptr);
+}
 
 } // namespace
 
@@ -89,33 +106,27 @@ void FileDialogTest::answered()
     dialog.FilterIndex = filterIndex;
     dialog.FileName = earlier;
     SeenDialog seen;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (shown == nullptr)
-            return;
+    const bool accepted = ChooseAnswering(dialog, [&](QFileDialog& shown) {
         // A person answers once the folder is listed; until then the dialog's
         // own late selection of the earlier name could overtake the answer.
-        const auto* listing = shown->findChild<QFileSystemModel*>();
+        const auto* listing = shown.findChild<QFileSystemModel*>();
         if (listing == nullptr || listing->rowCount(listing->index(folder.path())) == 0)
-            return;
-        answer.stop();
-        seen = {shown->nameFilters(), shown->selectedNameFilter(), shown->fileMode(), shown->acceptMode()};
+            return false;
+        seen = {shown.nameFilters(), shown.selectedNameFilter(), shown.fileMode(), shown.acceptMode()};
         if (!switchToFilter.isEmpty())
-            shown->selectNameFilter(switchToFilter);
+            shown.selectNameFilter(switchToFilter);
         // Typed into the name field, as a person does: selectFile() leaves the
         // field alone once it has the focus, which the window gets at its own time.
-        auto* typed = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* typed = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (typed == nullptr) {
-            shown->reject();
-            return;
+            shown.reject();
+            return true;
         }
         typed->setText(chosen);
-        QMetaObject::invokeMethod(shown, accept ? "accept" : "reject");
+        QMetaObject::invokeMethod(&shown, accept ? "accept" : "reject");
+        return true;
     });
-    answer.start(10);
-
-    QCOMPARE(dialog.Choose(nullptr), accept);
+    QCOMPARE(accepted, accept);
 
     QCOMPARE(seen.filters, (QStringList{"Intel Hex (*.hex)", "Plain binary (*)"}));
     QCOMPARE(seen.shownFilter, shownFilter);
@@ -179,17 +190,11 @@ void FileDialogTest::opensInTheStartFolder()
     FileDialog dialog;
     dialog.FileName = QString(lastName).replace(QLatin1String("TEMP"), folder.path());
     QString opened;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (shown == nullptr)
-            return;
-        answer.stop();
-        opened = shown->directory().absolutePath();
-        shown->reject();
-    });
-    answer.start(10);
-    QVERIFY(!dialog.Choose(nullptr));
+    QVERIFY(!ChooseAnswering(dialog, [&](QFileDialog& shown) {
+        opened = shown.directory().absolutePath();
+        shown.reject();
+        return true;
+    }));
     QCOMPARE(opened, home ? QDir::homePath() : folder.path());
     QCOMPARE(dialog.FileName, QString(lastName).replace(QLatin1String("TEMP"), folder.path()));
 }
@@ -200,18 +205,12 @@ void FileDialogTest::speaksRussian()
     QVERIFY2(LoadQtRussianTranslation(), "Qt's Russian translation (qt6-translations-l10n) is installed");
     FileDialog dialog;
     QStringList buttons;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (shown == nullptr)
-            return;
-        answer.stop();
-        for (const QAbstractButton* button : shown->findChild<QDialogButtonBox*>()->buttons())
+    QVERIFY(!ChooseAnswering(dialog, [&](QFileDialog& shown) {
+        for (const QAbstractButton* button : shown.findChild<QDialogButtonBox*>()->buttons())
             buttons.append(button->text());
-        shown->reject();
-    });
-    answer.start(10);
-    QVERIFY(!dialog.Choose(nullptr));
+        shown.reject();
+        return true;
+    }));
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"&Открыть", "Отмена"}));
 }
@@ -237,22 +236,17 @@ void FileDialogTest::listsInRussian()
     QList<int> cut;
     int settled = 0;
     bool placesWhole = false;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&] {
-        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (shown == nullptr)
-            return;
-        auto* view = shown->findChild<QTreeView*>();
-        const auto* listing = shown->findChild<QFileSystemModel*>();
+    QVERIFY(!ChooseAnswering(dialog, [&](QFileDialog& shown) {
+        auto* view = shown.findChild<QTreeView*>();
+        const auto* listing = shown.findChild<QFileSystemModel*>();
         if (view == nullptr || listing == nullptr || listing->rowCount(listing->index(folder.path())) == 0)
-            return;
+            return false;
         const QModelIndex sourceRow = listing->index(file.fileName());
         if (!sourceRow.isValid() || listing->data(sourceRow.siblingAtColumn(3)).toString().isEmpty())
-            return;
+            return false;
         // A moment for the dialog to settle on its columns, as a person's eye takes.
         if (++settled < 20)
-            return;
-        answer.stop();
+            return false;
         QAbstractItemModel* shownModel = view->model();
         const auto* proxy = qobject_cast<QAbstractProxyModel*>(shownModel);
         const auto shownIndex = [proxy](const QModelIndex& index) {
@@ -273,13 +267,12 @@ void FileDialogTest::listsInRussian()
         }
         const QModelIndex subfolder = listing->index(folder.filePath(QStringLiteral("sub")));
         folderType = shownModel->data(shownIndex(subfolder.siblingAtColumn(2))).toString();
-        const auto* places = shown->findChild<QListView*>(QStringLiteral("sidebar"));
+        const auto* places = shown.findChild<QListView*>(QStringLiteral("sidebar"));
         placesWhole = places != nullptr
             && static_cast<const QAbstractItemView*>(places)->sizeHintForColumn(0) <= places->viewport()->width();
-        shown->reject();
-    });
-    answer.start(10);
-    QVERIFY(!dialog.Choose(nullptr));
+        shown.reject();
+        return true;
+    }));
 
     QVERIFY2(placesWhole, "the places on the left show their names whole");
     QCOMPARE(header, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));

@@ -9,6 +9,7 @@
 #include "app/StationTileWidget.h"
 
 #include "emulator/Emulator.h"
+#include "tests/support/LineProgrammer.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,16 +86,8 @@ class ProductionLineTest : public QObject {
     void OpenWindow(int programmers, emu::Faults faults, const Adjust& adjust, bool start)
     {
         for (int i = 0; i < programmers; ++i) {
-            emu::Options options;
-            options.Family = 1;
-            options.Size = ChipSize;
-            options.PageSize = 8;
-            options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(i)};
-            options.TakeOut = true;
-            options.TakeOutFolder = file(QStringLiteral("chips")).toStdString();
-            options.EmptyFor = std::chrono::milliseconds(400);
+            emu::Options options = test::LineProgrammer(i, file(QStringLiteral("chips")));
             options.Paced = true;
-            options.PageWriteTime = std::chrono::milliseconds(20);
             options.Fault = faults;
             line.push_back(std::make_unique<emu::Emulator>(options));
         }

@@ -4,6 +4,7 @@
 // back, the chips' serial numbers, waiting for a condition.
 
 #include "emulator/Emulator.h"
+#include "tests/support/LineProgrammer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

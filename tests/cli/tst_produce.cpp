@@ -36,16 +36,8 @@ class ProduceTest : public QObject {
     // long enough for the test to act while it is being written.
     std::unique_ptr<Emulator> Programmer(int index, bool paced = false, Faults faults = {})
     {
-        vetlis::emu::Options options;
-        options.Family = 1;
-        options.Size = ChipSize;
-        options.PageSize = 8;
-        options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(index)};
-        options.TakeOut = true;
-        options.TakeOutFolder = chipsFolder().toStdString();
-        options.EmptyFor = std::chrono::milliseconds(400);
+        vetlis::emu::Options options = LineProgrammer(index, chipsFolder());
         options.Paced = paced;
-        options.PageWriteTime = std::chrono::milliseconds(20);
         options.Fault = faults;
         return std::make_unique<Emulator>(options);
     }

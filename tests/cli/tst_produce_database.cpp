@@ -80,14 +80,6 @@ class ProduceDatabaseTest : public QObject {
         return serials;
     }
 
-    QStringList Column(const QString& query, const QString& database)
-    {
-        QStringList values;
-        for (const QStringList& row : server->Rows(query, database))
-            values.append(row.value(0));
-        return values;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -118,7 +110,7 @@ private slots:
             processes.push_back(StartStation(station, {QStringLiteral("--count"), QStringLiteral("30"),
                                                        QStringLiteral("--counter"), uri}));
         if (restart) {
-            QTRY_VERIFY_WITH_TIMEOUT(Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
+            QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
                                              .value(0)
                                              .toInt()
                                          >= 20,
@@ -140,7 +132,7 @@ private slots:
         QCOMPARE(onChips.size(), 90);
         const QSet<quint32> distinct(onChips.begin(), onChips.end());
         QCOMPARE(distinct.size(), 90);
-        QStringList okRows = Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result = 'ok' ORDER BY serial"),
+        QStringList okRows = server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result = 'ok' ORDER BY serial"),
                                     database);
         QCOMPARE(okRows.size(), 90);
         for (quint32 serial : onChips)
@@ -148,12 +140,12 @@ private slots:
         if (!restart) {
             QCOMPARE(okRows.first(), QStringLiteral("1"));
             QCOMPARE(okRows.last(), QStringLiteral("90"));
-            QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database), QStringList{"90"});
+            QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database), QStringList{"90"});
         } else {
             QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
             QVERIFY2(output.contains(QStringLiteral("the records are back")), qPrintable(output));
         }
-        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE serial IN (SELECT serial FROM vetlis_chips "
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE serial IN (SELECT serial FROM vetlis_chips "
                                        "GROUP BY serial HAVING count(*) > 1)"),
                         database),
                  QStringList{"0"});
@@ -168,13 +160,13 @@ private slots:
         const QString uri = server->Uri(database);
         clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(8192));
         auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
-        QTRY_VERIFY_WITH_TIMEOUT(!Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
+        QTRY_VERIFY_WITH_TIMEOUT(!server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
                                       .isEmpty(),
                                  30000);
         ::kill(static_cast<pid_t>(station->processId()), SIGKILL);
         QVERIFY(station->waitForFinished(10000));
         clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
-        const QStringList open = Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database);
+        const QStringList open = server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database);
         QVERIFY(!open.isEmpty());
 
         const clitest::Run numbers = clitest::RunCli({QStringLiteral("numbers"), uri});
@@ -209,7 +201,7 @@ private slots:
                  qPrintable(output));
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(SerialsTakenOut(QStringLiteral("refused")).isEmpty());
-        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
                  QStringList{"0"});
     }
 };

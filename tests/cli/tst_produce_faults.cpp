@@ -50,19 +50,7 @@ class ProduceFaultsTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
     QString chipsFolder() const { return dir.filePath(QStringLiteral("chips")); }
 
-    vetlis::emu::Options ProgrammerOptions(int index) const
-    {
-        vetlis::emu::Options options;
-        options.Family = 1;
-        options.Size = ChipSize;
-        options.PageSize = 8;
-        options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(index)};
-        options.TakeOut = true;
-        options.TakeOutFolder = chipsFolder().toStdString();
-        options.EmptyFor = std::chrono::milliseconds(400);
-        options.PageWriteTime = std::chrono::milliseconds(20);
-        return options;
-    }
+    vetlis::emu::Options ProgrammerOptions(int index) const { return LineProgrammer(index, chipsFolder()); }
 
     QStringList Arguments(const QString& port, const QStringList& more) const
     {

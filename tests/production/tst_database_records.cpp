@@ -61,14 +61,6 @@ class DatabaseRecordsTest : public QObject {
         return setup;
     }
 
-    QStringList Column(const QString& query, const QString& database)
-    {
-        QStringList values;
-        for (const QStringList& row : server->Rows(query, database))
-            values.append(row.value(0));
-        return values;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -83,7 +75,7 @@ private slots:
         QCOMPARE(first.Open(), QString());
         DatabaseRecords second(Setup(database));
         QCOMPARE(second.Open(), QString());
-        QCOMPARE(Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"1"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"1"});
 
         QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 2"), database), QString());
         DatabaseRecords older(Setup(database));
@@ -213,7 +205,7 @@ private slots:
         QCOMPARE(back, Status::Done);
         QCOMPARE(serial, inProgress + 1);
         QVERIFY(!QFile::exists(records.SpoolPath()));
-        QCOMPARE(Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = %1").arg(inProgress), database),
+        QCOMPARE(server->Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = %1").arg(inProgress), database),
                  QStringList{"ok"});
     }
 
@@ -293,7 +285,7 @@ private slots:
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("right")) || what == QLatin1String("rights"), qPrintable(error));
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
                  QStringList{"0"});
     }
 
@@ -302,7 +294,7 @@ private slots:
         const QString database = server->CreateDatabase(QStringLiteral("records"));
         NumberSpaceReport report;
         QVERIFY(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report).contains(QStringLiteral("no number space")));
-        QCOMPARE(Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
                  QStringList{"0"});
     }
 

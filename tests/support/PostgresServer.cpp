@@ -140,6 +140,14 @@ QString PostgresServer::Sql(const QString& statements, const QString& database) 
     return done.Done() ? QString() : done.Error();
 }
 
+QStringList PostgresServer::Column(const QString& query, const QString& database) const
+{
+    QStringList values;
+    for (const QStringList& row : Rows(query, database))
+        values.append(row.value(0));
+    return values;
+}
+
 QList<QStringList> PostgresServer::Rows(const QString& query, const QString& database) const
 {
     QList<QStringList> rows;

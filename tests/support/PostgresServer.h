@@ -37,6 +37,8 @@ public:
     QString CreateDatabase(const QString& prefix);
     // One query's rows, every field as text ("" for NULL).
     QList<QStringList> Rows(const QString& query, const QString& database = QStringLiteral("postgres")) const;
+    // The first field of every row.
+    QStringList Column(const QString& query, const QString& database = QStringLiteral("postgres")) const;
 
     // pg_ctl stop -m immediate, as a crash or a pulled cable would leave it.
     bool Kill();
