@@ -28,23 +28,13 @@ using namespace vetlis::test;
 
 namespace {
 
-constexpr int ChipSize = 256;   // a 24C02: 8-byte pages
-constexpr std::uint32_t SerialAt = 0x10;
 constexpr int FirstSerial = 1000;
 constexpr int Patience = 20000;
-
-QByteArray TestImage()
-{
-    QByteArray bytes(ChipSize, '\0');
-    for (int i = 0; i < ChipSize; ++i)
-        bytes[i] = static_cast<char>(i * 37 + 5);
-    return bytes;
-}
 
 QByteArray WithSerial(QByteArray bytes, quint32 serial)
 {
     for (int i = 0; i < 4; ++i)
-        bytes[static_cast<int>(SerialAt) + i] = static_cast<char>(serial >> (8 * i));
+        bytes[SerialAt + i] = static_cast<char>(serial >> (8 * i));
     return bytes;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the production line's end-to-end tests share: the image, the log read
-// back, the chips' serial numbers, waiting for a condition.
+// What the production line's end-to-end tests share beyond the line's chips
+// and programmers: the log read back, the chips taken out, waiting for a condition.
 
 #include "emulator/Emulator.h"
 #include "tests/support/LineProgrammer.h"
@@ -22,25 +22,7 @@ namespace vetlis::test {
 using vetlis::emu::Emulator;
 
 inline const QString Cli = QStringLiteral(VETLIS_BINARY_DIR "/cli/vetlis-cli");
-constexpr int ChipSize = 256;               // a 24C02: 8-byte pages
-constexpr int SerialAt = 0x10;
 constexpr std::uint8_t WriteCommand24 = 0x21;
-
-inline QByteArray TestImage()
-{
-    QByteArray bytes(ChipSize, '\0');
-    for (int i = 0; i < ChipSize; ++i)
-        bytes[i] = static_cast<char>(i * 37 + 5);
-    return bytes;
-}
-
-inline quint32 SerialIn(const QByteArray& chip)
-{
-    quint32 number = 0;
-    for (int i = 3; i >= 0; --i)
-        number = (number << 8) | static_cast<quint8>(chip[SerialAt + i]);
-    return number;
-}
 
 struct LogLine {
     QString Port;

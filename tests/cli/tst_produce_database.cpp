@@ -1,6 +1,7 @@
 #include "CliProcess.h"
 #include "PostgresServer.h"
 #include "RefusedConnections.h"
+#include "tests/support/LineProgrammer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,28 +21,8 @@ using vetlis::test::PostgresServer;
 using vetlis::test::SilentListener;
 using vetlis::test::AddRefusedConnectionRows;
 using vetlis::test::RefusedConnection;
-
-namespace {
-
-constexpr int SerialAt = 0x10;
-
-QByteArray TestImage(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i * 37 + 5);
-    return bytes;
-}
-
-quint32 SerialIn(const QByteArray& chip)
-{
-    quint32 number = 0;
-    for (int i = 3; i >= 0; --i)
-        number = (number << 8) | static_cast<quint8>(chip[SerialAt + i]);
-    return number;
-}
-
-} // namespace
+using vetlis::test::SerialIn;
+using vetlis::test::TestImage;
 
 // Several stations, each a vetlis-cli produce process with its own emulated
 // programmers, sharing one number space in a PostgreSQL server the test starts.
