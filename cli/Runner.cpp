@@ -142,7 +142,7 @@ public:
         signals_.StopOnSignal(&ui_);
         // Nothing but the port and the stop requests needs this process while it
         // works on a chip.
-        link_.WaitOnPortAlone([this] { return signals_.Untold(); });
+        link_.WaitOnPortAlone([this] { return signals_.Unhandled(); });
     }
     ~ChipSession()
     {

@@ -51,7 +51,7 @@ int StopSignals::Requests() const
     return platform::StopRequestCount();
 }
 
-bool StopSignals::Untold() const
+bool StopSignals::Unhandled() const
 {
     return Requests() > handled_;
 }

@@ -40,7 +40,7 @@ public:
     int Requests() const;
     // A request has come that the event loop has not handled yet: whoever
     // keeps the loop still while waiting gives it a turn.
-    bool Untold() const;
+    bool Unhandled() const;
 
     // While one lives nothing is under way on the chip or on disk, so a
     // request ends the process at once instead of waiting for a boundary.
