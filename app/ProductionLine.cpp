@@ -8,6 +8,7 @@
 #include "chip/Messages.h"
 #include "image/Crc32.h"
 #include "image/FileChoice.h"
+#include "production/DatabaseLikeText.h"
 #include "production/FileRecords.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace vetlis {
 
@@ -86,6 +88,15 @@ QString ProductionLine::Prepare()
             .arg(static_cast<qulonglong>(loaded.FileEnd))
             .arg(chip.ChipSize);
 
+    // Connection settings, typo or not, never become a file of that name that
+    // counts from the first number beside every PC with the same text.
+    for (const auto& [field, text] : {std::pair{QStringLiteral("счётчика"), settings.CounterFile},
+                                      std::pair{QStringLiteral("журнала"), settings.LogFile}})
+        if (LooksLikeDatabase(text))
+            return QStringLiteral("В поле %1 не имя файла, а подключение к базе данных: окно ведёт номера и журнал "
+                                  "только в файлах (базу данных принимает vetlis-cli produce).")
+                .arg(field);
+
     ProductionSetup setup;
     std::optional<SerialField> serial;
     QString counterFile;
@@ -101,10 +112,8 @@ QString ProductionLine::Prepare()
             return QStringLiteral("Первый номер %1 не помещается в %2 байт.")
                 .arg(static_cast<qulonglong>(serial->Start))
                 .arg(serial->Length);
-        // As on the command line: without a file of its own the counter is kept beside the log.
-        counterFile = settings.CounterFile.isEmpty() && !settings.LogFile.isEmpty()
-                          ? settings.LogFile + QStringLiteral(".counter")
-                          : settings.CounterFile;
+        // Never found by the log's name: a new log name would start the numbers again.
+        counterFile = settings.CounterFile;
         if (counterFile.isEmpty())
             return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
         counter_ = std::make_unique<SerialCounter>(serial->Start, serial->Largest());

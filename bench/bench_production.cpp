@@ -165,7 +165,8 @@ std::vector<std::string> ProduceCommand(const std::string& cli, const fs::path& 
                                         const fs::path& log)
 {
     std::vector<std::string> command{cli, "--family", "24", "--size", SizeName, "produce", image.string(),
-                                     "--count", std::to_string(count), "--serial", "0x10:4:1", "--log", log.string()};
+                                     "--count", std::to_string(count), "--serial", "0x10:4:1", "--log", log.string(),
+                                     "--counter", log.string() + ".counter"};
     for (const auto& programmer : line) {
         command.push_back("--port");
         command.push_back(programmer->portPath());

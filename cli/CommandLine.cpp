@@ -238,8 +238,8 @@ const OptionInfo Options[] = {
      "decimal or 0x-hexadecimal. The first chip gets \\fISTART\\fR, each next chip the\n"
      "next number. A number is reserved before its chip is written and is never\n"
      "given again, also when the chip fails (the log records it as failed).\n"
-     "Serial numbers need a counter: \\fB\\-\\-counter\\fR, or by default the log's\n"
-     "name with \\fB.counter\\fR added.",
+     "Serial numbers need a counter: \\fB\\-\\-counter\\fR names it (a file or a\n"
+     "database); it is never found by the log's name.",
      [](CliRequest& r, const QString& v) {
          return (r.Serial = ParseSerialField(v))
              ? QString()
@@ -247,11 +247,10 @@ const OptionInfo Options[] = {
      }},
     {"--counter", "FILE", Bit(Command::Produce),
      "keep the next free serial number in FILE (START only when\n"
-     "it does not exist yet); locked while the run lasts.\n"
-     "Default with --serial: the log's name with .counter added.\n"
-     "A PostgreSQL URI or key=value settings instead of FILE: the\n"
-     "database keeps the numbers and a row per chip. The password\n"
-     "from ~/.pgpass or PGPASSWORD",
+     "it does not exist yet); locked while the run lasts, and\n"
+     "needed by --serial. A PostgreSQL URI or key=value settings\n"
+     "instead of FILE: the database keeps the numbers and a row per\n"
+     "chip. The password from ~/.pgpass or PGPASSWORD",
      "Keep the next free serial number in \\fIFILE\\fR, stored (written in place\n"
      "and synced) before each chip is written, so that neither a crash nor a power\n"
      "cut gives a number twice. \\fISTART\\fR is used only when \\fIFILE\\fR does not\n"
@@ -260,8 +259,13 @@ const OptionInfo Options[] = {
      "under any name or link, is refused (exit 4). Refused at the start (exit 4): a\n"
      "counter that cannot be written, a number past what \\fILEN\\fR bytes hold, the\n"
      "counter and the log in one file, and a log that already holds a number the\n"
-     "counter would give again. A database URI instead of \\fIFILE\\fR: see\n"
-     "\\fBSHARED NUMBERS IN POSTGRESQL\\fR.",
+     "counter would give again. Deleted or replaced during the run, the counter\n"
+     "gives no further number: the line stops before the next chip, naming it.\n"
+     "\\fB\\-\\-serial\\fR needs it (the counter is never found by the log's name,\n"
+     "so a new log name cannot start the numbers again). A URI, or text of\n"
+     "\\fIkey\\fR=\\fIvalue\\fR words, names a database and is refused (exit 64) when\n"
+     "libpq cannot read it; it never becomes a file. A database URI instead of\n"
+     "\\fIFILE\\fR: see \\fBSHARED NUMBERS IN POSTGRESQL\\fR.",
      [](CliRequest& r, const QString& v) {
          r.CounterFile = v;
          return v.isEmpty() ? QStringLiteral("--counter needs a file") : QString();
@@ -275,7 +279,11 @@ const OptionInfo Options[] = {
      "chip goes on; the header line once per file: time (ISO 8601, local with\n"
      "offset), port, programmer (its serial number), family, size, image_crc32,\n"
      "serial, result (reserved, ok, no chip, write error, mismatch at 0x..., no\n"
-     "link, stopped, unknown), seconds. Only a regular file is taken. When a line\n"
+     "link, stopped, unknown), seconds. Only a regular file is taken, and it is\n"
+     "locked for the whole run: a second vetlis-cli on the same log is refused\n"
+     "(exit 4). Renamed away during the run (logrotate), the log goes on in a new\n"
+     "file at its name, headed. Every line counts when it is read back at the\n"
+     "start, the first one too in a log without a header. When a line\n"
      "cannot be written (a full disk) no further chip starts, and the chip and the\n"
      "reason are named on standard error. With a database, the URI of\n"
      "\\fB\\-\\-counter\\fR: the database keeps every chip's row.",
@@ -419,6 +427,14 @@ QString CheckCombination(CliRequest& request)
     const bool numbers = request.Is(Command::Numbers);
     if (numbers && !IsConnectionText(request.Files[0]))
         return QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings");
+    // Text meant for a database that libpq cannot read would otherwise be a
+    // file of that name, counting from START beside every station with the same typo.
+    const std::pair<const char*, QString> connectionTexts[] = {
+        {"numbers", numbers ? request.Files[0] : QString()}, {"--counter", request.CounterFile}, {"--log", request.LogFile}};
+    for (const auto& [where, text] : connectionTexts)
+        if (IsConnectionText(text))
+            if (const QString problem = ConnectionTextProblem(text); !problem.isEmpty())
+                return QStringLiteral("%1: not understood as a database: %2").arg(QLatin1String(where), problem);
     const bool database = IsConnectionText(request.CounterFile) || IsConnectionText(request.LogFile);
     if (request.CounterNameGiven && !numbers && !(produce && database))
         return QStringLiteral("--counter-name belongs to numbers, and to produce with a database");
@@ -427,8 +443,9 @@ QString CheckCombination(CliRequest& request)
         return QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)");
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
         return QStringLiteral("--counter needs --serial");
-    if (produce && request.Serial && request.CounterFile.isEmpty() && request.LogFile.isEmpty())
-        return QStringLiteral("--serial needs --counter FILE, or --log FILE to keep the counter beside");
+    // Never a counter found by the log's name: a new log name would start the numbers again.
+    if (produce && request.Serial && request.CounterFile.isEmpty() && !IsConnectionText(request.LogFile))
+        return QStringLiteral("--serial needs --counter FILE (or a database URI)");
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
         return QStringLiteral("--programmers and --take-out need --emulate");
     if (produce && request.Emulate && !request.Ports.isEmpty())
@@ -535,25 +552,35 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
                 request.Files.append(argument);
             continue;
         }
+        // Only the option's own name is echoed: its value may hold a password.
         const QString word = argument.section(QLatin1Char('='), 0, 0);
         const auto option = std::find_if(std::begin(Options), std::end(Options),
                                          [&](const OptionInfo& o) { return NamedBy(o, word); });
         if (option == std::end(Options)) {
-            Fail(parsed, QStringLiteral("unknown option ") + argument);
+            Fail(parsed, QStringLiteral("unknown option ") + word);
+            return parsed;
+        }
+        // --counter=URI as --counter URI; an optional value only this way.
+        const bool valueInline = word != argument;
+        if (valueInline && option->Argument == nullptr) {
+            Fail(parsed, QStringLiteral("%1 takes no value").arg(word));
             return parsed;
         }
         QString value;
-        if (TakesInline(*option)) {
+        if (valueInline) {
             value = argument.mid(word.size() + 1);
-        } else if (word != argument) {
-            Fail(parsed, QStringLiteral("unknown option ") + argument);
-            return parsed;
-        } else if (option->Argument != nullptr) {
+        } else if (option->Argument != nullptr && !TakesInline(*option)) {
             if (i + 1 >= arguments.size()) {
                 Fail(parsed, LongName(*option) + QStringLiteral(" needs a value"));
                 return parsed;
             }
             value = arguments[++i];
+        }
+        // A production option given twice would have its first value quietly
+        // lost (a count, a counter); only --port gathers.
+        if (OnlyForProduce(*option) && std::find(given.begin(), given.end(), &*option) != given.end()) {
+            Fail(parsed, LongName(*option) + QStringLiteral(" given twice"));
+            return parsed;
         }
         if (const QString error = option->Apply(request, value); !error.isEmpty()) {
             Fail(parsed, error);

@@ -32,6 +32,8 @@ namespace vetlis {
 namespace {
 
 constexpr unsigned long RedrawMs = 100;
+// Fewer numbers than a shift or two uses are worth a word at the start.
+constexpr std::uint64_t NumbersLeftWarning = 1000;
 
 void PrintError(const QString& text)
 {
@@ -118,6 +120,16 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         PrintError(error);
         return ExitUsage;
     }
+    // A log line appended to the image would go into the next run's chips.
+    const QString imagePath = QFileInfo(request.Files[0]).canonicalFilePath();
+    if (!request.LogFile.isEmpty() && QFileInfo(request.LogFile).canonicalFilePath() == imagePath) {
+        PrintError(QStringLiteral("%1 is the image: the log needs a file of its own").arg(request.LogFile));
+        return ExitFileOrPort;
+    }
+    if (!request.TakeOutFolder.isEmpty() && !QFileInfo(request.TakeOutFolder).isDir()) {
+        PrintError(QStringLiteral("%1 is no folder: the chips taken out cannot be kept there").arg(request.TakeOutFolder));
+        return ExitFileOrPort;
+    }
     std::unique_ptr<emu::EmulatedProgrammers> emulated;
     QStringList ports = request.Ports;
     if (request.Emulate) {
@@ -138,8 +150,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     std::unique_ptr<SerialCounter> counter;
     if (request.Serial && !databaseRecords) {
         // Serial numbers always come from a file that outlives the run.
-        const QString counterFile =
-            request.CounterFile.isEmpty() ? request.LogFile + QStringLiteral(".counter") : request.CounterFile;
+        const QString counterFile = request.CounterFile;
         counter = std::make_unique<SerialCounter>(request.Serial->Start, request.Serial->Largest());
         if (const QString error = counter->UseFile(counterFile); !error.isEmpty()) {
             PrintError(error);
@@ -150,6 +161,12 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
                            .arg(counterFile)
                            .arg(static_cast<qulonglong>(counter->Next()))
                            .arg(static_cast<qulonglong>(request.Serial->Start)));
+        // UseFile refuses a counter past the field's largest number.
+        if (const std::uint64_t left = request.Serial->Largest() - counter->Next() + 1; left < NumbersLeftWarning)
+            PrintError(QStringLiteral("note: only %1 serial numbers are left in the field of %2 bytes (the last is %3)")
+                           .arg(static_cast<qulonglong>(left))
+                           .arg(request.Serial->Length)
+                           .arg(static_cast<qulonglong>(request.Serial->Largest())));
         if (!request.LogFile.isEmpty() && counter->IsReachedAs(request.LogFile)) {
             PrintError(QStringLiteral("%1 and %2 are one file: the counter and the log need a file each")
                            .arg(counterFile, request.LogFile));

@@ -88,6 +88,12 @@ QString ProductionLog::Open(const QString& path)
     // Nothing is written to a pipe, a terminal or a device: only a file keeps records.
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("%1 is not a regular file").arg(path);
+    // Two runs on one log would each check it only against their own counter.
+    switch (files::LockExclusive(fd_)) {
+    case files::LockResult::Locked: break;
+    case files::LockResult::HeldElsewhere: return QStringLiteral("%1 is in use by another vetlis-cli").arg(path);
+    case files::LockResult::Failed: return Reason();
+    }
     if (status.st_size == 0 && !WriteLine(Header))
         return Reason();
     // A line cut short by a crash gets its end, so the next record starts a
@@ -110,10 +116,10 @@ bool ProductionLog::ReadBack(const std::function<void(const ChipLogLine&)>& take
     QFile file(path_);
     if (!readable_ || !file.open(QIODevice::ReadOnly))
         return false;
-    bool header = true;
+    // Only the header is passed over: a log cut by copytruncate starts with a record.
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (std::exchange(header, false) || line.isEmpty())
+        if (line == Header || line.isEmpty())
             continue;
         const QStringList fields = SplitCsv(line);
         if (fields.size() != 9)
@@ -133,8 +139,31 @@ bool ProductionLog::ReadBack(const std::function<void(const ChipLogLine&)>& take
     return true;
 }
 
+// Renamed away (logrotate) or deleted: the lines go on in a new log at the
+// log's name, headed and locked; the old file keeps what it holds.
+QString ProductionLog::FollowName()
+{
+    struct stat named {};
+    struct stat open {};
+    if (::stat(path_.toLocal8Bit().constData(), &named) == 0 && ::fstat(fd_, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+        return {};
+    const int previous = std::exchange(fd_, -1);
+    const QString error = Open(path_);
+    if (!error.isEmpty()) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = previous;
+        return error;
+    }
+    ::close(previous);
+    return {};
+}
+
 QString ProductionLog::Append(const ChipLogLine& line)
 {
+    if (const QString error = FollowName(); !error.isEmpty())
+        return error;
     const QStringList fields = {
         LocalTimeWithOffset(),
         CsvField(line.Port),

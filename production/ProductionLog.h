@@ -22,7 +22,8 @@ struct ChipLogLine {
 };
 
 // The production log: CSV appended one line at a time, each line on the disk
-// (written and synced) before the call returns, the header once per file.
+// (written and synced) before the call returns, the header once per file. The
+// file is locked against a second process while this object lives.
 class ProductionLog {
 public:
     ProductionLog() = default;
@@ -33,7 +34,9 @@ public:
     // The reason when the file cannot be opened, is no regular file, or its
     // header cannot be written.
     QString Open(const QString& path);
-    // The reason when the line did not reach the disk; empty when it did.
+    // The reason when the line did not reach the disk; empty when it did. A
+    // log renamed away (logrotate) or deleted since the last line is followed
+    // by a new one at its name.
     QString Append(const ChipLogLine& line);
 
     // Every line read back in order (Seconds and ImageCrc left out); false
@@ -41,6 +44,7 @@ public:
     bool ReadBack(const std::function<void(const ChipLogLine&)>& take) const;
 
 private:
+    QString FollowName();
     bool WriteLine(const QString& text);
     bool WriteBytes(const QByteArray& bytes);
     void DropPartOfLine(qsizetype written);

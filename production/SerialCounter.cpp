@@ -92,6 +92,14 @@ std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
         error = QStringLiteral("no serial numbers left");
         return std::nullopt;
     }
+    // A counter deleted or replaced under a run would let the next run start
+    // again at its START while this one counts on.
+    if (fd_ >= 0 && !IsReachedAs(path_)) {
+        error = QStringLiteral("%1 is no longer the counter this run opened (deleted or replaced): no number is given "
+                               "from it")
+                    .arg(path_);
+        return std::nullopt;
+    }
     const std::uint64_t number = next_;
     if (fd_ >= 0 && !Store(number + 1, error))
         return std::nullopt;

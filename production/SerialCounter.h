@@ -26,7 +26,8 @@ public:
     QString UseFile(const QString& name);
 
     // The next number, stored as used before it is returned; nothing when the
-    // numbers have run out or the file cannot be written (reason in error).
+    // numbers have run out, the file cannot be written or its name no longer
+    // leads to it (reason in error).
     std::optional<std::uint64_t> Reserve(QString& error);
 
     std::uint64_t Next() const { return next_; }

@@ -2,7 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include "production/DatabaseLikeText.h"
+
 #include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
 
 namespace vetlis {
 
@@ -21,6 +26,21 @@ bool IsSpace(QChar c)
         || c == QLatin1Char('\f') || c == QLatin1Char('\v');
 }
 
+// The keys libpq takes; a value under any other key may be a password under
+// a mistyped one ("passwrd=").
+bool KnownKey(QStringView key)
+{
+    static const QStringList keys = [] {
+        QStringList names;
+        PQconninfoOption* defaults = PQconndefaults();
+        for (const PQconninfoOption* option = defaults; option != nullptr && option->keyword != nullptr; ++option)
+            names.append(QString::fromUtf8(option->keyword));
+        PQconninfoFree(defaults);
+        return names;
+    }();
+    return key != QLatin1String("password") && keys.contains(key);
+}
+
 void Mask(QString& text, qsizetype from, qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i)
@@ -28,7 +48,7 @@ void Mask(QString& text, qsizetype from, qsizetype to)
 }
 
 // As libpq reads a URI: user[:password]@ before the first '/', and the
-// query's password=.
+// query's password= (or a value under a key libpq does not know).
 void MaskUriPassword(QString& text)
 {
     const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
@@ -49,10 +69,26 @@ void MaskUriPassword(QString& text)
         if (end < 0)
             end = text.size();
         const qsizetype equals = text.indexOf(QLatin1Char('='), pair);
-        if (equals >= 0 && equals < end && QStringView(text).mid(pair, equals - pair) == QLatin1String("password"))
+        // libpq decodes the key as it decodes the value: "%70assword" is "password".
+        if (equals >= 0 && equals < end && !KnownKey(QUrl::fromPercentEncoding(text.mid(pair, equals - pair).toUtf8())))
             Mask(text, equals + 1, end);
         pair = end + 1;
     }
+}
+
+void MaskSettingsPassword(QString& text);
+
+// A dbname may itself be a URI or settings, with a password of its own.
+void MaskNested(QString& text, qsizetype from, qsizetype to)
+{
+    QString value = text.mid(from, to - from);
+    if (!LooksLikeDatabase(value))
+        return;
+    if (IsUri(value))
+        MaskUriPassword(value);
+    else
+        MaskSettingsPassword(value);
+    text.replace(from, to - from, value);
 }
 
 // As libpq reads key = value pairs: a value is quoted with '...' or ends at
@@ -84,8 +120,10 @@ void MaskSettingsPassword(QString& text)
                 ++i;
             ++i;
         }
-        if (key == QLatin1String("password"))
+        if (!KnownKey(key))
             Mask(text, valueStart, i);
+        else if (key == QLatin1String("dbname"))
+            MaskNested(text, valueStart, i);
         if (quoted && i < n)
             ++i;
     }
@@ -106,13 +144,46 @@ QMap<QString, QString> Settings(const QString& text)
     return settings;
 }
 
+// libpq names what it could not read between quotes: a key is named as it
+// is, any other piece (a value, a word that may be half a password) is not.
+QString QuotedValuesHidden(const QString& reason, const QString& text)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+    QString shown;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator pieces = quoted.globalMatch(reason);
+    while (pieces.hasNext()) {
+        const QRegularExpressionMatch piece = pieces.next();
+        const QString word = piece.captured(1);
+        const QRegularExpression asKey(QStringLiteral("(^|[\\s?&])%1\\s*=").arg(QRegularExpression::escape(word)));
+        const bool key = word == QLatin1String("=") || (!word.isEmpty() && asKey.match(text).hasMatch());
+        shown += reason.mid(last, piece.capturedStart() - last) + (key ? piece.captured(0) : QStringLiteral("\"…\""));
+        last = piece.capturedEnd();
+    }
+    return shown + reason.mid(last);
+}
+
 } // namespace
 
 bool IsConnectionText(const QString& text)
 {
-    if (IsUri(text))
-        return true;
-    return text.contains(QLatin1Char('=')) && !Settings(text).isEmpty();
+    return LooksLikeDatabase(text);
+}
+
+QString ConnectionTextProblem(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (const QRegularExpressionMatch other = scheme.match(text); other.hasMatch() && !IsUri(text))
+        return QStringLiteral("%1 is no PostgreSQL URI (postgresql:// or postgres://)").arg(other.captured(0));
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
+    const QString reason = error != nullptr ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
+    PQfreemem(error);
+    if (options != nullptr) {
+        PQconninfoFree(options);
+        return {};
+    }
+    return QuotedValuesHidden(reason, text);
 }
 
 QString MaskPassword(const QString& text)
@@ -120,14 +191,36 @@ QString MaskPassword(const QString& text)
     QString masked = text;
     if (IsUri(text))
         MaskUriPassword(masked);
-    else if (text.contains(QLatin1String("password")))
+    else if (LooksLikeDatabase(text))
         MaskSettingsPassword(masked);
     return masked;
 }
 
+QString WithoutPasswords(const QString& message, const QString& text)
+{
+    const QString masked = MaskPassword(text);
+    QString clean = message;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (masked[i] == text[i]) {
+            ++i;
+            continue;
+        }
+        const qsizetype from = i;
+        while (i < text.size() && masked[i] != text[i])
+            ++i;
+        const QString secret = text.mid(from, i - from);
+        // libpq and the server quote a password decoded as often as raw.
+        for (const QString& form : {secret, QUrl::fromPercentEncoding(secret.toUtf8())})
+            if (!form.isEmpty())
+                clean.replace(form, QString(form.size(), QLatin1Char('*')));
+    }
+    return clean;
+}
+
 QString DescribeConnection(const QString& text)
 {
-    const QMap<QString, QString> settings = Settings(text);
+    const QMap<QString, QString> settings = Settings(MaskPassword(text));
     const QString user = settings.value(QStringLiteral("user"));
     const QString host = settings.value(QStringLiteral("host"), settings.value(QStringLiteral("hostaddr")));
     const QString port = settings.value(QStringLiteral("port"));

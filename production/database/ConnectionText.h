@@ -4,15 +4,24 @@
 
 namespace vetlis {
 
-// Whether --counter or --log names a database rather than a file: a
-// postgresql:// or postgres:// URI, or key=value settings libpq understands
-// ("host=/run/postgresql dbname=line").
+// Whether --counter or --log names a database rather than a file: a URI, or
+// key=value settings ("host=/run/postgresql dbname=line"), whether or not
+// libpq can read them (ConnectionTextProblem says).
 bool IsConnectionText(const QString& text);
+
+// Why libpq cannot read the connection text, naming the key it stumbled on
+// but no value; empty when it can.
+QString ConnectionTextProblem(const QString& text);
 
 // The text with every character of a password in it replaced by '*', as long
 // as the original: a URI's user:password@ and ?password=, a password=
-// setting. Anything else comes back as it is.
+// setting, a password inside a dbname that is itself a URI or settings.
+// Anything else comes back as it is.
 QString MaskPassword(const QString& text);
+
+// The message (libpq's, the server's) with every password of the connection
+// text in it replaced by '*'.
+QString WithoutPasswords(const QString& message, const QString& text);
 
 // For messages: who connects to what (user@host:port/database), never the password.
 QString DescribeConnection(const QString& text);

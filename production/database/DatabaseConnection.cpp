@@ -1,5 +1,7 @@
 #include "DatabaseConnection.h"
 
+#include "ConnectionText.h"
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -86,6 +88,9 @@ QString DatabaseConnection::Open(const QString& connection)
     // A host that never answers must not hold a station for minutes: a time
     // to connect and TCP keep-alives unless the person gave their own. The
     // connection text comes last, so what it says wins.
+    text_ = connection;
+    if (const QString problem = ConnectionTextProblem(connection); !problem.isEmpty())
+        return QStringLiteral("not understood as a database: %1").arg(problem);
     std::vector<const char*> keywords = {"fallback_application_name", "keepalives_idle", "keepalives_interval",
                                          "keepalives_count", "tcp_user_timeout"};
     std::vector<const char*> values = {"vetlis", "5", "2", "3", "10000"};
@@ -123,7 +128,9 @@ QString DatabaseConnection::ConnectionError() const
 {
     if (connection_ == nullptr)
         return QStringLiteral("out of memory");
-    return Words(PQerrorMessage(connection_));
+    // libpq and the server may quote the connection text back, a database
+    // named by a whole URI among it.
+    return WithoutPasswords(Words(PQerrorMessage(connection_)), text_);
 }
 
 StatementResult DatabaseConnection::Run(const char* statement, const QList<QByteArray>& parameters)
@@ -152,8 +159,7 @@ StatementResult DatabaseConnection::Judge(pg_result* result)
         return {StatementResult::Status::Done, {}, result};
     const char* sqlState = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     QString error = result != nullptr ? Words(PQresultErrorMessage(result)) : QString();
-    if (error.isEmpty())
-        error = ConnectionError();
+    error = error.isEmpty() ? ConnectionError() : WithoutPasswords(error, text_);
     // Every error the server sends has a state; one without was made by
     // libpq itself, which means the line to the server broke.
     const bool away = !Connected() || sqlState == nullptr || ServerAway(sqlState);

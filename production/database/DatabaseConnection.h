@@ -49,7 +49,8 @@ public:
 
     // Connects with the connection text (a URI or key=value pairs) within a
     // few seconds unless the text or the environment gives its own time-out.
-    // libpq's reason when it cannot.
+    // libpq's reason when it cannot, every password in it masked; a text
+    // libpq cannot read is refused without a try.
     QString Open(const QString& connection);
     // Connects again with the same settings; libpq's reason when it cannot.
     QString Reconnect();
@@ -66,6 +67,7 @@ private:
     QString ConnectionError() const;
 
     pg_conn* connection_ = nullptr;
+    QString text_;
 };
 
 } // namespace vetlis

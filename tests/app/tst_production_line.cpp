@@ -292,6 +292,11 @@ private slots:
             << "counter" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
         QTest::newRow("counter and log one file")
             << "same" << QString();
+        QTest::newRow("connection settings, mistyped, as the counter")
+            << "database" << "В поле счётчика не имя файла, а подключение к базе данных: окно ведёт номера и журнал "
+                             "только в файлах (базу данных принимает vetlis-cli produce).";
+        QTest::newRow("a counter found by the log's name")
+            << "beside log" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
     }
     void aStartThatCannotBeMadeSaysWhy()
     {
@@ -314,6 +319,10 @@ private slots:
                 settings.CounterFile = settings.LogFile = QString();
             if (what == QLatin1String("same"))
                 settings.LogFile = file(QStringLiteral("counter.link"));
+            if (what == QLatin1String("database"))
+                settings.CounterFile = QStringLiteral("host=127.0.0.1 dbname=production passwrd=x");
+            if (what == QLatin1String("beside log"))
+                settings.CounterFile = QString();
         }, false);
         QTest::keyClick(window.get(), Qt::Key_Space);
         QFile::remove(file(QStringLiteral("counter.link")));

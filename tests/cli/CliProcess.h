@@ -19,10 +19,11 @@ struct Run {
     QString Err;
 };
 
-inline Run RunCli(const QStringList& arguments)
+inline Run RunCli(const QStringList& arguments, const QString& workingDirectory = {})
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(workingDirectory);
     process.start(Cli, arguments);
     if (!process.waitForFinished(60000))
         process.kill();

@@ -4,9 +4,11 @@
 
 #include "production/database/DatabaseRecords.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -22,6 +24,7 @@ class CliDatabaseTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PostgresServer> server;
+    QTemporaryDir work;
 
 private slots:
     void initTestCase()
@@ -30,6 +33,7 @@ private slots:
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         QCOMPARE(server->Sql(QStringLiteral("CREATE DATABASE line")), QString());
         QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE clerk LOGIN PASSWORD 'Pa55-word'")), QString());
+        clitest::WriteFile(work.filePath(QStringLiteral("image.bin")), QByteArray(256, '\x5a'));
     }
 
     void numbersShowsANumberSpace()
@@ -92,27 +96,86 @@ private slots:
         QVERIFY(clock.elapsed() < 15000);
     }
 
-    // While the tool waits on a host that says nothing, ps shows the URI with
-    // its password masked; then the time-out ends the wait with exit 4.
+    // While the tool waits on a host that says nothing, ps shows the
+    // connection text with its password masked, however it was given; then
+    // the time-out ends the wait with exit 4, the password in no message.
+    void thePasswordIsNotInTheProcessList_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        const QString image = work.filePath(QStringLiteral("image.bin"));
+        QTest::newRow("uri") << QStringList{"numbers", "postgresql://clerk:Pa55-word@127.0.0.1:%1/line"}
+                             << "postgresql://clerk:*********@127.0.0.1";
+        QTest::newRow("query key percent-encoded")
+            << QStringList{"numbers", "postgresql://clerk@127.0.0.1:%1/line?%70assword=Pa55-word"} << "?%70assword=*********";
+        QTest::newRow("--counter=uri")
+            << QStringList{"--emulate", "produce", image, "--serial", "0x10:4:1",
+                           "--counter=postgresql://clerk:Pa55-word@127.0.0.1:%1/line"}
+            << "--counter=postgresql://clerk:*********@127.0.0.1";
+        QTest::newRow("uri as the dbname")
+            << QStringList{"numbers", "host=127.0.0.1 port=%1 dbname=postgresql://clerk:Pa55-word@db/line"}
+            << "dbname=postgresql://clerk:*********@db/line";
+    }
+
     void thePasswordIsNotInTheProcessList()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
         SilentListener silent;
-        const QString uri = QStringLiteral("postgresql://clerk:Pa55-word@127.0.0.1:%1/line").arg(silent.Port());
+        for (QString& argument : arguments)
+            argument.replace(QStringLiteral("%1"), QString::number(silent.Port()));
         QProcess cli;
         QElapsedTimer clock;
         clock.start();
-        cli.start(clitest::Cli, {QStringLiteral("numbers"), uri});
+        cli.start(clitest::Cli, arguments);
         QVERIFY(cli.waitForStarted());
         QThread::msleep(1000);
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(cli.processId()));
         QVERIFY(commandLine.open(QIODevice::ReadOnly));
-        const QByteArray shown = commandLine.readAll();
-        QVERIFY2(!shown.contains("Pa55-word"), shown.constData());
-        QVERIFY2(shown.contains("postgresql://clerk:*********@127.0.0.1"), shown.constData());
+        const QByteArray listed = commandLine.readAll();
+        QVERIFY2(!listed.contains("Pa55-word"), listed.constData());
+        QVERIFY2(listed.contains(shown.toUtf8()), listed.constData());
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(cli.exitCode(), 4);
         QVERIFY(clock.elapsed() < 15000);
         QVERIFY(!cli.readAllStandardError().contains("Pa55-word"));
+    }
+
+    // Text meant for a database that libpq cannot read is refused before a
+    // file of that name is made; the refusal names the key, never a value.
+    void unreadableConnectionTextsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        const QStringList produce{"--emulate", "produce", "image.bin", "--serial", "0x10:4:1"};
+        QTest::newRow("mistyped key")
+            << produce + QStringList{"--counter", "host=127.0.0.1 port=54340 dbname=production user=line passwrd=Pa55-word"}
+            << "--counter: not understood as a database: invalid connection option \"passwrd\"";
+        QTest::newRow("unclosed quote") << produce + QStringList{"--counter", "dbname='Pa55-word"}
+                                        << "unterminated quoted string";
+        QTest::newRow("with a number space")
+            << produce + QStringList{"--counter", "dbname='x", "--counter-name", "board-a"} << "not understood as a database";
+        QTest::newRow("the log") << produce + QStringList{"--counter", "c", "--log=host=db passwrd=Pa55-word"}
+                                 << "--log: not understood as a database";
+        QTest::newRow("mistyped scheme") << produce + QStringList{"--counter", "postgresq://clerk:Pa55-word@db/line"}
+                                         << "postgresq:// is no PostgreSQL URI";
+        QTest::newRow("numbers") << QStringList{"numbers", "postgresql://clerk:Pa55%word@db/line"}
+                                 << "numbers: not understood as a database: invalid percent-encoded token";
+        QTest::newRow("unknown option")
+            << QStringList{"--emulate", "produce", "image.bin", "--countr=postgresql://clerk:Pa55-word@db/line"}
+            << "unknown option --countr";
+    }
+
+    void unreadableConnectionTextsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        QTemporaryDir folder;
+        const clitest::Run run = clitest::RunCli(arguments, folder.path());
+        QCOMPARE(run.ExitCode, 64);
+        QVERIFY2(run.Err.contains(named), qPrintable(run.Err));
+        QVERIFY2(!run.Err.contains(QStringLiteral("Pa55")), qPrintable(run.Err));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void databaseOptionsOnTheCommandLine_data()

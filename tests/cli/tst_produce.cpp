@@ -73,7 +73,7 @@ private slots:
     {
         QDir(chipsFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(chipsFolder()));
-        for (const char* name : {"log.csv", "log.csv.counter", "counter"})
+        for (const char* name : {"log.csv", "counter"})
             QFile::remove(file(QString::fromLatin1(name)));
         QFile image(file("image.bin"));
         QVERIFY(image.open(QIODevice::WriteOnly));
@@ -129,7 +129,8 @@ private slots:
         Emulator& falling = *line[1];
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(Cli, Arguments(line, {"--count", "4", "--serial", "0x10:4:1", "--log", file("log.csv")}));
+        process.start(Cli, Arguments(line, {"--count", "4", "--serial", "0x10:4:1", "--log", file("log.csv"),
+                                                 "--counter", file("counter")}));
         QVERIFY(WaitFor([&] { return HasWritten(falling); }, 60000));
         Faults silent;
         silent.Silent = true;
@@ -285,7 +286,8 @@ private slots:
     void emulatedLineOnItsOwn()
     {
         const Finished run = Produce({"--emulate=24:02", "--programmers", "2", "--take-out", chipsFolder(), "produce",
-                                      file("image.bin"), "--count", "3", "--serial", "0x10:4:1", "--log", file("log.csv")});
+                                      file("image.bin"), "--count", "3", "--serial", "0x10:4:1", "--log", file("log.csv"),
+                                      "--counter", file("counter")});
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Out));
         const QStringList chips = SavedChips();
         QCOMPARE(chips.size(), 3);
@@ -333,7 +335,8 @@ private slots:
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(Cli, {"--family", "24", "--size", "16", "produce", file("big.bin"), "--port",
-                            QString::fromStdString(programmer.portPath()), "--serial", "0:2:1", "--log", file("log.csv")});
+                            QString::fromStdString(programmer.portPath()), "--serial", "0:2:1", "--log", file("log.csv"), "--counter",
+                            file("counter")});
         QVERIFY(WaitFor([&] { return HasWritten(programmer); }, 60000));
         for (int i = 0; i < interrupts; ++i) {
             ::kill(static_cast<pid_t>(process.processId()), signal);
@@ -404,6 +407,10 @@ private slots:
         QTest::newRow("start too big") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:1:256"};
         QTest::newRow("serial past chip end") << QStringList{"--emulate=24:01", "produce", "x.bin", "--serial", "126:4:1"};
         QTest::newRow("serial numbers kept nowhere") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:4:1"};
+        QTest::newRow("serial numbers with a log only")
+            << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:4:1", "--log", "log.csv"};
+        QTest::newRow("count twice") << QStringList{"--emulate", "produce", "x.bin", "--count", "3", "--count", "5"};
+        QTest::newRow("a flag given a value") << QStringList{"--emulate", "--yes=1", "produce", "x.bin"};
         QTest::newRow("count zero") << QStringList{"--emulate", "produce", "x.bin", "--count", "0"};
         QTest::newRow("port twice") << QStringList{"produce", "x.bin", "--port", "COM2", "--port", "COM2"};
         QTest::newRow("count elsewhere") << QStringList{"--emulate", "write", "x.bin", "--count", "3"};

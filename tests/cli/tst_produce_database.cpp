@@ -87,9 +87,11 @@ private slots:
         const QString uri = server->Uri(database);
         const QStringList stations = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         std::vector<std::unique_ptr<QProcess>> processes;
+        // --counter=URI as other options take their values, and --counter URI.
+        const QStringList counter = restart ? QStringList{QStringLiteral("--counter"), uri}
+                                            : QStringList{QStringLiteral("--counter=") + uri};
         for (const QString& station : stations)
-            processes.push_back(StartStation(station, {QStringLiteral("--count"), QStringLiteral("30"),
-                                                       QStringLiteral("--counter"), uri}));
+            processes.push_back(StartStation(station, QStringList{QStringLiteral("--count"), QStringLiteral("30")} + counter));
         if (restart) {
             QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
                                              .value(0)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ class ProduceFaultsTest : public QObject {
     {
         return QStringList{"--family", "24", "--size", "02", "produce", file("image.bin"), "--port", port} + more;
     }
-    QStringList Records() const { return {"--serial", "0x10:4:1", "--log", file("log.csv")}; }
+    QStringList Records() const { return {"--serial", "0x10:4:1", "--log", file("log.csv"), "--counter", file("counter")}; }
 
     struct Finished {
         int ExitCode = -1;
@@ -93,7 +94,7 @@ private slots:
     {
         QDir(chipsFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(chipsFolder()));
-        for (const char* name : {"log.csv", "log.csv.counter", "counter", "link", "fifo"})
+        for (const char* name : {"log.csv", "log-2.csv", "counter", "link", "fifo"})
             QFile::remove(file(QString::fromLatin1(name)));
         QFile image(file("image.bin"));
         QVERIFY(image.open(QIODevice::WriteOnly));
@@ -222,22 +223,34 @@ private slots:
         QCOMPARE(Results(ReadLog(file("log.csv"))), QStringList{"1 stopped"});
     }
 
-    void serialNumbersContinueWithoutACounterGiven()
+    // A new log's name starts no numbers again: the counter is named, never
+    // found by the log's name; a counter lost beside a log that holds its
+    // numbers gives none of them again.
+    void aNewLogNameCannotRestartTheNumbers()
     {
         Emulator programmer(ProgrammerOptions(1));
-        const QStringList arguments =
-            Arguments(QString::fromStdString(programmer.portPath()), Records() + QStringList{"--count", "1"});
-        QCOMPARE(Produce(arguments).ExitCode, 0);
+        const QString port = QString::fromStdString(programmer.portPath());
+        const QStringList numbered{"--serial", "0x10:4:1", "--count", "1"};
+        QCOMPARE(Produce(Arguments(port, numbered + QStringList{"--log", file("log.csv"), "--counter", file("counter")}))
+                     .ExitCode,
+                 0);
         QThread::msleep(500);
-        QCOMPARE(Produce(arguments).ExitCode, 0);
-        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok"}));
+        QCOMPARE(Produce(Arguments(port, numbered + QStringList{"--log", file("log-2.csv"), "--counter", file("counter")}))
+                     .ExitCode,
+                 0);
+        QCOMPARE(Results(ReadLog(file("log.csv"))), QStringList{"1 ok"});
+        QCOMPARE(Results(ReadLog(file("log-2.csv"))), QStringList{"2 ok"});
+        const Finished withoutCounter = Produce(Arguments(port, numbered + QStringList{"--log", file("log-3.csv")}));
+        QCOMPARE(withoutCounter.ExitCode, 64);
+        QVERIFY2(withoutCounter.Err.contains(QStringLiteral("--serial needs --counter")), qPrintable(withoutCounter.Err));
+        QVERIFY(!QFile::exists(file("log-3.csv")));
 
-        // A counter lost beside a log that holds its numbers gives none of them again.
-        QVERIFY(QFile::remove(file("log.csv.counter")));
-        const Finished refused = Produce(arguments);
+        QVERIFY(QFile::remove(file("counter")));
+        const Finished refused =
+            Produce(Arguments(port, numbered + QStringList{"--log", file("log-2.csv"), "--counter", file("counter")}));
         QCOMPARE(refused.ExitCode, 4);
         QVERIFY2(refused.Err.contains(QStringLiteral("already holds serial number 2")), qPrintable(refused.Err));
-        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok"}));
+        QCOMPARE(Results(ReadLog(file("log-2.csv"))), QStringList{"2 ok"});
     }
 
     void counterAndLogInOneFileAreRefused_data()
@@ -298,6 +311,57 @@ private slots:
         QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
         QVERIFY2(run.Out.isEmpty(), qPrintable(run.Out));
         QVERIFY(programmer.requests().empty());
+    }
+
+    void startsThatWouldHarmAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the log is the image")
+            << QStringList{"--emulate=24:02", "produce", file("image.bin"), "--log", file("image.bin")} << "is the image";
+        QTest::newRow("chips taken out into no folder")
+            << QStringList{"--emulate=24:02", "--take-out", file("nowhere"), "produce", file("image.bin"), "--count", "1"}
+            << "is no folder";
+    }
+    void startsThatWouldHarmAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const QByteArray image = ReadFile(file("image.bin"));
+        const Finished run = Produce(arguments, 20000);
+        QCOMPARE(run.ExitCode, 4);
+        QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
+        QCOMPARE(ReadFile(file("image.bin")), image);
+        QVERIFY(!QFileInfo::exists(file("nowhere")));
+    }
+
+    // A counter deleted under a running line gives no further number: the
+    // line stops before the next chip, naming it; a new run there would start again.
+    void counterDeletedDuringARunStopsTheLine()
+    {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(Cli, {"--emulate=24:02", "--programmers", "2", "--take-out", chipsFolder(), "produce",
+                            file("image.bin"), "--serial", "0x10:4:1000", "--counter", file("counter"), "--log",
+                            file("log.csv")});
+        QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 2; }, 60000));
+        QVERIFY(QFile::remove(file("counter")));
+        QVERIFY(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAll());
+        QCOMPARE(process.exitCode(), 4);
+        QVERIFY2(output.contains(file("counter")) && output.contains(QStringLiteral("deleted or replaced")), qPrintable(output));
+        QVERIFY(!QFile::exists(file("counter")));
+    }
+
+    // A serial field near its end says so at the start.
+    void fewNumbersLeftAreNoted()
+    {
+        const Finished run = Produce({"--emulate=24:02", "produce", file("image.bin"), "--serial", "0x10:1:250",
+                                      "--counter", file("counter"), "--count", "1"});
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.Err.contains(QStringLiteral("note: only 6 serial numbers are left in the field of 1 bytes (the last is 255)")),
+                 qPrintable(run.Err));
     }
 };
 

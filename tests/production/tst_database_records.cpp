@@ -342,6 +342,13 @@ private slots:
         QTest::newRow("settings") << "host=/run/postgresql password=s3cret dbname=x"
                                   << "host=/run/postgresql password=****** dbname=x";
         QTest::newRow("settings, quoted") << "password = 'a b\\'c' user=x" << "password = '******' user=x";
+        QTest::newRow("uri, key percent-encoded") << "postgresql://line@db/serials?%70assword=s3cret"
+                                                  << "postgresql://line@db/serials?%70assword=******";
+        QTest::newRow("uri as the dbname") << "dbname=postgresql://line:s3cret@db/serials"
+                                           << "dbname=postgresql://line:******@db/serials";
+        QTest::newRow("settings as the dbname") << "host=db dbname='user=line password=s3cret'"
+                                                << "host=db dbname='user=line password=******'";
+        QTest::newRow("mistyped key") << "host=db passwrd=s3cret" << "host=db passwrd=******";
         QTest::newRow("a file") << "counter.txt" << "counter.txt";
     }
 
@@ -362,6 +369,10 @@ private slots:
         QTest::newRow("socket folder") << "host=/run/postgresql dbname=serials" << true;
         QTest::newRow("file") << "/var/lib/line/counter" << false;
         QTest::newRow("file with =") << "runs/a=b.csv" << false;
+        QTest::newRow("file with =, in this folder") << "./a=b.csv" << false;
+        QTest::newRow("mistyped key") << "host=127.0.0.1 port=54340 dbname=production user=line passwrd=x" << true;
+        QTest::newRow("unclosed quote") << "dbname='x" << true;
+        QTest::newRow("mistyped scheme") << "postgresq://db/serials" << true;
     }
 
     void connectionTextsAreToldFromFiles()
@@ -369,6 +380,44 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, database);
         QCOMPARE(IsConnectionText(text), database);
+    }
+
+    // What libpq could not read is named by its key; no value shows, nor a
+    // word that may be half of one.
+    void unreadableConnectionTextsAreNamed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("mistyped key") << "host=127.0.0.1 dbname=production passwrd=s3cret"
+                                      << "invalid connection option \"passwrd\"";
+        QTest::newRow("unclosed quote") << "dbname='s3cret" << "unterminated quoted string";
+        QTest::newRow("space in a password") << "password=s3 cret dbname=x" << "missing \"=\" after \"…\"";
+        QTest::newRow("bad percent code") << "postgresql://line:s3%cret@db/x" << "invalid percent-encoded token";
+        QTest::newRow("bad query key") << "postgresql://line:s3cret@db/x?sslmod=require" << "\"sslmod\"";
+        QTest::newRow("mistyped scheme") << "postgresq://line:s3cret@db/x" << "postgresq:// is no PostgreSQL URI";
+        QTest::newRow("readable") << "host=db dbname=x password=s3cret" << "";
+    }
+
+    void unreadableConnectionTextsAreNamed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        const QString problem = ConnectionTextProblem(text);
+        QVERIFY2(named.isEmpty() ? problem.isEmpty() : problem.contains(named), qPrintable(problem));
+        QVERIFY2(!problem.contains(QStringLiteral("s3")) && !problem.contains(QStringLiteral("cret")), qPrintable(problem));
+    }
+
+    // The server quotes a dbname that is a whole URI back in its refusal.
+    void theServersWordsShowNoPassword()
+    {
+        DatabaseConnection connection;
+        const QString text = QStringLiteral("host=%1 port=%2 dbname=postgresql://line:s3cret@db/x")
+                                 .arg(server->SocketFolder())
+                                 .arg(server->Port());
+        const QString error = connection.Open(text);
+        QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("s3cret")), qPrintable(error));
+        QVERIFY(!DescribeConnection(text).contains(QStringLiteral("s3cret")));
     }
 };
 

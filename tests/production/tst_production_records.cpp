@@ -1,3 +1,4 @@
+#include "production/FileRecords.h"
 #include "production/ProductionLog.h"
 #include "production/SerialCounter.h"
 #include "production/SerialField.h"
@@ -304,6 +305,112 @@ private slots:
         // Local time with its offset from UTC.
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d,"))
                     .match(lines[1]).hasMatch());
+    }
+
+    // A counter deleted or replaced under a run gives no further number: a
+    // new run at its name would start again at START beside this one.
+    void counterGoneFromItsNameGivesNoNumber_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void counterGoneFromItsNameGivesNoNumber()
+    {
+        QFETCH(bool, replaced);
+        const QString path = file("vanishing-counter");
+        QFile::remove(path);
+        SerialCounter counter(1000, 0xFFFF);
+        QCOMPARE(counter.UseFile(path), QString());
+        QString error;
+        QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(1000));
+        QVERIFY(QFile::remove(path));
+        if (replaced) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("1001\n");
+        }
+        QCOMPARE(counter.Reserve(error), std::nullopt);
+        QVERIFY2(error.contains(path) && error.contains(QStringLiteral("deleted or replaced")), qPrintable(error));
+        SerialCounter next(1000, 0xFFFF);
+        QCOMPARE(next.UseFile(path), QString());
+        QCOMPARE(next.Next(), replaced ? 1001u : 1000u);
+    }
+
+    // Two runs on one log would each check it against their own counter only.
+    void logIsLockedThroughEveryName()
+    {
+        const QString path = file("shared-log.csv");
+        ProductionLog log;
+        QCOMPARE(log.Open(path), QString());
+        QVERIFY(QFile::link(path, file("shared-log-link.csv")));
+        for (const QString& name : {path, file("shared-log-link.csv")}) {
+            ProductionLog rival;
+            QVERIFY2(rival.Open(name).contains(QStringLiteral("in use")), qPrintable(name));
+        }
+    }
+
+    // logrotate renames the log away (or someone deletes it): the next line
+    // starts a new log at its name, headed and locked; the old file keeps
+    // every line it had.
+    void logMovedAwayGoesOnAtItsName_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("renamed by logrotate") << true;
+        QTest::newRow("deleted") << false;
+    }
+    void logMovedAwayGoesOnAtItsName()
+    {
+        QFETCH(bool, renamed);
+        const QString path = file("rotated.csv");
+        const QString old = file("rotated.csv.1");
+        QFile::remove(path);
+        QFile::remove(old);
+        ProductionLog log;
+        QCOMPARE(log.Open(path), QString());
+        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "reserved", 0}), QString());
+        QVERIFY(renamed ? QFile::rename(path, old) : QFile::remove(path));
+        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "ok", 0.5}), QString());
+        const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
+        QVERIFY(lines[1].endsWith(QStringLiteral(",7,ok,0.50")));
+        if (renamed)
+            QVERIFY(QString::fromUtf8(ReadFile(old)).endsWith(QStringLiteral(",7,reserved,0.00\n")));
+        ProductionLog rival;
+        QVERIFY(rival.Open(path).contains(QStringLiteral("in use")));
+    }
+
+    // What copytruncate leaves has no header: its first line is a record
+    // like any other, a reservation or a number ahead of the counter.
+    void everyLineOfALogCounts_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("headed") << QByteArray("time,port,programmer,family,size,image_crc32,serial,result,seconds\n");
+        QTest::newRow("headerless") << QByteArray();
+    }
+    void everyLineOfALogCounts()
+    {
+        QFETCH(QByteArray, header);
+        const QString path = file("truncated.csv");
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write(header + "2026-12-17T07:39:13+00:00,/dev/pts/3,00 1c a5 07,24,64,00001234,4999,reserved,0.00\n");
+        written.close();
+        ProductionLog log;
+        QCOMPARE(log.Open(path), QString());
+        FileRecords behind(nullptr, &log, {});
+        QCOMPARE(behind.Check(), QString());
+        const std::vector<OpenReservation> open = behind.OpenReservations();
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open[0].Serial, std::uint64_t{4999});
+
+        const QString counterPath = file("truncated-counter");
+        QFile::remove(counterPath);
+        SerialCounter counter(4000, 0xFFFF);
+        QCOMPARE(counter.UseFile(counterPath), QString());
+        FileRecords records(&counter, &log, {});
+        QVERIFY2(records.Check().contains(QStringLiteral("already holds serial number 4999")), qPrintable(records.Check()));
     }
 };
 
