@@ -1,5 +1,7 @@
 #include "ProductionLedger.h"
 
+#include <utility>
+
 namespace vetlis {
 
 bool ProductionLedger::FinishedLocked() const
@@ -55,6 +57,29 @@ void ProductionLedger::NumberReserved(std::uint64_t serial)
             totals_.NextSerial = serial + 1;
     }
     ReportTotals();
+}
+
+void ProductionLedger::RecordsAway(const QString& reason)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (recordsAway_ && awayReason_ == reason)
+            return;
+        recordsAway_ = true;
+        awayReason_ = reason;
+    }
+    observer_.Notice({ProductionNotice::Kind::RecordsAway, reason, {}});
+}
+
+void ProductionLedger::RecordsReachable()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(recordsAway_, false))
+            return;
+        awayReason_.clear();
+    }
+    observer_.Notice({ProductionNotice::Kind::RecordsBack, {}, {}});
 }
 
 void ProductionLedger::RecordsFailed(const QString& detail)

@@ -34,6 +34,12 @@ public:
     void ChipEnded(bool passed);
     void NumberReserved(std::uint64_t serial);
 
+    // The shared records cannot be reached now, or can again, as a station
+    // found them: the observer hears of it once for the whole run, not once
+    // per programmer, and again only when the reason changes.
+    void RecordsAway(const QString& reason);
+    void RecordsReachable();
+
     // The records cannot be kept: no chip starts any more.
     void RecordsFailed(const QString& detail);
     bool AnyRecordsFailed() const;
@@ -60,6 +66,8 @@ private:
     std::mutex reporting_;
     ProductionTotals totals_;
     bool recordsFailed_ = false;
+    bool recordsAway_ = false;
+    QString awayReason_;
     std::atomic<bool> stopping_ = false;
     std::atomic<bool> stoppingNow_ = false;
     std::atomic<std::chrono::steady_clock::rep> stopNowAt_ = 0;

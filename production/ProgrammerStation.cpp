@@ -200,15 +200,13 @@ private:
         QString error;
         switch (job_.Records->Reserve(Identity(), number, error)) {
         case ProductionRecords::Status::Done:
-            if (std::exchange(away_, false))
-                observer_.Notice({ProductionNotice::Kind::RecordsBack, {}, {}});
+            ledger_.RecordsReachable();
             serial = number;
             ledger_.NumberReserved(number);
             return true;
         case ProductionRecords::Status::Away:
             ledger_.GiveBack();
-            if (!std::exchange(away_, true))
-                observer_.Notice({ProductionNotice::Kind::RecordsAway, error, {}});
+            ledger_.RecordsAway(error);
             Pause(SearchPause);
             return false;
         case ProductionRecords::Status::Failed: break;
@@ -309,8 +307,7 @@ private:
                 return;
             }
             if (status == ProductionRecords::Status::Away && !ledger_.StoppingNow()) {
-                if (!std::exchange(away_, true))
-                    observer_.Notice({ProductionNotice::Kind::RecordsAway, error, {}});
+                ledger_.RecordsAway(error);
                 QThread::msleep(static_cast<unsigned long>(SearchPause.count()));
                 continue;
             }
@@ -469,7 +466,6 @@ private:
     // A failed chip: its first block is taken from the next look.
     bool signaturePending_ = false;
     bool lost_ = false;
-    bool away_ = false;
     bool cutShort_ = false;
 };
 

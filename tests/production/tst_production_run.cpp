@@ -3,6 +3,7 @@
 
 #include "emulator/Emulator.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +81,52 @@ std::unique_ptr<emu::Emulator> Programmer(std::uint8_t index)
     return std::make_unique<emu::Emulator>(options);
 }
 
+// Shared records that are away for a while, first for one reason, then for
+// another, then hand out numbers from memory.
+class RecordsAwayAtFirst : public ProductionRecords {
+public:
+    RecordsAwayAtFirst() { clock_.start(); }
+
+    std::vector<OpenReservation> OpenReservations() override { return {}; }
+    Status Reserve(const StationIdentity&, std::uint64_t& serial, QString& error) override
+    {
+        std::lock_guard lock(mutex_);
+        if (const qint64 since = clock_.elapsed(); since < 4500) {
+            error = since < 2000 ? QStringLiteral("connection refused") : QStringLiteral("server closed the connection");
+            return Status::Away;
+        }
+        serial = next_++;
+        return Status::Done;
+    }
+    Status RecordOutcome(const ChipRecord&, QString&) override { return Status::Done; }
+
+private:
+    std::mutex mutex_;
+    QElapsedTimer clock_;
+    std::uint64_t next_ = 1;
+};
+
+ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField, std::uint64_t count)
+{
+    const std::optional<ChipChoice> choice = FindChip("24", "02");
+    ChipParameters chip;
+    SelectFamily(chip, choice->FamilyIndex);
+    SelectSize(chip, choice->FamilyIndex, choice->SizeIndex);
+    auto image = std::make_shared<MemoryImage>();
+    image->FillForLoad();
+    image->ImageEnd = 256;
+    ProductionSetup setup;
+    for (const auto& programmer : line)
+        setup.Ports.append(QString::fromStdString(programmer->portPath()));
+    setup.Chip = chip;
+    setup.Family = QStringLiteral("24");
+    setup.Size = QStringLiteral("02");
+    setup.Image = image;
+    setup.Serial = ParseSerialField(QString::fromLatin1(serialField));
+    setup.Count = count;
+    return setup;
+}
+
 } // namespace
 
 // The production line as a window drives it: ProductionRun with an observer,
@@ -95,23 +142,7 @@ private slots:
         line.push_back(Programmer(1));
         line.push_back(Programmer(2));
 
-        const std::optional<ChipChoice> choice = FindChip("24", "02");
-        QVERIFY(choice);
-        ChipParameters chip;
-        SelectFamily(chip, choice->FamilyIndex);
-        SelectSize(chip, choice->FamilyIndex, choice->SizeIndex);
-        auto image = std::make_shared<MemoryImage>();
-        image->FillForLoad();
-        image->ImageEnd = 256;
-        ProductionSetup setup;
-        for (const auto& programmer : line)
-            setup.Ports.append(QString::fromStdString(programmer->portPath()));
-        setup.Chip = chip;
-        setup.Family = QStringLiteral("24");
-        setup.Size = QStringLiteral("02");
-        setup.Image = image;
-        setup.Serial = ParseSerialField(QStringLiteral("0x10:4:70"));
-        setup.Count = 3;
+        const ProductionSetup setup = LineSetup(line, "0x10:4:70", 3);
 
         SerialCounter counter(70, setup.Serial->Largest());
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
@@ -147,6 +178,25 @@ private slots:
         QCOMPARE(observer.totals_.back().InProgress, 0);
         QCOMPARE(observer.totals_.back().NextSerial, std::optional<std::uint64_t>(73));
         QVERIFY(observer.notices_.empty());
+    }
+
+    // Records away are told once for the run, not once per programmer, and
+    // again when the reason changes; their return once.
+    void recordsAwayAreToldOncePerStation()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        for (std::uint8_t i = 1; i <= 3; ++i)
+            line.push_back(Programmer(i));
+        RecordsAwayAtFirst records;
+        RecordingObserver observer;
+        ProductionRun run(LineSetup(line, "0x10:4:1", 3), &records, observer);
+        run.Start();
+        const ProductionSummary summary = run.Wait();
+        QCOMPARE(summary.Totals.Passed, 3);
+        QStringList told;
+        for (const ProductionNotice& notice : observer.notices_)
+            told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
+        QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
     }
 };
 
