@@ -71,6 +71,10 @@ TileView ViewOf(const StationTile& tile)
         view.Headline = QStringLiteral("Вставьте микросхему");
         view.Detail = QStringLiteral("Панель пуста");
         break;
+    case StationState::Phase::WaitingForRecords:
+        view.Headline = QStringLiteral("Жду базу данных");
+        view.Detail = QStringLiteral("Номер не выдан: ") + state.Reason;
+        break;
     case StationState::Phase::Writing:
     case StationState::Phase::Verifying:
         // The number and its sign stay on one line however the tile wraps.

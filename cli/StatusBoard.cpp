@@ -15,6 +15,7 @@ QString StatusText(const StationState& state)
     switch (state.Now) {
     case Phase::Identifying: return QStringLiteral("identifying");
     case Phase::WaitingForChip: return QStringLiteral("waiting for chip");
+    case Phase::WaitingForRecords: return QStringLiteral("waiting for the database: ") + state.Reason;
     case Phase::Writing: return QStringLiteral("writing %1 %").arg(state.Percent);
     case Phase::Verifying: return QStringLiteral("verifying %1 %").arg(state.Percent);
     case Phase::TakeOut:
@@ -60,8 +61,12 @@ void StatusBoard::StationChanged(int station, const StationState& state)
     std::lock_guard lock(mutex_);
     Row& row = RowLocked(station);
     const QString status = StatusText(state);
-    // Without a terminal a line per phase, not per percent.
-    const bool newPhase = row.Status.section(QLatin1Char(' '), 0, 0) != status.section(QLatin1Char(' '), 0, 0);
+    // Without a terminal a line per phase, not per percent; a wait for the
+    // database again when its reason changes.
+    using Phase = StationState::Phase;
+    const bool newPhase = row.Phase != state.Now
+        || (state.Now != Phase::Writing && state.Now != Phase::Verifying && row.Status != status);
+    row.Phase = state.Now;
     row.Status = status;
     row.Lost = state.Now == StationState::Phase::Lost;
     // On a terminal the status line shows it; a lost programmer is also told above.

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vetlis {
@@ -37,6 +38,7 @@ private:
         QString Port;
         QString Programmer;
         QString Status;
+        std::optional<StationState::Phase> Phase;
         int Passed = 0;
         int Failed = 0;
         bool Lost = false;

@@ -15,6 +15,7 @@ struct StationState {
     enum class Phase {
         Identifying,     // asking the programmer for its serial number
         WaitingForChip,  // the socket is empty (or the count is reached for now)
+        WaitingForRecords, // a chip is in, but the shared records cannot give its number now (Reason says why)
         Writing,
         Verifying,
         TakeOut,         // finished: LastResult says how; waiting for the socket to empty
@@ -26,7 +27,7 @@ struct StationState {
     int Percent = 0;                      // Writing, Verifying
     std::optional<std::uint64_t> Serial;  // the chip's number, from reservation to take-out
     ChipResult LastResult;                // TakeOut
-    QString Reason;                       // Lost: the port's or the link's complaint
+    QString Reason;                       // Lost: the port's or the link's complaint; WaitingForRecords: the database's
 };
 
 // The run's tallies, as they stand.

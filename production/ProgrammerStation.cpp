@@ -207,6 +207,7 @@ private:
         case ProductionRecords::Status::Away:
             ledger_.GiveBack();
             ledger_.RecordsAway(error);
+            WaitForRecords(error);
             Pause(SearchPause);
             return false;
         case ProductionRecords::Status::Failed: break;
@@ -385,6 +386,18 @@ private:
         }
     }
 
+    // The station says it waits, and why, as long as it does.
+    void WaitForRecords(const QString& reason)
+    {
+        if (state_.Now == Phase::WaitingForRecords && state_.Reason == reason)
+            return;
+        state_.Reason = reason;
+        state_.Now = Phase::WaitingForRecords;
+        state_.Percent = 0;
+        state_.Serial.reset();
+        Report();
+    }
+
     // After a wait cut short: the deselect goes out once and is given a moment.
     bool BriefDeselect()
     {
@@ -443,6 +456,8 @@ private:
             return;
         state_.Now = phase;
         state_.Percent = 0;
+        if (phase != Phase::Lost)
+            state_.Reason.clear();
         if (phase == Phase::WaitingForChip)
             state_.Serial.reset();
         Report();

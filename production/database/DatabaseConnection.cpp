@@ -19,8 +19,15 @@ bool ServerAway(const char* sqlState)
     return state.startsWith("08")                                        // connection exception
         || state == "57P01" || state == "57P02" || state == "57P03"     // shut down, crashed, starting
         || state == "53300"                                              // too many connections
-        || state == "40001" || state == "40P01";                         // serialisation, deadlock
+        || state == "40001" || state == "40P01"                          // serialisation, deadlock
+        || state == "55P03" || state == "57014";                         // lock or statement timeout
 }
+
+// A station holds no lock for long and sends no long statement: a number
+// space held by someone else (a DBA's SELECT ... FOR UPDATE) or a frozen
+// backend is given up on within seconds, and the station says it waits,
+// instead of stalling the line without a word.
+const char* const Timeouts = "SET lock_timeout = '2s'; SET statement_timeout = '5s'";
 
 // Notices (a shutdown's warning among them) are the server's small talk;
 // libpq would print them on stderr.
@@ -108,7 +115,7 @@ QString DatabaseConnection::Open(const QString& connection)
     connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (connection_ != nullptr)
         PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
-    return Connected() ? QString() : ConnectionError();
+    return Prepared();
 }
 
 QString DatabaseConnection::Reconnect()
@@ -116,7 +123,16 @@ QString DatabaseConnection::Reconnect()
     if (connection_ == nullptr)
         return QStringLiteral("not connected");
     PQreset(connection_);
-    return Connected() ? QString() : ConnectionError();
+    return Prepared();
+}
+
+// Set per session, not in the connection's options, which a pooler refuses.
+QString DatabaseConnection::Prepared()
+{
+    if (!Connected())
+        return ConnectionError();
+    const StatementResult set = RunScript(Timeouts);
+    return set.Done() ? QString() : set.Error();
 }
 
 bool DatabaseConnection::Connected() const

@@ -53,6 +53,8 @@ public:
     // libpq cannot read is refused without a try.
     QString Open(const QString& connection);
     // Connects again with the same settings; libpq's reason when it cannot.
+    // Either way the session gives up a lock or a statement after a few
+    // seconds (the server's error then counts as Away).
     QString Reconnect();
     bool Connected() const;
 
@@ -63,6 +65,7 @@ public:
     StatementResult RunScript(const char* statements);
 
 private:
+    QString Prepared();
     StatementResult Judge(pg_result* result);
     QString ConnectionError() const;
 

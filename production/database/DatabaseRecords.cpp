@@ -173,6 +173,19 @@ DatabaseRecords::Status DatabaseRecords::Went(const StatementResult& result, QSt
     return Status::Failed;
 }
 
+// A connection the server, a pooler or a firewall dropped while it idled
+// fails its next statement at once: one quiet reconnect and a second try tell
+// that from a database that is away. Neither statement run through here
+// does harm twice: an outcome is written once, and a reservation whose reply
+// was lost leaves its number reserved without an outcome, as a crash would.
+StatementResult DatabaseRecords::Run(const char* statement, const QList<QByteArray>& parameters)
+{
+    StatementResult result = connection_.Run(statement, parameters);
+    if (result.What() == StatementResult::Status::Away && !connection_.Connected() && connection_.Reconnect().isEmpty())
+        return connection_.Run(statement, parameters);
+    return result;
+}
+
 std::vector<OpenReservation> DatabaseRecords::OpenReservations()
 {
     std::lock_guard lock(mutex_);
@@ -197,7 +210,7 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
         return Status::Away;
     const QByteArray space = setup_.NumberSpace.toUtf8();
     const StatementResult taken =
-        connection_.Run(ReserveNumber, {space, Number(setup_.Largest),
+        Run(ReserveNumber, {space, Number(setup_.Largest),
                                         Name(station.Host.isEmpty() ? setup_.Host : station.Host),
                                         Name(station.Port), Name(station.Programmer)});
     if (const Status status = Went(taken, error); status != Status::Done)
@@ -240,7 +253,7 @@ OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
 
 DatabaseRecords::Status DatabaseRecords::WriteRow(const OutcomeRow& row, QString& error)
 {
-    const StatementResult written = connection_.Run(
+    const StatementResult written = Run(
         row.Serial.isNull() ? RecordUnnumberedChip : RecordNumberedChip,
         {Bound(row.NumberSpace), Bound(row.Serial), Bound(row.Key), Bound(row.FinishedAt), Name(row.Host),
          Name(row.Port), Name(row.Programmer), Bound(row.Family), Bound(row.Size), Bound(row.ImageCrc),

@@ -56,6 +56,7 @@ public:
     static QString SpoolPathFor(const QString& connection, const QString& numberSpace);
 
 private:
+    StatementResult Run(const char* statement, const QList<QByteArray>& parameters);
     bool Reachable(QString& error);
     Status Went(const StatementResult& result, QString& error);
     Status WriteRow(const OutcomeRow& row, QString& error);

@@ -127,6 +127,8 @@ private slots:
         } else {
             QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
             QVERIFY2(output.contains(QStringLiteral("the records are back")), qPrintable(output));
+            // Each station waiting for its number says so, and why.
+            QVERIFY2(output.contains(QStringLiteral(": waiting for the database: ")), qPrintable(output));
         }
         QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE serial IN (SELECT serial FROM vetlis_chips "
                                        "GROUP BY serial HAVING count(*) > 1)"),

@@ -2,6 +2,7 @@
 #include "RefusedConnections.h"
 
 #include "production/database/ConnectionText.h"
+#include "production/database/DatabaseConnection.h"
 #include "production/database/DatabaseRecords.h"
 #include "production/database/NumberSpaceReport.h"
 #include "production/database/OutcomeSpool.h"
@@ -107,6 +108,60 @@ private slots:
         QCOMPARE(otherSpace.Open(), QString());
         QCOMPARE(otherSpace.Reserve({}, serial, error), Status::Done);
         QCOMPARE(serial, 7u);
+    }
+
+    // A connection the server dropped while it idled (idle_session_timeout,
+    // a pooler, a firewall) is made again before the next number, quietly.
+    void aDroppedIdleConnectionIsMadeAgainQuietly()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
+        DatabaseRecords records(Setup(database));
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                               "WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                                    .arg(database)),
+                 QStringList{"1"});
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 1001u);
+        QVERIFY(clock.elapsed() < 1000);
+        ChipRecord chip;
+        chip.Serial = 1001;
+        chip.Result.What = ChipResult::Kind::Ok;
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                               "WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                                    .arg(database)),
+                 QStringList{"1"});
+        QCOMPARE(records.RecordOutcome(chip, error), Status::Done);
+        QCOMPARE(server->Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = 1001"), database),
+                 QStringList{"ok"});
+    }
+
+    // A number space held by someone else (a DBA's SELECT ... FOR UPDATE) is
+    // given up on within seconds: the station hears that the database is
+    // away, with the server's reason, instead of waiting without a word.
+    void aNumberSpaceHeldElsewhereIsGivenUpOn()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
+        DatabaseRecords records(Setup(database));
+        QCOMPARE(records.Open(), QString());
+        DatabaseConnection dba;
+        QCOMPARE(dba.Open(server->Uri(database)), QString());
+        // Let go after a while even where the station would wait for ever.
+        QVERIFY(dba.RunScript("SET idle_in_transaction_session_timeout = '8s'; BEGIN; "
+                              "SELECT * FROM vetlis_number_spaces FOR UPDATE")
+                    .Done());
+        std::uint64_t serial = 0;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(records.Reserve({}, serial, error), Status::Away);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(error.contains(QStringLiteral("lock timeout")), qPrintable(error));
     }
 
     void theLastNumberOfTheFieldIsTheLast()

@@ -197,6 +197,7 @@ private slots:
         for (const ProductionNotice& notice : observer.notices_)
             told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
         QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
+        QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
     }
 };
 
