@@ -164,6 +164,64 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("lock timeout")), qPrintable(error));
     }
 
+    // The roles of docs/DATABASE.md: the owner's first run makes the tables,
+    // a station with its few rights takes numbers and records outcomes, a
+    // report reads and can change nothing.
+    void theLeastPrivilegeRolesServe()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("roles"));
+        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE vetlis_owner NOLOGIN; CREATE ROLE vetlis_station LOGIN; "
+                                            "CREATE ROLE vetlis_report LOGIN; ALTER DATABASE %1 OWNER TO vetlis_owner")
+                                 .arg(database)),
+                 QString());
+        QCOMPARE(server->Sql(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC; "
+                                            "GRANT CREATE, USAGE ON SCHEMA public TO vetlis_owner; "
+                                            "GRANT USAGE ON SCHEMA public TO vetlis_station, vetlis_report"),
+                             database),
+                 QString());
+        DatabaseSetup owner = Setup(database);
+        owner.Connection += QStringLiteral("&options=-c%20role%3Dvetlis_owner");
+        DatabaseRecords first(owner);
+        QCOMPARE(first.Open(), QString());
+        QCOMPARE(server->Column(QStringLiteral("SELECT tableowner FROM pg_tables WHERE tablename = 'vetlis_chips'"), database),
+                 QStringList{"vetlis_owner"});
+        QCOMPARE(server->Sql(QStringLiteral(
+                                 "GRANT SELECT ON vetlis_schema TO vetlis_station, vetlis_report; "
+                                 "GRANT SELECT, INSERT, UPDATE ON vetlis_number_spaces, vetlis_chips TO vetlis_station; "
+                                 "GRANT USAGE ON SEQUENCE vetlis_chips_id_seq TO vetlis_station; "
+                                 "GRANT SELECT ON vetlis_number_spaces, vetlis_chips TO vetlis_report"),
+                             database),
+                 QString());
+
+        DatabaseSetup station = Setup(database);
+        station.Connection = server->Uri(database, QStringLiteral("vetlis_station"));
+        DatabaseRecords records(station);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({QStringLiteral("bench-1"), QStringLiteral("COM1"), {}}, serial, error), Status::Done);
+        ChipRecord chip;
+        chip.Station.Port = QStringLiteral("COM1");
+        chip.Serial = serial;
+        chip.Result.What = ChipResult::Kind::Ok;
+        QCOMPARE(records.RecordOutcome(chip, error), Status::Done);
+        QVERIFY(records.OpenReservations().empty());
+        ChipRecord unnumbered;
+        unnumbered.Result.What = ChipResult::Kind::NoChip;
+        QCOMPARE(records.RecordOutcome(unnumbered, error), Status::Done);
+        DatabaseConnection asStation;
+        QCOMPARE(asStation.Open(station.Connection), QString());
+        QVERIFY(!asStation.Run("DELETE FROM vetlis_chips").Done());
+
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database, QStringLiteral("vetlis_report")), QStringLiteral("default"), report),
+                 QString());
+        QCOMPARE(report.Passed, 1);
+        DatabaseConnection asReport;
+        QCOMPARE(asReport.Open(server->Uri(database, QStringLiteral("vetlis_report"))), QString());
+        QVERIFY(!asReport.Run("UPDATE vetlis_number_spaces SET next_number = 1").Done());
+    }
+
     void theLastNumberOfTheFieldIsTheLast()
     {
         const QString database = server->CreateDatabase(QStringLiteral("records"));
