@@ -75,6 +75,10 @@ TileView ViewOf(const StationTile& tile)
         view.Headline = QStringLiteral("Жду базу данных");
         view.Detail = QStringLiteral("Номер не выдан: ") + state.Reason;
         break;
+    case StationState::Phase::AlreadyWritten:
+        view.Headline = QStringLiteral("Выньте микросхему");
+        view.Detail = QStringLiteral("уже записана: № %1").arg(static_cast<qulonglong>(state.Serial.value_or(0)));
+        break;
     case StationState::Phase::Writing:
     case StationState::Phase::Verifying:
         // The number and its sign stay on one line however the tile wraps.

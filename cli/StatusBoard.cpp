@@ -16,6 +16,8 @@ QString StatusText(const StationState& state)
     case Phase::Identifying: return QStringLiteral("identifying");
     case Phase::WaitingForChip: return QStringLiteral("waiting for chip");
     case Phase::WaitingForRecords: return QStringLiteral("waiting for the database: ") + state.Reason;
+    case Phase::AlreadyWritten:
+        return QStringLiteral("уже записана: № %1").arg(static_cast<qulonglong>(state.Serial.value_or(0)));
     case Phase::Writing: return QStringLiteral("writing %1 %").arg(state.Percent);
     case Phase::Verifying: return QStringLiteral("verifying %1 %").arg(state.Percent);
     case Phase::TakeOut:

@@ -27,11 +27,14 @@ QString FileRecords::Check()
     if (!log_)
         return {};
     std::map<std::uint64_t, StationIdentity> reserved;
+    passed_.clear();
     std::optional<std::uint64_t> highest;
     log_->ReadBack([&](const ChipLogLine& line) {
         if (!line.Serial)
             return;
         highest = std::max(highest.value_or(0), *line.Serial);
+        if (line.Result == ChipResultText({ChipResult::Kind::Ok, 0}))
+            passed_.insert(*line.Serial);
         if (line.Result == Reserved)
             reserved[*line.Serial] = {QString(), line.Port, line.Programmer};
         else
@@ -84,7 +87,15 @@ ProductionRecords::Status FileRecords::RecordOutcome(const ChipRecord& chip, QSt
         return Status::Failed;
     if (chip.Serial)
         std::erase_if(open_, [&](const OpenReservation& open) { return open.Serial == *chip.Serial; });
+    if (chip.Serial && chip.Result.Passed())
+        passed_.insert(*chip.Serial);
     return Status::Done;
+}
+
+bool FileRecords::PassedBefore(std::uint64_t serial)
+{
+    std::lock_guard lock(mutex_);
+    return passed_.count(serial) > 0;
 }
 
 } // namespace vetlis

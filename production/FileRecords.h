@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <mutex>
+#include <set>
 
 namespace vetlis {
 
@@ -27,6 +28,7 @@ public:
     std::vector<OpenReservation> OpenReservations() override;
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
+    bool PassedBefore(std::uint64_t serial) override;
 
 private:
     std::mutex mutex_;
@@ -34,6 +36,7 @@ private:
     ProductionLog* log_;
     ChipRecord product_;
     std::vector<OpenReservation> open_;
+    std::set<std::uint64_t> passed_;
 };
 
 } // namespace vetlis

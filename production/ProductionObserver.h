@@ -19,6 +19,7 @@ struct StationState {
         Writing,
         Verifying,
         TakeOut,         // finished: LastResult says how; waiting for the socket to empty
+        AlreadyWritten,  // the chip put in holds the image and a number on record as passed (Serial): not written again
         Lost,            // no answer; looked for again every few seconds (Reason says why)
         Done,            // the run is over for this programmer
     };

@@ -57,6 +57,10 @@ public:
 
     // The chip's outcome, on record (synced) when Done: only then does a chip count as passed.
     virtual Status RecordOutcome(const ChipRecord& chip, QString& error) = 0;
+
+    // Whether the records show serial as a chip that passed; false when they
+    // cannot be asked now.
+    virtual bool PassedBefore(std::uint64_t serial) = 0;
 };
 
 } // namespace vetlis

@@ -162,6 +162,12 @@ private:
         }
         if (StillTheFinishedChip(look))
             return Pause(PollPause);
+        if (const std::optional<std::uint64_t> passed = PassedBefore(look)) {
+            finishedChip_.emplace(look.FirstBlock->begin(), look.FirstBlock->end());
+            state_.Serial = passed;
+            SetPhase(Phase::AlreadyWritten);
+            return Pause(PollPause);
+        }
         switch (ledger_.StartChip()) {
         case ProductionLedger::Start::Stop: return;
         case ProductionLedger::Start::Wait:
@@ -190,6 +196,34 @@ private:
         if (!finishedChip_)
             return false;
         return !look.FirstBlock || std::equal(finishedChip_->begin(), finishedChip_->end(), look.FirstBlock->begin());
+    }
+
+    // A chip that passed, taken out and put back, would get a second number
+    // while its first stands as passed and is on no chip. Only a chip whose
+    // first block matches the image is read whole, so blank chips cost nothing.
+    std::optional<std::uint64_t> PassedBefore(const Look& look)
+    {
+        if (!job_.Serial || !job_.Records || !look.FirstBlock)
+            return std::nullopt;
+        const SerialField& field = *job_.Serial;
+        const std::uint32_t firstEnd = std::min<std::uint32_t>(
+            {static_cast<std::uint32_t>(look.FirstBlock->size()), std::max(job_.Image->ImageEnd, field.End())});
+        for (std::uint32_t address = 0; address < firstEnd; ++address)
+            if ((address < field.Address || address >= field.End()) && (*look.FirstBlock)[address] != job_.Image->Image[address])
+                return std::nullopt;
+        Outcome read = Outcome::NoLink;
+        try {
+            read = ReadChipContents(link_, job_.Chip, *image_, ui_);
+        } catch (const PortError& error) {
+            portError_ = PortReason(error);
+            port_.Close();
+        }
+        if (read != Outcome::Done || !HoldsImageBesideField(*image_, *job_.Image, field))
+            return std::nullopt;
+        const std::uint64_t serial = SerialIn(*image_, field);
+        if (!job_.Records->PassedBefore(serial))
+            return std::nullopt;
+        return serial;
     }
 
     bool ReservesNumber(std::optional<std::uint64_t>& serial)

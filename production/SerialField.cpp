@@ -50,4 +50,25 @@ void PatchSerial(MemoryImage& image, const SerialField& field, std::uint64_t num
     image.ImageEnd = std::max(image.ImageEnd, field.End());
 }
 
+std::uint64_t SerialIn(const MemoryImage& image, const SerialField& field)
+{
+    std::uint64_t number = 0;
+    for (int i = 0; i < field.Length; ++i) {
+        const int shift = 8 * (field.BigEndian ? field.Length - 1 - i : i);
+        number |= std::uint64_t{image.Image[field.Address + static_cast<std::uint32_t>(i)]} << shift;
+    }
+    return number;
+}
+
+bool HoldsImageBesideField(const MemoryImage& written, const MemoryImage& image, const SerialField& field)
+{
+    const std::uint32_t end = std::max(image.ImageEnd, field.End());
+    if (written.ImageEnd < end)
+        return false;
+    for (std::uint32_t address = 0; address < end; ++address)
+        if ((address < field.Address || address >= field.End()) && written.Image[address] != image.Image[address])
+            return false;
+    return true;
+}
+
 } // namespace vetlis

@@ -31,4 +31,11 @@ std::optional<SerialField> ParseSerialField(const QString& text);
 // reaches the field's end.
 void PatchSerial(MemoryImage& image, const SerialField& field, std::uint64_t number);
 
+// The number the field holds in image, as PatchSerial put it there.
+std::uint64_t SerialIn(const MemoryImage& image, const SerialField& field);
+
+// Whether written holds image (up to the image's end with the field) at every
+// address outside the field.
+bool HoldsImageBesideField(const MemoryImage& written, const MemoryImage& image, const SerialField& field);
+
 } // namespace vetlis

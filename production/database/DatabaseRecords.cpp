@@ -295,6 +295,18 @@ DatabaseRecords::Status DatabaseRecords::RecordOutcome(const ChipRecord& chip, Q
     return Status::Done;
 }
 
+bool DatabaseRecords::PassedBefore(std::uint64_t serial)
+{
+    std::lock_guard lock(mutex_);
+    QString error;
+    if (!Reachable(error))
+        return false;
+    const StatementResult found =
+        Run("SELECT 1 FROM vetlis_chips WHERE number_space = $1 AND serial = $2::numeric AND result = 'ok'",
+            {setup_.NumberSpace.toUtf8(), Number(serial)});
+    return Went(found, error) == Status::Done && found.Rows() == 1;
+}
+
 int DatabaseRecords::FlushSpool(QString& error)
 {
     std::lock_guard lock(mutex_);

@@ -46,6 +46,7 @@ public:
     std::vector<OpenReservation> OpenReservations() override;
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
+    bool PassedBefore(std::uint64_t serial) override;
 
     // Writes the spool to the database if it answers: how many outcomes stay
     // in the spool (-1 when it cannot be read, reason in error).

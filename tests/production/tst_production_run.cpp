@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -58,6 +59,17 @@ public:
         notices_.push_back(notice);
     }
 
+    std::vector<Chip> Chips()
+    {
+        std::lock_guard lock(mutex_);
+        return chips_;
+    }
+    bool Saw(StationState::Phase phase)
+    {
+        std::lock_guard lock(mutex_);
+        return phases_.count(phase) > 0;
+    }
+
     std::vector<QString> ports_;
     std::set<QString> programmers_;
     std::set<StationState::Phase> phases_;
@@ -69,14 +81,14 @@ private:
     std::mutex mutex_;
 };
 
-std::unique_ptr<emu::Emulator> Programmer(std::uint8_t index)
+std::unique_ptr<emu::Emulator> Programmer(std::uint8_t index, bool takeOut = true)
 {
     emu::Options options;
     options.Family = 1;
     options.Size = 256;
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, index};
-    options.TakeOut = true;
+    options.TakeOut = takeOut;
     options.EmptyFor = std::chrono::milliseconds(200);
     return std::make_unique<emu::Emulator>(options);
 }
@@ -99,6 +111,7 @@ public:
         return Status::Done;
     }
     Status RecordOutcome(const ChipRecord&, QString&) override { return Status::Done; }
+    bool PassedBefore(std::uint64_t) override { return false; }
 
 private:
     std::mutex mutex_;
@@ -106,7 +119,8 @@ private:
     std::uint64_t next_ = 1;
 };
 
-ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField, std::uint64_t count)
+ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
+                          std::optional<std::uint64_t> count)
 {
     const std::optional<ChipChoice> choice = FindChip("24", "02");
     ChipParameters chip;
@@ -198,6 +212,47 @@ private slots:
             told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
         QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
         QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
+    }
+
+    // A chip that passed, taken out and put back, keeps its one number: the
+    // station says so and waits for it to be taken out. A blank chip after it
+    // gets the next number.
+    void aPassedChipPutBackIsNotWrittenAgain()
+    {
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        // Without the emulator's own take-out: the test takes the chip out and puts it back.
+        line.push_back(Programmer(1, false));
+        emu::Emulator& programmer = *line[0];
+        SerialCounter counter(70, 0xffffffff);
+        QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
+        ProductionLog log;
+        QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
+        FileRecords records(&counter, &log, {});
+        QCOMPARE(records.Check(), QString());
+        RecordingObserver observer;
+        ProductionRun run(LineSetup(line, "0x10:4:70", std::nullopt), &records, observer);
+        run.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
+        const std::vector<std::uint8_t> written = programmer.contents();
+        programmer.setChip(0, 256, 8);
+        QThread::msleep(1000);
+        programmer.setChip(1, 256, 8);
+        programmer.setContents(written);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::AlreadyWritten), 10000);
+        QThread::msleep(1000);
+        QCOMPARE(observer.Chips().size(), std::size_t{1});
+        QCOMPARE(programmer.contents(), written);
+
+        programmer.setChip(0, 256, 8);
+        QThread::msleep(1000);
+        programmer.setChip(1, 256, 8);
+        programmer.setContents(std::vector<std::uint8_t>(256, 0xFF));
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
+        run.Stop();
+        run.Wait();
+        QCOMPARE(observer.Chips()[1].Serial, std::optional<std::uint64_t>(71));
+        QCOMPARE(counter.Next(), std::uint64_t{72});
     }
 };
 
