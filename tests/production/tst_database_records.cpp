@@ -222,6 +222,30 @@ private slots:
         QVERIFY(!asReport.Run("UPDATE vetlis_number_spaces SET next_number = 1").Done());
     }
 
+    // A chip put back is told by the numbers the database shows as passed.
+    void passedNumbersAreKnown()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("records"));
+        DatabaseRecords records(Setup(database));
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        ChipRecord chip;
+        chip.Serial = 1000;
+        chip.Result.What = ChipResult::Kind::Ok;
+        QCOMPARE(records.RecordOutcome(chip, error), Status::Done);
+        QVERIFY(records.PassedBefore(1000));
+        QVERIFY(!records.PassedBefore(1001));
+        QVERIFY(!records.PassedBefore(5));
+        DatabaseSetup other = Setup(database);
+        other.NumberSpace = QStringLiteral("board-b");
+        DatabaseRecords otherSpace(other);
+        QCOMPARE(otherSpace.Open(), QString());
+        QVERIFY(!otherSpace.PassedBefore(1000));
+    }
+
     void theLastNumberOfTheFieldIsTheLast()
     {
         const QString database = server->CreateDatabase(QStringLiteral("records"));

@@ -395,7 +395,8 @@ private slots:
         const QString path = file("truncated.csv");
         QFile written(path);
         QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        written.write(header + "2026-12-17T07:39:13+00:00,/dev/pts/3,00 1c a5 07,24,64,00001234,4999,reserved,0.00\n");
+        written.write(header + "2026-12-17T07:39:13+00:00,/dev/pts/3,00 1c a5 07,24,64,00001234,4999,reserved,0.00\n"
+                               "2026-12-17T07:39:14+00:00,/dev/pts/4,00 1c a5 08,24,64,00001234,4998,ok,1.00\n");
         written.close();
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
@@ -404,6 +405,9 @@ private slots:
         const std::vector<OpenReservation> open = behind.OpenReservations();
         QCOMPARE(open.size(), std::size_t{1});
         QCOMPARE(open[0].Serial, std::uint64_t{4999});
+        // A chip put back is told by the numbers the log shows as passed.
+        QVERIFY(behind.PassedBefore(4998));
+        QVERIFY(!behind.PassedBefore(4999));
 
         const QString counterPath = file("truncated-counter");
         QFile::remove(counterPath);
