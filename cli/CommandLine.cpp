@@ -63,11 +63,11 @@ const char* const ProduceNotes =
     "written, and never given again, not even when the chip fails; a chip counts as\n"
     "passed once its result is logged. Numbers a killed run left reserved without a\n"
     "result are named at the next start and logged as unknown. A programmer that\n"
-    "stops answering is looked for again every few seconds. Ctrl-C (or SIGTERM,\n"
-    "SIGHUP) lets the chips in progress finish and logs them; a second one ends them\n"
-    "within a second, still logged. Exit 0: every chip started passed; 2: a chip\n"
-    "failed; 3: a programmer was lost at the end; 4: the counter or log file cannot\n"
-    "be used; 64: usage.\n";
+    "stops answering, or has not answered yet, is looked for every few seconds.\n"
+    "Ctrl-C (or SIGTERM, SIGHUP) lets the chips in progress finish and logs them; a\n"
+    "second one ends them within a second, still logged. Exit 0: every chip started\n"
+    "passed; 2: a chip failed; 3: a programmer was lost at the end; 4: the counter\n"
+    "or log file cannot be used; 64: usage.\n";
 
 const char* const ExitCodesText =
     "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"

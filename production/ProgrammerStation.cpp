@@ -126,11 +126,10 @@ public:
                    "a station needs a thread with an event dispatcher");
         watchdog_.start();
         Report();
-        // A port that never answered is a wrong port, not a loose cable.
-        if (!Identifies()) {
+        // A programmer powered up after the line started is looked for like
+        // a lost one; until it answers its state says it never has.
+        if (!Identifies())
             Lose(LostReason());
-            return true;
-        }
         while (!ledger_.Finished()) {
             if (lost_)
                 SearchAgain();
@@ -471,7 +470,12 @@ private:
             QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, length.count() - clock.elapsed())));
     }
 
-    QString LostReason() const { return portError_.isEmpty() ? NoAnswer() : portError_; }
+    QString LostReason() const
+    {
+        if (!portError_.isEmpty())
+            return portError_;
+        return programmer_.isEmpty() ? QStringLiteral("the programmer has never answered") : NoAnswer();
+    }
 
     void Lose(const QString& reason)
     {

@@ -42,6 +42,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         phases_.insert(state.Now);
+        if (state.Now == StationState::Phase::Lost)
+            lostReasons_.insert(state.Reason);
     }
     void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override
     {
@@ -73,6 +75,7 @@ public:
     std::vector<QString> ports_;
     std::set<QString> programmers_;
     std::set<StationState::Phase> phases_;
+    std::set<QString> lostReasons_;
     std::vector<Chip> chips_;
     std::vector<ProductionTotals> totals_;
     std::vector<ProductionNotice> notices_;
@@ -212,6 +215,27 @@ private slots:
             told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
         QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
         QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
+    }
+
+    // A programmer powered up after the line started is looked for like a
+    // lost one, and said never to have answered until it does.
+    void aProgrammerAbsentAtStartIsLookedFor()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(Programmer(1));
+        emu::Faults off;
+        off.Silent = true;
+        line[0]->setFaults(off);
+        RecordingObserver observer;
+        ProductionRun run(LineSetup(line, "0x10:4:1", 1), nullptr, observer);
+        run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::Lost), 20000);
+        line[0]->setFaults({});
+        const ProductionSummary summary = run.Wait();
+        QCOMPARE(summary.Totals.Passed, 1);
+        QVERIFY(!summary.AnyLost);
+        QCOMPARE(observer.lostReasons_, std::set<QString>{QStringLiteral("the programmer has never answered")});
+        QCOMPARE(observer.programmers_, std::set<QString>{QStringLiteral("00 1c a5 01")});
     }
 
     // A chip that passed, taken out and put back, keeps its one number: the
