@@ -1,7 +1,6 @@
 #include "ProductionStart.h"
 
 #include "DemoProgrammer.h"
-#include "FormLook.h"
 #include "ProductionBoard.h"
 #include "ProductionLine.h"
 #include "ProductionWindow.h"
@@ -9,6 +8,7 @@
 #include "link/PortError.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSettings>
 
 namespace vetlis {
@@ -61,9 +61,11 @@ int RunProductionWindow(const QStringList& arguments)
     if (const auto chipName = DemoRequest(arguments))
         window.UseChip(DemoChip(*chipName));
     ProductionLine line(window, board);
-    window.resize(1280, 720);
-    CentreOnScreen(window);
-    window.show();
+    // A station's screen is the line's: the window takes all of it, and its
+    // layout keeps the totals and the buttons inside whatever size that is.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
     return QApplication::exec();
 }
 

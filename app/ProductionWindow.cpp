@@ -6,6 +6,7 @@
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
 #include "ProductionBoard.h"
+#include "StationGrid.h"
 #include "StationTileWidget.h"
 
 #include "image/MemoryImage.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,7 +32,6 @@ namespace vetlis {
 namespace {
 
 constexpr int TotalsPixels = 24;
-constexpr int TilesPerRow = 3;
 // The rate moves with the clock even while no chip finishes.
 constexpr int RateRefreshMs = 5000;
 
@@ -86,9 +85,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     setWindowTitle(QStringLiteral("Ветлис — производство"));
     setWindowIcon(ApplicationIcon());
 
-    auto* tiles = new QWidget(this);
-    tileGrid_ = new QGridLayout(tiles);
-    tileGrid_->setContentsMargins(0, 0, 0, 0);
+    tileGrid_ = new StationGrid(this);
 
     startStop_ = new QPushButton(this);
     startStop_->setObjectName(QStringLiteral("StartStop"));
@@ -110,7 +107,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     buttons->addWidget(stopNow_, 1);
 
     auto* board_column = new QVBoxLayout;
-    board_column->addWidget(tiles, 1);
+    board_column->addWidget(tileGrid_, 1);
     board_column->addWidget(MakeTotals());
     board_column->addWidget(notices_);
     board_column->addLayout(buttons);
@@ -182,6 +179,8 @@ QWidget* ProductionWindow::MakeSetup()
     numbered_ = new QGroupBox(QStringLiteral("Серийный номер в каждую микросхему"), setup_);
     numbered_->setObjectName(QStringLiteral("Numbered"));
     numbered_->setCheckable(true);
+    // The set-up's rows keep their height on a tall screen; the room is left below them.
+    numbered_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* serial = new QFormLayout(numbered_);
     serialAddress_ = new QLineEdit(numbered_);
     serialAddress_->setObjectName(QStringLiteral("SerialAddress"));
@@ -369,12 +368,11 @@ void ProductionWindow::RebuildTiles()
         delete tile;
     tiles_.clear();
     const int count = static_cast<int>(board_.Stations().size());
-    for (int station = 0; station < count; ++station) {
-        auto* tile = new StationTileWidget(tileGrid_->parentWidget());
-        tileGrid_->addWidget(tile, station / TilesPerRow, station % TilesPerRow);
-        tiles_.push_back(tile);
+    for (int station = 0; station < count; ++station)
+        tiles_.push_back(new StationTileWidget(tileGrid_->Board()));
+    tileGrid_->SetTiles({tiles_.begin(), tiles_.end()});
+    for (int station = 0; station < count; ++station)
         UpdateTile(station);
-    }
 }
 
 void ProductionWindow::UpdateTile(int station)

@@ -11,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +22,7 @@ class QSpinBox;
 namespace vetlis {
 
 class ProductionBoard;
+class StationGrid;
 class StationTileWidget;
 
 // The production window: the set-up, one tile per programmer, the totals and
@@ -42,6 +42,7 @@ public:
     // The ports to run on, by their system names; the fixed ones when given.
     QList<PortChoice> ChosenPorts() const;
     const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }
+    const StationGrid& Grid() const { return *tileGrid_; }
 
     void StartOrStop();
 
@@ -87,7 +88,7 @@ private:
     QLineEdit* counterFile_ = nullptr;
     QLineEdit* logFile_ = nullptr;
 
-    QGridLayout* tileGrid_ = nullptr;
+    StationGrid* tileGrid_ = nullptr;
     std::vector<StationTileWidget*> tiles_;
     QLabel* passed_ = nullptr;
     QLabel* failed_ = nullptr;

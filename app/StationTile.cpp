@@ -11,57 +11,56 @@ QString NumberText(const std::optional<std::uint64_t>& serial)
     return serial ? QStringLiteral("№ %1").arg(*serial) : QString();
 }
 
-// "OK № 1003 — выньте микросхему", or without a number when the line numbers nothing.
-QString PassedText(const std::optional<std::uint64_t>& serial)
-{
-    const QString number = NumberText(serial);
-    return (number.isEmpty() ? QStringLiteral("OK") : QStringLiteral("OK ") + number)
-           + QStringLiteral(" — ") + TakeOut;
-}
-
+// The state large and short, read from across the room; the why and the
+// what next below it.
 TileView Finished(const StationTile& tile, TileView view)
 {
     const ChipResult& result = tile.State.LastResult;
+    const QString number = NumberText(tile.State.Serial);
     if (result.Passed()) {
-        view.Headline = PassedText(tile.State.Serial);
+        view.Headline = number.isEmpty() ? QStringLiteral("OK") : QStringLiteral("OK ") + number;
+        view.Detail = TakeOut;
         view.Look = TileLook::Passed;
         return view;
     }
-    view.Headline = FailureText(result);
-    const QString number = NumberText(tile.State.Serial);
-    view.Detail = (number.isEmpty() ? QString() : number + QStringLiteral(" — ")) + TakeOut;
+    view.Headline = QStringLiteral("ОШИБКА");
+    view.Detail = FailureReason(result) + QLatin1Char('\n')
+                  + (number.isEmpty() ? QString() : number + QStringLiteral(" — ")) + TakeOut;
     view.Look = TileLook::Failed;
     return view;
 }
 
 } // namespace
 
-QString FailureText(const ChipResult& result)
+QString FailureReason(const ChipResult& result)
 {
     switch (result.What) {
     case ChipResult::Kind::Ok:
         return {};
     case ChipResult::Kind::Mismatch:
-        return QString::asprintf("ОШИБКА: несовпадение по адресу 0x%04x", result.MismatchAddress);
+        return QString::asprintf("несовпадение по адресу 0x%04x", result.MismatchAddress);
     case ChipResult::Kind::WriteError:
-        return QStringLiteral("ОШИБКА записи");
+        return QStringLiteral("ошибка записи");
     case ChipResult::Kind::NoChip:
-        return QStringLiteral("ОШИБКА: панель пуста, либо тип микросхемы не соответствует выбранному");
+        return QStringLiteral("панель пуста, либо тип микросхемы не соответствует выбранному");
     case ChipResult::Kind::NoLink:
-        return QStringLiteral("ОШИБКА: связь прервалась");
+        return QStringLiteral("связь прервалась");
     case ChipResult::Kind::Stopped:
-        return QStringLiteral("ОСТАНОВЛЕНО: микросхема не дописана");
+        return QStringLiteral("остановлено: микросхема не дописана");
     case ChipResult::Kind::Unknown:
         break;
     }
-    return QStringLiteral("ОШИБКА: итог неизвестен");
+    return QStringLiteral("итог неизвестен");
 }
 
 TileView ViewOf(const StationTile& tile)
 {
     TileView view;
-    view.Title = tile.Programmer.isEmpty() ? tile.Port
-                                           : tile.Port + QStringLiteral(" · программатор ") + tile.Programmer;
+    // The programmer's number stays on one line however narrow the tile.
+    view.Title = tile.Programmer.isEmpty()
+                     ? tile.Port
+                     : tile.Port + QStringLiteral(" · программатор ")
+                           + QString(tile.Programmer).replace(QLatin1Char(' '), QChar(0x00a0));
     const StationState& state = tile.State;
     switch (state.Now) {
     case StationState::Phase::Identifying:

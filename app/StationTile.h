@@ -29,7 +29,7 @@ struct TileView {
 
 TileView ViewOf(const StationTile& tile);
 
-// "ОШИБКА: несовпадение по адресу 0x0010" and the like; empty for a chip that passed.
-QString FailureText(const ChipResult& result);
+// "несовпадение по адресу 0x0010" and the like; empty for a chip that passed.
+QString FailureReason(const ChipResult& result);
 
 } // namespace vetlis

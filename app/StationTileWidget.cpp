@@ -5,16 +5,26 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vetlis {
 
 namespace {
 
-// About 10 mm on a 96 dpi screen: legible at two metres.
+// The texts grow with the tile, so that a large screen is read from across
+// the room; these are their sizes in the smallest tile.
 constexpr int HeadlinePixels = 36;
-constexpr int TitlePixels = 16;
-constexpr int DetailPixels = 20;
+constexpr int TitlePixels = 14;
+constexpr int DetailPixels = 16;
+
+// Parts of the tile's height: the state takes most of it.
+constexpr int HeadlineShare = 3;
+constexpr int TitleShare = 11;
+constexpr int DetailShare = 10;
+constexpr int LargestSmallText = 30;
 
 struct Colours {
     const char* Background;
@@ -53,7 +63,7 @@ StationTileWidget::StationTileWidget(QWidget* parent)
 {
     setObjectName(QStringLiteral("StationTile"));
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(240, 200);
+    setMinimumSize(220, 140);
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(18);
@@ -63,6 +73,15 @@ StationTileWidget::StationTileWidget(QWidget* parent)
     layout->addWidget(progress_);
     layout->addWidget(detail_);
     Show({});
+}
+
+void StationTileWidget::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const int high = height();
+    SetFontPixelSize(*title_, std::clamp(high / TitleShare, TitlePixels, LargestSmallText));
+    SetFontPixelSize(*detail_, std::clamp(high / DetailShare, DetailPixels, LargestSmallText));
+    headline_->SetLargest(std::max(HeadlinePixels, high / HeadlineShare));
 }
 
 void StationTileWidget::Show(const TileView& view)
@@ -89,6 +108,17 @@ QString StationTileWidget::Headline() const
 QString StationTileWidget::Detail() const
 {
     return detail_->text();
+}
+
+QString StationTileWidget::Title() const
+{
+    return title_->text();
+}
+
+// How tall the state's capitals stand on the screen, which is what is read from afar.
+int StationTileWidget::HeadlineCapitals() const
+{
+    return QFontMetrics(headline_->font()).capHeight();
 }
 
 } // namespace vetlis

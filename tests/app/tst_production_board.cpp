@@ -51,20 +51,20 @@ private slots:
         QTest::newRow("writing") << In(P::Writing, 45, 1003) << "Запись 45\u00a0%" << "№ 1003" << 45 << TileLook::Working;
         QTest::newRow("verifying, no numbers")
             << In(P::Verifying, 100) << "Проверка 100\u00a0%" << "" << 100 << TileLook::Working;
-        QTest::newRow("passed") << In(P::TakeOut, 0, 1003, Result(K::Ok)) << "OK № 1003 — выньте микросхему" << ""
+        QTest::newRow("passed") << In(P::TakeOut, 0, 1003, Result(K::Ok)) << "OK № 1003" << "выньте микросхему"
                                 << -1 << TileLook::Passed;
         QTest::newRow("passed, no numbers")
-            << In(P::TakeOut, 0, {}, Result(K::Ok)) << "OK — выньте микросхему" << "" << -1 << TileLook::Passed;
+            << In(P::TakeOut, 0, {}, Result(K::Ok)) << "OK" << "выньте микросхему" << -1 << TileLook::Passed;
         QTest::newRow("mismatch") << In(P::TakeOut, 0, 1004, Result(K::Mismatch, 0x10))
-                                  << "ОШИБКА: несовпадение по адресу 0x0010" << "№ 1004 — выньте микросхему" << -1
+                                  << "ОШИБКА" << "несовпадение по адресу 0x0010\n№ 1004 — выньте микросхему" << -1
                                   << TileLook::Failed;
         QTest::newRow("mismatch high in a 64 KiB chip")
-            << In(P::TakeOut, 0, {}, Result(K::Mismatch, 0xfffe)) << "ОШИБКА: несовпадение по адресу 0xfffe"
-            << "выньте микросхему" << -1 << TileLook::Failed;
-        QTest::newRow("write error") << In(P::TakeOut, 0, 7, Result(K::WriteError)) << "ОШИБКА записи"
-                                     << "№ 7 — выньте микросхему" << -1 << TileLook::Failed;
+            << In(P::TakeOut, 0, {}, Result(K::Mismatch, 0xfffe)) << "ОШИБКА"
+            << "несовпадение по адресу 0xfffe\nвыньте микросхему" << -1 << TileLook::Failed;
+        QTest::newRow("write error") << In(P::TakeOut, 0, 7, Result(K::WriteError)) << "ОШИБКА"
+                                     << "ошибка записи\n№ 7 — выньте микросхему" << -1 << TileLook::Failed;
         QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped))
-                                         << "ОСТАНОВЛЕНО: микросхема не дописана" << "№ 8 — выньте микросхему" << -1
+                                         << "ОШИБКА" << "остановлено: микросхема не дописана\n№ 8 — выньте микросхему" << -1
                                          << TileLook::Failed;
         QTest::newRow("lost") << In(P::Lost, 0, {}, {}, QStringLiteral("порт /dev/ttyUSB0 исчез"))
                               << "Нет связи с программатором"
@@ -128,8 +128,8 @@ private slots:
         QTRY_COMPARE(board.Totals().Passed, 1);
         QCOMPARE(board.Stations().size(), std::size_t(1));
         const TileView view = board.View(0);
-        QCOMPARE(view.Title, QStringLiteral("COM5 · программатор 00 1c a5 07"));
-        QCOMPARE(view.Headline, QStringLiteral("OK № 1003 — выньте микросхему"));
+        QCOMPARE(view.Title, QStringLiteral("COM5 · программатор 00\u00a01c\u00a0a5\u00a007"));
+        QCOMPARE(view.Headline, QStringLiteral("OK № 1003"));
         QCOMPARE(board.Stations()[0].Passed, 1);
         QCOMPARE(board.Totals().NextSerial, std::optional<std::uint64_t>(1004));
         QCOMPARE(updates.size(), 2 + 21 + 2);

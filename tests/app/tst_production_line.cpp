@@ -169,8 +169,8 @@ private slots:
     void tilesFollowChipsFromWaitingToOk()
     {
         StartLine(1);
-        const QString first = QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial);
-        const QString second = QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial + 1);
+        const QString first = QStringLiteral("OK № %1").arg(FirstSerial);
+        const QString second = QStringLiteral("OK № %1").arg(FirstSerial + 1);
         QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(second), Patience);
         QVERIFY(SawHeadline(0, QStringLiteral("Запись ")));
         QVERIFY(SawHeadline(0, QStringLiteral("Проверка ")));
@@ -197,15 +197,16 @@ private slots:
         emu::Faults faults;
         faults.WeakChip = 1;
         StartLine(1, faults);
-        const QString mismatch = QStringLiteral("ОШИБКА: несовпадение по адресу 0x0000");
-        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(mismatch), Patience);
-        const qsizetype shown = headlines[0].indexOf(mismatch);
+        const QString failed = QStringLiteral("ОШИБКА");
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(failed), Patience);
+        const qsizetype shown = headlines[0].indexOf(failed);
         QCOMPARE(looks[0][shown], TileLook::Failed);
-        QCOMPARE(details[0][shown], QStringLiteral("№ %1 — выньте микросхему").arg(FirstSerial));
+        QCOMPARE(details[0][shown],
+                 QStringLiteral("несовпадение по адресу 0x0000\n№ %1 — выньте микросхему").arg(FirstSerial));
         QTRY_COMPARE(board->Totals().Failed, 1);
         // The next chip is sound and passes under the next number.
         QTRY_VERIFY_WITH_TIMEOUT(
-            headlines.value(0).contains(QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial + 1)), Patience);
+            headlines.value(0).contains(QStringLiteral("OK № %1").arg(FirstSerial + 1)), Patience);
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
     }

@@ -6,6 +6,7 @@
 #include "app/FileDialog.h"
 #include "app/FittingLabel.h"
 #include "app/ProductionWindow.h"
+#include "app/StationGrid.h"
 #include "app/StationTileWidget.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -73,8 +75,98 @@ class ProductionWindowTest : public QObject {
         board.TotalsChanged({1, 1, 1, 1005});
     }
 
+    // A running line of n programmers, half of them writing, half with a chip passed.
+    static void Stations(ProductionBoard& board, int count)
+    {
+        board.RunStarting({});
+        board.SetLine(LineState::Running);
+        for (int i = 0; i < count; ++i) {
+            board.StationAdded(i, QStringLiteral("/dev/ttyUSB%1").arg(i));
+            board.ProgrammerIdentified(i, QStringLiteral("00 1c a5 %1").arg(i, 2, 16, QLatin1Char('0')));
+            board.StationChanged(i, i % 2 ? In(StationState::Phase::TakeOut, 0, 1000 + i, {ChipResult::Kind::Ok, 0})
+                                          : In(StationState::Phase::Writing, 45, 1000 + i));
+        }
+    }
+
+    static bool Inside(const QWidget& window, const QWidget& child)
+    {
+        const QRect area(child.mapTo(&window, QPoint(0, 0)), child.size());
+        return child.isVisible() && window.rect().contains(area);
+    }
+
 private slots:
     void init() { QFile::remove(iniFile()); }
+
+    // The tiles fill the screen in the grid that gives each the most room; the
+    // totals and both buttons stay in the window whatever the number; the state
+    // is large enough to read from across the room. Past a readable size the
+    // tiles scroll instead of shrinking.
+    void tilesFillTheScreen_data()
+    {
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("capitals");   // at least, in pixels
+        QTest::newRow("16 on a 1080p screen: 4 x 4") << 16 << QSize(1920, 1080) << 4 << 36;
+        QTest::newRow("16 on a laptop") << 16 << QSize(1366, 768) << 4 << 20;
+        QTest::newRow("8 on a laptop") << 8 << QSize(1366, 768) << 3 << 24;
+        QTest::newRow("3 on a 1080p screen") << 3 << QSize(1920, 1080) << 2 << 60;
+        QTest::newRow("64 on a laptop: they scroll") << 64 << QSize(1366, 768) << 4 << 20;
+    }
+    void tilesFillTheScreen()
+    {
+        QFETCH(int, stations);
+        QFETCH(QSize, screen);
+        QFETCH(int, columns);
+        QFETCH(int, capitals);
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.resize(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Stations(board, stations);
+        QTRY_COMPARE(window.Tiles().size(), std::size_t(stations));
+        QTRY_COMPARE(window.Grid().Columns(), columns);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), screen);
+        for (const char* name : {"StartStop", "StopNow", "Passed", "Failed"})
+            QVERIFY2(Inside(window, *Child<QWidget>(window, name)), name);
+        const QRect first = window.Tiles().front()->geometry();
+        QTRY_COMPARE(window.Tiles()[std::size_t(columns)]->geometry().top(), first.bottom() + 1 + 6);
+        const bool scrolls = window.Grid().verticalScrollBar()->maximum() > 0;
+        QCOMPARE(scrolls, stations == 64);
+        for (const StationTileWidget* tile : window.Tiles()) {
+            QVERIFY(tile->width() >= StationGrid::SmallestTile().width());
+            QVERIFY(tile->height() >= StationGrid::SmallestTile().height());
+            QVERIFY2(tile->HeadlineCapitals() >= capitals,
+                     qPrintable(QStringLiteral("%1: %2 px capitals in %3x%4, board %5x%6").arg(tile->Headline()).arg(tile->HeadlineCapitals()).arg(tile->width()).arg(tile->height()).arg(window.Grid().width()).arg(window.Grid().height())));
+        }
+        // Tiles use the width: none stands far narrower than its share of the row.
+        QVERIFY(window.Tiles().front()->width() * columns > window.Grid().viewport()->width() * 9 / 10);
+    }
+
+    // Which grid gives the tiles the most room, whatever the window: a tile
+    // keeps a wide shape; none is made narrower than readable.
+    void columnsForTheArea_data()
+    {
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("one") << 1 << QSize(800, 600) << 1;
+        QTest::newRow("16 wide") << 16 << QSize(1480, 930) << 4;
+        QTest::newRow("16 tall and narrow") << 16 << QSize(600, 1800) << 2;
+        QTest::newRow("4 in a strip") << 4 << QSize(1800, 250) << 4;
+        QTest::newRow("too many: as many as fit the width") << 64 << QSize(920, 600) << 4;
+        QTest::newRow("narrower than one tile") << 5 << QSize(100, 100) << 1;
+    }
+    void columnsForTheArea()
+    {
+        QFETCH(int, tiles);
+        QFETCH(QSize, area);
+        QFETCH(int, columns);
+        QCOMPARE(ColumnsFor(tiles, area), columns);
+    }
 
     void tilesShowEachProgrammer()
     {
@@ -87,9 +179,10 @@ private slots:
         QTRY_COMPARE(window.Tiles()[2]->Look(), TileLook::Failed);
         QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Запись 45\u00a0%"));
         QCOMPARE(window.Tiles()[0]->Look(), TileLook::Working);
-        QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("OK № 1003 — выньте микросхему"));
+        QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("OK № 1003"));
         QCOMPARE(window.Tiles()[1]->Look(), TileLook::Passed);
-        QCOMPARE(window.Tiles()[2]->Headline(), QStringLiteral("ОШИБКА: несовпадение по адресу 0x0010"));
+        QCOMPARE(window.Tiles()[2]->Headline(), QStringLiteral("ОШИБКА"));
+        QVERIFY(window.Tiles()[2]->Detail().startsWith(QStringLiteral("несовпадение по адресу 0x0010\n")));
         QCOMPARE(Child<QLabel>(window, "Passed")->text(), QStringLiteral("Годных: 1"));
         QCOMPARE(Child<QLabel>(window, "Failed")->text(), QStringLiteral("Брак: 1"));
         QCOMPARE(Child<QLabel>(window, "NextSerial")->text(), QStringLiteral("Следующий №: 1005"));
@@ -102,9 +195,8 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("atLeastPixels");
-        QTest::newRow("no chip: the longest") << int(ChipResult::Kind::NoChip) << 12;
-        QTest::newRow("mismatch") << int(ChipResult::Kind::Mismatch) << 20;
-        QTest::newRow("ok") << int(ChipResult::Kind::Ok) << 20;
+        QTest::newRow("no chip") << int(ChipResult::Kind::NoChip) << 28;
+        QTest::newRow("ok with its number: the longest") << int(ChipResult::Kind::Ok) << 24;
     }
     void headlineShowsWholeInASmallTile()
     {
