@@ -422,8 +422,9 @@ void ProductionWindow::UpdateLine()
     stopNow_->setEnabled(line != LineState::Idle);
     if (line == LineState::Idle && closeWhenIdle_)
         QTimer::singleShot(0, this, &QWidget::close);
-    else if (!startStop_->isEnabled() || (focusWidget() && !focusWidget()->isEnabled()))
-        (line == LineState::Idle ? startStop_ : stopNow_)->setFocus();
+    // The set-up comes and goes with the line: the focus goes back to the
+    // button the line is run with, never into a field where Space is typed.
+    (startStop_->isEnabled() ? startStop_ : stopNow_)->setFocus();
 }
 
 void ProductionWindow::StartOrStop()
@@ -448,19 +449,24 @@ void ProductionWindow::SaveSettings()
     SaveProductionSettings(store_, settings);
 }
 
-// Space starts and stops from anywhere in the window, except where it is
-// typed: a text field or a list of the set-up while the line stands.
+// Space starts and stops from anywhere in the window, except in a text field,
+// where it is typed. Nowhere else does it do what it would: tick a port, open
+// a file dialog, press the button that has the focus. A held key starts or
+// stops once.
 bool ProductionWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space
-        || static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
-    if (setup_->isEnabled() && setup_->isAncestorOf(widget))
+    if (const auto* field = qobject_cast<QLineEdit*>(widget); field && !field->isReadOnly())
         return false;
-    StartOrStop();
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        StartOrStop();
     return true;
 }
 

@@ -253,6 +253,66 @@ private slots:
         QCOMPARE(stops.size() + starts.size(), 2);   // a stopping line waits for its chips
     }
 
+    // Wherever the focus is, Space runs the line and does nothing else: no port
+    // ticked, no file dialog, no box ticked. After a stop the focus is back
+    // where Space works.
+    void spaceWorksWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("the programmers' list") << "PortList";
+        QTest::newRow("a file button") << "ChooseImage";
+        QTest::newRow("the family list") << "Family";
+        QTest::newRow("the numbers' box") << "Numbered";
+        QTest::newRow("the width of the number") << "SerialWidth";
+        QTest::newRow("stop now") << "StopNow";
+    }
+    void spaceWorksWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, std::nullopt);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int dialogs = 0;
+        FileDialog::SetAnswerer([&](const FileDialogRequest&) -> std::optional<QString> {
+            ++dialogs;
+            return std::nullopt;
+        });
+        QSignalSpy starts(&window, &ProductionWindow::StartRequested);
+        QSignalSpy stops(&window, &ProductionWindow::StopRequested);
+        const ProductionSettings before = window.Settings();
+
+        auto* target = window.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        if (target->isEnabled()) {
+            auto* ports = Child<QListWidget>(window, "PortList");
+            ports->setCurrentRow(0);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Space);
+            QCOMPARE(starts.size(), 1);
+        } else {
+            QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+            QCOMPARE(starts.size(), 1);
+        }
+        QCOMPARE(window.Settings(), before);
+        QCOMPARE(dialogs, 0);
+
+        board.SetLine(LineState::Running);
+        if (target->isEnabled())
+            target->setFocus();
+        QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+        QCOMPARE(stops.size(), 1);
+        board.SetLine(LineState::Stopping);
+        board.SetLine(LineState::Idle);
+        QVERIFY(window.focusWidget());
+        QVERIFY(!qobject_cast<QLineEdit*>(window.focusWidget()));
+        QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(window.Settings(), before);
+        FileDialog::SetAnswerer({});
+    }
+
     void closingWhileChipsAreInProgress_data()
     {
         QTest::addColumn<BoxAnswer>("answer");
