@@ -44,6 +44,7 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board)
     connect(&window_, &ProductionWindow::StartRequested, this, [this] { AtHandlerBoundary([this] { Start(); }); });
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
+    connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
     connect(&poll_, &QTimer::timeout, this, [this] { LookWhetherFinished(); });
 }
 
@@ -161,6 +162,12 @@ void ProductionLine::StopNow()
         return;
     run_->StopNow();
     board_.SetLine(LineState::Stopping);
+}
+
+void ProductionLine::Hold(bool held)
+{
+    if (run_)
+        run_->Hold(held);
 }
 
 void ProductionLine::LookWhetherFinished()

@@ -480,15 +480,22 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (closeWhenIdle_)
         return;
-    // The chips in the sockets are finished and recorded first, as Stop does.
-    if (board_.ChipsInProgress()
-        && ShowBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
-                   BoxKind::Question)
-               != BoxAnswer::Yes)
-        return;
-    closeWhenIdle_ = true;
-    if (board_.Line() == LineState::Running)
-        emit StopRequested();
+    // The chips in the sockets are finished and recorded first, as Stop does;
+    // while the person decides, no new chip starts. The stop goes out before the
+    // hold is let go, so no chip starts in between.
+    bool closing = true;
+    if (board_.ChipsInProgress()) {
+        emit HoldRequested(true);
+        closing = ShowRussianBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
+                               BoxKind::Question)
+                == BoxAnswer::Yes;
+    }
+    if (closing) {
+        closeWhenIdle_ = true;
+        if (board_.Line() == LineState::Running)
+            emit StopRequested();
+    }
+    emit HoldRequested(false);
 }
 
 } // namespace vetlis

@@ -50,6 +50,8 @@ signals:
     void StartRequested();
     void StopRequested();
     void StopNowRequested();
+    // No new chip is to start while held: a question stands.
+    void HoldRequested(bool held);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -90,6 +90,10 @@ TileView ViewOf(const StationTile& tile)
             view.Detail += QLatin1Char('\n') + state.Reason;
         view.Look = TileLook::Lost;
         break;
+    case StationState::Phase::Paused:
+        view.Headline = QStringLiteral("Пауза");
+        view.Detail = QStringLiteral("Новая микросхема не начинается");
+        break;
     case StationState::Phase::Done:
         view.Headline = QStringLiteral("Остановлен");
         view.Detail = QStringLiteral("Годных: %1, брак: %2").arg(tile.Passed).arg(tile.Failed);

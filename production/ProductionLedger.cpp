@@ -19,6 +19,8 @@ ProductionLedger::Start ProductionLedger::StartChip()
         std::lock_guard lock(mutex_);
         if (FinishedLocked())
             return Start::Stop;
+        if (held_)
+            return Start::Paused;
         // A chip in progress may still fail and give its place back.
         if (count_ && static_cast<std::uint64_t>(totals_.Passed + totals_.InProgress) >= *count_)
             return Start::Wait;

@@ -19,6 +19,7 @@ struct StationState {
         Verifying,
         TakeOut,         // finished: LastResult says how; waiting for the socket to empty
         Lost,            // no answer; looked for again every few seconds (Reason says why)
+        Paused,          // a chip is in the socket, but no new chip starts now
         Done,            // the run is over for this programmer
     };
 

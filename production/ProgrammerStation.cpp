@@ -168,6 +168,10 @@ private:
             if (state_.Now != Phase::TakeOut)
                 SetPhase(Phase::WaitingForChip);
             return Pause(PollPause);
+        case ProductionLedger::Start::Paused:
+            if (state_.Now != Phase::TakeOut)
+                SetPhase(Phase::Paused);
+            return Pause(PollPause);
         case ProductionLedger::Start::Go: break;
         }
         std::optional<std::uint64_t> serial;

@@ -279,6 +279,30 @@ private slots:
         QVERIFY(Log().contains(QStringLiteral(",ok")));
     }
 
+    // While the close question stands, the chip in the socket finishes but no
+    // new chip starts, though a blank one is put in; "no" lets the line go on.
+    void noChipStartsWhileClosingIsAsked()
+    {
+        MessageRecorder boxes;
+        boxes.AnswerToQuestions = BoxAnswer::No;
+        boxes.WhileShown = [this](const MessageBoxRequest&) {
+            QTRY_COMPARE_WITH_TIMEOUT(board->Totals().Passed, 1, Patience);
+            // The emulated programmer swaps the chip for a blank one meanwhile.
+            QTest::qWait(2000);
+            QCOMPARE(board->Totals().InProgress, 0);
+            QCOMPARE(board->Totals().Passed, 1);
+            QCOMPARE(board->Stations()[0].State.Now, StationState::Phase::Paused);
+        };
+        StartLine(1);
+        QTRY_VERIFY_WITH_TIMEOUT(board->ChipsInProgress(), Patience);
+        QVERIFY(!window->close());
+        QCOMPARE(boxes.Boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Totals().Passed, 2, Patience);
+        QVERIFY(window->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
     // Nothing starts, nothing is written, and the person is told why.
     void aStartThatCannotBeMadeSaysWhy_data()
     {

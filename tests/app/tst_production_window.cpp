@@ -334,10 +334,23 @@ private slots:
         QTRY_VERIFY(board.ChipsInProgress());
         QSignalSpy stopRequests(&window, &ProductionWindow::StopRequested);
         QSignalSpy stopNowRequests(&window, &ProductionWindow::StopNowRequested);
+        QSignalSpy holds(&window, &ProductionWindow::HoldRequested);
+        QList<QVariant> heldWhileAsked;
+        boxes.WhileShown = [&](const MessageBoxRequest&) {
+            heldWhileAsked = holds.value(holds.size() - 1);
+            QCOMPARE(stopRequests.size(), 0);
+        };
 
         QVERIFY(!window.close());
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
+        QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Подтверждение"));
+        QCOMPARE(boxes.Boxes[0].YesText, QStringLiteral("&Да"));
+        QCOMPARE(boxes.Boxes[0].NoText, QStringLiteral("&Нет"));
+        // Held while asked, let go after: with yes only once the stop is out.
+        QCOMPARE(heldWhileAsked, QList<QVariant>{true});
+        QCOMPARE(holds.size(), 2);
+        QCOMPARE(holds[1], QList<QVariant>{false});
         QCOMPARE(stopRequests.size(), stops ? 1 : 0);
         QCOMPARE(stopNowRequests.size(), 0);
         QVERIFY(window.isVisible());
