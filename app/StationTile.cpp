@@ -30,6 +30,20 @@ TileView Finished(const StationTile& tile, TileView view)
     return view;
 }
 
+// The line's own words are English, for the records; the window says it in Russian.
+QString LostReason(const std::optional<PortProblem>& trouble)
+{
+    if (!trouble)
+        return QStringLiteral("Программатор не отвечает.");
+    switch (*trouble) {
+    case PortProblem::Busy: return QStringLiteral("Порт занят другой программой.");
+    case PortProblem::NoPermission: return QStringLiteral("Нет прав на этот порт.");
+    case PortProblem::NoDevice: return QStringLiteral("Порта нет в системе.");
+    case PortProblem::Other: break;
+    }
+    return QStringLiteral("Порт не открывается.");
+}
+
 } // namespace
 
 QString FailureReason(const ChipResult& result)
@@ -85,9 +99,8 @@ TileView ViewOf(const StationTile& tile)
         return Finished(tile, view);
     case StationState::Phase::Lost:
         view.Headline = QStringLiteral("Нет связи с программатором");
-        view.Detail = QStringLiteral("Проверьте интерфейсный кабель и питание. Ищу его снова…");
-        if (!state.Reason.isEmpty())
-            view.Detail += QLatin1Char('\n') + state.Reason;
+        view.Detail = LostReason(state.PortTrouble)
+                      + QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
         view.Look = TileLook::Lost;
         break;
     case StationState::Phase::Paused:

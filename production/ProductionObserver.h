@@ -2,6 +2,8 @@
 
 #include "ChipResult.h"
 
+#include "link/PortError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +30,7 @@ struct StationState {
     std::optional<std::uint64_t> Serial;  // the chip's number, from reservation to take-out
     ChipResult LastResult;                // TakeOut
     QString Reason;                       // Lost: the port's or the link's complaint
+    std::optional<PortProblem> PortTrouble;  // Lost: what failed at the port; none: the programmer was silent
 };
 
 // The run's tallies, as they stand.

@@ -51,9 +51,9 @@ QString ProgrammerText(const Identification& id)
 }
 
 // In the language of the line's own messages, whatever the port's texts are in.
-QString PortReason(const PortError& error)
+QString PortReason(PortProblem problem)
 {
-    switch (error.Problem()) {
+    switch (problem) {
     case PortProblem::Busy: return QStringLiteral("the port is in use by another program");
     case PortProblem::NoPermission: return QStringLiteral("no permission to open the port");
     case PortProblem::NoDevice: return QStringLiteral("the port is not there");
@@ -281,7 +281,7 @@ private:
             SetPhase(step);
             outcome = verifying ? CompareChip(link_, job_.Chip, *image_, ui_) : WriteChip(link_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
-            portError_ = PortReason(error);
+            portProblem_ = error.Problem();
             port_.Close();
         }
         switch (outcome) {
@@ -334,7 +334,7 @@ private:
     Look LookIntoSocket()
     {
         Look look;
-        portError_.clear();
+        portProblem_.reset();
         for (int attempt = 0; attempt < 2 && look.What == Socket::NoLink; ++attempt) {
             try {
                 if (attempt > 0) {
@@ -343,7 +343,7 @@ private:
                 }
                 look.What = ProbeSocket(link_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
-                portError_ = PortReason(error);
+                portProblem_ = error.Problem();
                 port_.Close();
             }
         }
@@ -354,7 +354,7 @@ private:
     // request of a tool that ended before its reply came, or answer late once.
     bool Identifies()
     {
-        portError_.clear();
+        portProblem_.reset();
         for (int attempt = 0; attempt < IdentifyAttempts; ++attempt) {
             try {
                 const std::optional<Identification> id = Identify(link_);
@@ -369,7 +369,7 @@ private:
                 }
                 link_.DrainLine(LateReplyQuiet);
             } catch (const PortError& error) {
-                portError_ = PortReason(error);
+                portProblem_ = error.Problem();
                 break;
             }
         }
@@ -388,6 +388,7 @@ private:
             SetPhase(Phase::WaitingForChip);
         } else if (state_.Reason != LostReason()) {
             state_.Reason = LostReason();
+            state_.PortTrouble = portProblem_;
             Report();
         }
     }
@@ -405,7 +406,7 @@ private:
             link_.SendFrame(4);
             answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait).has_value();
         } catch (const PortError& error) {
-            portError_ = PortReason(error);
+            portProblem_ = error.Problem();
         }
         port_.Close();
         return answered;
@@ -431,13 +432,14 @@ private:
             QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, length.count() - clock.elapsed())));
     }
 
-    QString LostReason() const { return portError_.isEmpty() ? NoAnswer() : portError_; }
+    QString LostReason() const { return portProblem_ ? PortReason(*portProblem_) : NoAnswer(); }
 
     void Lose(const QString& reason)
     {
         lost_ = true;
         port_.Close();
         state_.Reason = reason;
+        state_.PortTrouble = reason == NoAnswer() ? std::nullopt : portProblem_;
         state_.Serial.reset();
         SetPhase(Phase::Lost);
     }
@@ -467,7 +469,8 @@ private:
     QTimer watchdog_;
     std::unique_ptr<MemoryImage> image_;
     QString programmer_;
-    QString portError_;
+    // Why the port failed the last time; none: it opened and the programmer was silent.
+    std::optional<PortProblem> portProblem_;
     // What the last chip holds at address 0, to tell it from the next one.
     std::optional<std::vector<std::uint8_t>> finishedChip_;
     // A failed chip: its first block is taken from the next look.

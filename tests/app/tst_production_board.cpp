@@ -23,6 +23,14 @@ StationState In(StationState::Phase phase, int percent = 0, std::optional<std::u
     return state;
 }
 
+// The English reason is the records'; the tile goes by the problem.
+StationState Lost(PortProblem problem)
+{
+    StationState state = In(StationState::Phase::Lost, 0, {}, {}, QStringLiteral("the port is not there"));
+    state.PortTrouble = problem;
+    return state;
+}
+
 ChipResult Result(ChipResult::Kind kind, std::uint32_t address = 0)
 {
     return {kind, address};
@@ -66,10 +74,18 @@ private slots:
         QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped))
                                          << "ОШИБКА" << "остановлено: микросхема не дописана\n№ 8 — выньте микросхему" << -1
                                          << TileLook::Failed;
-        QTest::newRow("lost") << In(P::Lost, 0, {}, {}, QStringLiteral("порт /dev/ttyUSB0 исчез"))
-                              << "Нет связи с программатором"
-                              << "Проверьте интерфейсный кабель и питание. Ищу его снова…\nпорт /dev/ttyUSB0 исчез"
-                              << -1 << TileLook::Lost;
+        const QString lookingAgain = QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
+        QTest::newRow("lost: silent") << In(P::Lost, 0, {}, {}, QStringLiteral("the programmer does not answer"))
+                                      << "Нет связи с программатором" << "Программатор не отвечает." + lookingAgain
+                                      << -1 << TileLook::Lost;
+        QTest::newRow("lost: port gone") << Lost(PortProblem::NoDevice) << "Нет связи с программатором"
+                                         << "Порта нет в системе." + lookingAgain << -1 << TileLook::Lost;
+        QTest::newRow("lost: port busy") << Lost(PortProblem::Busy) << "Нет связи с программатором"
+                                         << "Порт занят другой программой." + lookingAgain << -1 << TileLook::Lost;
+        QTest::newRow("lost: port refused") << Lost(PortProblem::NoPermission) << "Нет связи с программатором"
+                                            << "Нет прав на этот порт." + lookingAgain << -1 << TileLook::Lost;
+        QTest::newRow("lost: port fails") << Lost(PortProblem::Other) << "Нет связи с программатором"
+                                          << "Порт не открывается." + lookingAgain << -1 << TileLook::Lost;
     }
     void tileSaysWhatToDo()
     {

@@ -308,7 +308,13 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no image") << "image" << "Не могу открыть файл!";
+        QTest::newRow("no image chosen") << "unchosen" << "Выберите файл прошивки.";
+        QTest::newRow("no such image") << "image" << "Нет файла прошивки " + file(QStringLiteral("missing.bin")) + ".";
+        QTest::newRow("log in a folder that is not there")
+            << "log" << "Не могу открыть журнал " + file(QStringLiteral("нет/log.csv")) + ": папки "
+                        + file(QStringLiteral("нет")) + " нет.";
+        QTest::newRow("counter that is a folder")
+            << "counter folder" << "Не могу открыть файл счётчика " + file(QStringLiteral("chips")) + ": это папка, а не файл.";
         QTest::newRow("image larger than the chip")
             << "large" << "Файл прошивки длиннее микросхемы: 512 байт, объём 256 байт.";
         QTest::newRow("number past the chip")
@@ -331,6 +337,12 @@ private slots:
         OpenWindow(1, {}, [&](ProductionSettings& settings) {
             if (what == QLatin1String("image"))
                 settings.ImageFile = file(QStringLiteral("missing.bin"));
+            if (what == QLatin1String("unchosen"))
+                settings.ImageFile = QString();
+            if (what == QLatin1String("log"))
+                settings.LogFile = file(QStringLiteral("нет/log.csv"));
+            if (what == QLatin1String("counter folder"))
+                settings.CounterFile = file(QStringLiteral("chips"));
             if (what == QLatin1String("large"))
                 settings.ImageFile = large.fileName();
             if (what == QLatin1String("field"))
@@ -345,6 +357,7 @@ private slots:
         QCOMPARE(board->Line(), LineState::Idle);
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Error);
+        QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Ошибка"));
         if (!message.isEmpty())
             QCOMPARE(boxes.Boxes[0].Text, message);
         else
