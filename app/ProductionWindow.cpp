@@ -231,10 +231,13 @@ QWidget* ProductionWindow::MakeTotals()
     nextSerial_ = TotalsLabel(totals);
     passed_->setObjectName(QStringLiteral("Passed"));
     failed_->setObjectName(QStringLiteral("Failed"));
+    interrupted_ = TotalsLabel(totals);
+    interrupted_->setObjectName(QStringLiteral("Interrupted"));
+    interrupted_->setToolTip(QStringLiteral("Микросхемы, прерванные кнопкой «Стоп сразу»: не дописаны, их номера израсходованы"));
     perHour_->setObjectName(QStringLiteral("PerHour"));
     nextSerial_->setObjectName(QStringLiteral("NextSerial"));
     row->setSpacing(32);
-    for (QLabel* label : {passed_, failed_, perHour_, nextSerial_})
+    for (QLabel* label : {passed_, failed_, interrupted_, perHour_, nextSerial_})
         row->addWidget(label);
     row->addStretch(1);
     return totals;
@@ -404,6 +407,7 @@ void ProductionWindow::UpdateTotals()
     const ProductionTotals& totals = board_.Totals();
     passed_->setText(QStringLiteral("Годных: %1").arg(totals.Passed));
     failed_->setText(QStringLiteral("Брак: %1").arg(totals.Failed));
+    interrupted_->setText(QStringLiteral("Прервано: %1").arg(totals.Interrupted));
     const auto rate = board_.ChipsPerHour();
     perHour_->setText(QStringLiteral("В час: %1").arg(rate ? QString::number(*rate) : QStringLiteral("—")));
     nextSerial_->setVisible(totals.NextSerial.has_value());

@@ -94,6 +94,7 @@ private:
     std::vector<StationTileWidget*> tiles_;
     QLabel* passed_ = nullptr;
     QLabel* failed_ = nullptr;
+    QLabel* interrupted_ = nullptr;
     QLabel* perHour_ = nullptr;
     QLabel* nextSerial_ = nullptr;
     QLabel* notices_ = nullptr;

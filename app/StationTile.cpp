@@ -11,6 +11,27 @@ QString NumberText(const std::optional<std::uint64_t>& serial)
     return serial ? QStringLiteral("№ %1").arg(*serial) : QString();
 }
 
+// A chip cut short by "Стоп сразу": not a reject, but its number is used up
+// and it must not go out as a written one.
+TileView Interrupted(const StationTile& tile, TileView view, const QString& then)
+{
+    const QString number = NumberText(tile.State.Serial);
+    view.Headline = number.isEmpty() ? QStringLiteral("ПРЕРВАНО") : QStringLiteral("ПРЕРВАНО ") + number;
+    view.Detail = (number.isEmpty() ? QStringLiteral("Микросхема не дописана")
+                                    : QStringLiteral("Микросхема не дописана, номер израсходован"))
+                  + QStringLiteral(" — ") + then;
+    view.Look = TileLook::Interrupted;
+    return view;
+}
+
+QString Counts(const StationTile& tile)
+{
+    QString text = QStringLiteral("Годных: %1, брак: %2").arg(tile.Passed).arg(tile.Failed);
+    if (tile.Interrupted > 0)
+        text += QStringLiteral(", прервано: %1").arg(tile.Interrupted);
+    return text;
+}
+
 // The state large and short, read from across the room; the why and the
 // what next below it.
 TileView Finished(const StationTile& tile, TileView view)
@@ -23,6 +44,8 @@ TileView Finished(const StationTile& tile, TileView view)
         view.Look = TileLook::Passed;
         return view;
     }
+    if (result.What == ChipResult::Kind::Stopped)
+        return Interrupted(tile, view, TakeOut);
     view.Headline = QStringLiteral("ОШИБКА");
     view.Detail = FailureReason(result) + QLatin1Char('\n')
                   + (number.isEmpty() ? QString() : number + QStringLiteral(" — ")) + TakeOut;
@@ -108,8 +131,13 @@ TileView ViewOf(const StationTile& tile)
         view.Detail = QStringLiteral("Новая микросхема не начинается");
         break;
     case StationState::Phase::Done:
+        // The chip cut short is still in the socket: that is what the person must see.
+        if (state.LastResult.What == ChipResult::Kind::Stopped && state.Serial) {
+            view = Interrupted(tile, view, QStringLiteral("выньте её.\nЛиния остановлена. ") + Counts(tile));
+            break;
+        }
         view.Headline = QStringLiteral("Остановлен");
-        view.Detail = QStringLiteral("Годных: %1, брак: %2").arg(tile.Passed).arg(tile.Failed);
+        view.Detail = Counts(tile);
         break;
     }
     return view;

@@ -38,6 +38,7 @@ Colours ColoursOf(TileLook look)
     case TileLook::Working: return {"#cfe0f5", "#102040"};
     case TileLook::Passed: return {"#1b7f35", "#ffffff"};
     case TileLook::Failed: return {"#c0201a", "#ffffff"};
+    case TileLook::Interrupted: return {"#8a4fb0", "#ffffff"};
     case TileLook::Lost: return {"#f2b705", "#202020"};
     }
     return {"#e4e4e4", "#202020"};

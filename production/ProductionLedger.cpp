@@ -39,12 +39,14 @@ void ProductionLedger::GiveBack()
     ReportTotals();
 }
 
-void ProductionLedger::ChipEnded(bool passed)
+void ProductionLedger::ChipEnded(const ChipResult& result)
 {
     {
         std::lock_guard lock(mutex_);
         --totals_.InProgress;
-        ++(passed ? totals_.Passed : totals_.Failed);
+        ++(result.Passed()                                ? totals_.Passed
+           : result.What == ChipResult::Kind::Stopped ? totals_.Interrupted
+                                                          : totals_.Failed);
     }
     ReportTotals();
 }

@@ -31,7 +31,8 @@ public:
     // A chip that got no further than its reservation.
     void GiveBack();
     // A chip whose outcome is on record; only then does it count as passed.
-    void ChipEnded(bool passed);
+    // One cut short by StopNow is counted apart from the rejects.
+    void ChipEnded(const ChipResult& result);
     void NumberReserved(std::uint64_t serial);
 
     // The records cannot be kept: no chip starts any more.

@@ -39,6 +39,7 @@ struct ProductionTotals {
     int Failed = 0;
     int InProgress = 0;
     std::optional<std::uint64_t> NextSerial;  // the number the next chip gets
+    int Interrupted = 0;                      // ended unfinished by a stop at once: neither passed nor a reject
 };
 
 // Something the person must know that belongs to no one chip in progress.

@@ -308,7 +308,7 @@ private:
             QString error;
             const auto status = job_.Records ? job_.Records->RecordOutcome(chip, error) : ProductionRecords::Status::Done;
             if (status == ProductionRecords::Status::Done) {
-                ledger_.ChipEnded(result.Passed());
+                ledger_.ChipEnded(result);
                 observer_.ChipFinished(job_.Station, serial, result);
                 return;
             }

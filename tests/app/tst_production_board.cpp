@@ -71,9 +71,15 @@ private slots:
             << "несовпадение по адресу 0xfffe\nвыньте микросхему" << -1 << TileLook::Failed;
         QTest::newRow("write error") << In(P::TakeOut, 0, 7, Result(K::WriteError)) << "ОШИБКА"
                                      << "ошибка записи\n№ 7 — выньте микросхему" << -1 << TileLook::Failed;
-        QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped))
-                                         << "ОШИБКА" << "остановлено: микросхема не дописана\n№ 8 — выньте микросхему" << -1
-                                         << TileLook::Failed;
+        QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped)) << "ПРЕРВАНО № 8"
+                                         << "Микросхема не дописана, номер израсходован — выньте микросхему" << -1
+                                         << TileLook::Interrupted;
+        QTest::newRow("line stopped, the chip cut short still in")
+            << In(P::Done, 0, 8, Result(K::Stopped)) << "ПРЕРВАНО № 8"
+            << "Микросхема не дописана, номер израсходован — выньте её.\nЛиния остановлена. Годных: 0, брак: 0"
+            << -1 << TileLook::Interrupted;
+        QTest::newRow("line stopped, the socket empty")
+            << In(P::Done, 0, {}, Result(K::Stopped)) << "Остановлен" << "Годных: 0, брак: 0" << -1 << TileLook::Quiet;
         const QString lookingAgain = QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
         QTest::newRow("lost: silent") << In(P::Lost, 0, {}, {}, QStringLiteral("the programmer does not answer"))
                                       << "Нет связи с программатором" << "Программатор не отвечает." + lookingAgain

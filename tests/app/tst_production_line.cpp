@@ -254,7 +254,17 @@ private slots:
         QCOMPARE(board->Line(), LineState::Stopping);
         WaitUntilIdle();
         QCOMPARE(board->Totals().Passed, atOnce ? 0 : 1);
-        QCOMPARE(board->Totals().Failed, atOnce ? 1 : 0);
+        QCOMPARE(board->Totals().Failed, 0);
+        QCOMPARE(board->Totals().Interrupted, atOnce ? 1 : 0);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Failed"))->text(), QStringLiteral("Брак: 0"));
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Interrupted"))->text(),
+                 QStringLiteral("Прервано: %1").arg(atOnce ? 1 : 0));
+        // The chip cut short is still in the socket, its number used up; the tile says so.
+        if (atOnce) {
+            QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("ПРЕРВАНО № %1").arg(FirstSerial));
+            QCOMPARE(window->Tiles()[0]->Look(), TileLook::Interrupted);
+            QCOMPARE(board->Stations()[0].Interrupted, 1);
+        }
         QCOMPARE(board->Totals().InProgress, 0);
         const QString log = Log();
         QVERIFY2(log.contains(atOnce ? QStringLiteral("stopped") : QStringLiteral(",ok")), qPrintable(log));
