@@ -117,6 +117,15 @@ TileView ViewOf(const StationTile& tile)
         view.Detail = NumberText(state.Serial);
         view.Progress = state.Percent;
         view.Look = TileLook::Working;
+        // Flagged as it happens, while the station still tries again.
+        if (state.Silent) {
+            view.Detail = QStringLiteral("%1 остановилась на %2\u00a0%: программатор не отвечает. Проверьте кабель и питание.")
+                              .arg(state.Now == StationState::Phase::Writing ? QStringLiteral("Запись")
+                                                                             : QStringLiteral("Проверка"))
+                              .arg(state.Percent);
+            view.Headline = QStringLiteral("Нет ответа");
+            view.Look = TileLook::Lost;
+        }
         break;
     case StationState::Phase::TakeOut:
         return Finished(tile, view);

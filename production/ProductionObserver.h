@@ -27,6 +27,7 @@ struct StationState {
 
     Phase Now = Phase::Identifying;
     int Percent = 0;                      // Writing, Verifying
+    bool Silent = false;                  // Writing, Verifying: the programmer has not answered for a while
     std::optional<std::uint64_t> Serial;  // the chip's number, from reservation to take-out
     ChipResult LastResult;                // TakeOut
     QString Reason;                       // Lost: the port's or the link's complaint

@@ -41,6 +41,9 @@ constexpr unsigned BriefDeselectWait = 2;
 // A chip's write and verify, tried again once the line is back in step.
 constexpr int OperationAttempts = 2;
 constexpr int IdentifyAttempts = 3;
+// A chip's blocks follow each other within milliseconds; a programmer silent
+// for longer than one reply's wait is shown as such while its retries go on.
+constexpr qint64 SilenceMs = 1500;
 // After a wait that ran out: the line must be this long quiet before the next
 // request, so a reply up to about two seconds late is not taken for its answer.
 constexpr std::chrono::milliseconds LateReplyQuiet = 1s;
@@ -72,8 +75,9 @@ QString NoAnswer()
 // as a request, so it ends between blocks and still deselects the chip.
 class StationUi : public OperationUi {
 public:
-    StationUi(ProductionLedger& ledger, StationState& state, std::function<void()> report)
-        : ledger_(ledger), state_(state), report_(std::move(report))
+    // progressed: told of every block, with whether the percent changed.
+    StationUi(ProductionLedger& ledger, StationState& state, std::function<void(bool)> progressed)
+        : ledger_(ledger), state_(state), progressed_(std::move(progressed))
     {
     }
 
@@ -93,16 +97,15 @@ public:
         if (ledger_.StoppingNow())
             RequestStop();
         const int percent = maximum_ > 0 ? static_cast<int>(100ull * position / maximum_) : 0;
-        if (percent != state_.Percent) {
-            state_.Percent = percent;
-            report_();
-        }
+        const bool changed = percent != state_.Percent;
+        state_.Percent = percent;
+        progressed_(changed);
     }
 
 private:
     ProductionLedger& ledger_;
     StationState& state_;
-    std::function<void()> report_;
+    std::function<void(bool)> progressed_;
     std::uint32_t maximum_ = 0;
     std::optional<std::uint32_t> mismatch_;
 };
@@ -110,7 +113,7 @@ private:
 class Station {
 public:
     explicit Station(const StationJob& job)
-        : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this] { Report(); }),
+        : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this](bool changed) { Progressed(changed); }),
           link_(port_), image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
@@ -416,6 +419,11 @@ private:
     // within the grace after StopNow is waited for no longer.
     void Watch()
     {
+        const bool working = state_.Now == Phase::Writing || state_.Now == Phase::Verifying;
+        if (working && !state_.Silent && sinceBlock_.isValid() && sinceBlock_.elapsed() > SilenceMs) {
+            state_.Silent = true;
+            Report();
+        }
         const auto since = ledger_.SinceStopNow();
         if (!cutShort_ && since && *since >= StopNowGrace && port_.IsOpen()) {
             cutShort_ = true;
@@ -446,12 +454,21 @@ private:
 
     StationIdentity Identity() const { return {job_.Product.Station.Host, job_.PortName, programmer_}; }
 
+    void Progressed(bool percentChanged)
+    {
+        sinceBlock_.restart();
+        if (percentChanged || std::exchange(state_.Silent, false))
+            Report();
+    }
+
     void SetPhase(Phase phase)
     {
         if (phase == state_.Now && phase != Phase::Writing && phase != Phase::Verifying)
             return;
         state_.Now = phase;
         state_.Percent = 0;
+        state_.Silent = false;
+        sinceBlock_.restart();
         if (phase == Phase::WaitingForChip)
             state_.Serial.reset();
         Report();
@@ -467,6 +484,8 @@ private:
     ComPort port_;
     ProgrammerLink link_;
     QTimer watchdog_;
+    // Since the last block of a write or verify went through.
+    QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
     QString programmer_;
     // Why the port failed the last time; none: it opened and the programmer was silent.

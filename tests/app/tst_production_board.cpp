@@ -80,6 +80,12 @@ private slots:
             << -1 << TileLook::Interrupted;
         QTest::newRow("line stopped, the socket empty")
             << In(P::Done, 0, {}, Result(K::Stopped)) << "Остановлен" << "Годных: 0, брак: 0" << -1 << TileLook::Quiet;
+        StationState silent = In(P::Writing, 60, 1005);
+        silent.Silent = true;
+        QTest::newRow("silent while writing")
+            << silent << "Нет ответа"
+            << "Запись остановилась на 60\u00a0%: программатор не отвечает. Проверьте кабель и питание." << 60
+            << TileLook::Lost;
         const QString lookingAgain = QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
         QTest::newRow("lost: silent") << In(P::Lost, 0, {}, {}, QStringLiteral("the programmer does not answer"))
                                       << "Нет связи с программатором" << "Программатор не отвечает." + lookingAgain

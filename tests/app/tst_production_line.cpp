@@ -12,6 +12,7 @@
 #include "tests/support/LineProgrammer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -229,6 +230,28 @@ private slots:
         line[1]->setFaults({});
         QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[1]->Look(), TileLook::Quiet, Patience);
         QCOMPARE(window->Tiles()[1]->Headline(), QStringLiteral("Вставьте микросхему"));
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // A programmer that goes silent in the middle of a chip is flagged within
+    // moments, not once its retries are spent; answering again, it is working again.
+    void silenceInTheMiddleOfAChipIsFlaggedAtOnce()
+    {
+        StartLine(1);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].State.Now == StationState::Phase::Writing
+                                     && board->Stations()[0].State.Percent >= 10,
+                                 Patience);
+        emu::Faults silent;
+        silent.Silent = true;
+        line[0]->setFaults(silent);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[0]->Look(), TileLook::Lost, 2500);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("Нет ответа"));
+        line[0]->setFaults({});
+        QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(0, QStringLiteral("OK № ")), Patience);
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
     }
