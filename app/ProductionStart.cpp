@@ -2,7 +2,9 @@
 
 #include "DemoProgrammer.h"
 #include "ProductionBoard.h"
+#include "MessageBoxes.h"
 #include "ProductionLine.h"
+#include "ProductionOptions.h"
 #include "ProductionWindow.h"
 
 #include "link/PortError.h"
@@ -58,6 +60,14 @@ int RunProductionWindow(const QStringList& arguments)
     QSettings store(QStringLiteral("vetlis"), QStringLiteral("vetlis"));
     ProductionBoard board;
     ProductionWindow window(board, store, !emulated ? std::nullopt : std::optional(EmulatedPorts(emulated->PortPaths())));
+    if (HasProductionOptions(arguments)) {
+        ProductionSettings settings = LoadProductionSettings(store);
+        if (const QString complaint = ApplyProductionOptions(arguments, settings); !complaint.isEmpty()) {
+            ShowRussianBox(complaint, BoxKind::Error);
+            return 2;
+        }
+        window.StartWith(settings);
+    }
     if (const auto chipName = DemoRequest(arguments))
         window.UseChip(DemoChip(*chipName));
     ProductionLine line(window, board);

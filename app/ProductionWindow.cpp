@@ -292,6 +292,12 @@ ProductionSettings ProductionWindow::Settings() const
     return settings;
 }
 
+void ProductionWindow::StartWith(const ProductionSettings& settings)
+{
+    keepSaved_ = true;
+    ShowSettings(settings);
+}
+
 void ProductionWindow::UseChip(const ChipChoice& chip)
 {
     family_->setCurrentIndex(chip.FamilyIndex);
@@ -450,7 +456,8 @@ void ProductionWindow::SaveSettings()
 {
     ProductionSettings settings = Settings();
     remembered_ = settings.Ports;
-    SaveProductionSettings(store_, settings);
+    if (!keepSaved_)
+        SaveProductionSettings(store_, settings);
 }
 
 // Space starts and stops from anywhere in the window, except in a text field,

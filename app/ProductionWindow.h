@@ -39,6 +39,9 @@ public:
     ProductionSettings Settings() const;
     // The chip the emulated programmers hold, in place of the remembered one.
     void UseChip(const ChipChoice& chip);
+    // A set-up given on the command line, for this start only: it is shown and
+    // run, and the saved one is left as it was.
+    void StartWith(const ProductionSettings& settings);
     // The ports to run on, by their system names; the fixed ones when given.
     QList<PortChoice> ChosenPorts() const;
     const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }
@@ -101,6 +104,7 @@ private:
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;
+    bool keepSaved_ = false;
 };
 
 } // namespace vetlis

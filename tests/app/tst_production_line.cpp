@@ -4,6 +4,7 @@
 
 #include "app/ProductionBoard.h"
 #include "app/ProductionLine.h"
+#include "app/ProductionOptions.h"
 #include "app/ProductionStart.h"
 #include "app/ProductionWindow.h"
 #include "app/StationTileWidget.h"
@@ -334,6 +335,33 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
+    }
+
+    // A desktop shortcut's command line sets the line up for this start: Space
+    // runs it at once, and the saved set-up is left as it was.
+    void commandLineStartsTheLineReady()
+    {
+        OpenWindow(1, {}, [&](ProductionSettings& settings) {
+            settings.ImageFile = file(QStringLiteral("missing.bin"));
+            settings.Numbered = false;
+            settings.LogFile.clear();
+        }, false);
+        const ProductionSettings saved = LoadProductionSettings(*store);
+        ProductionSettings given = saved;
+        QCOMPARE(ApplyProductionOptions({QStringLiteral("--production"), file(QStringLiteral("image.bin")),
+                                         QStringLiteral("--format"), QStringLiteral("bin"), QStringLiteral("--serial"),
+                                         QStringLiteral("%1:4:5000").arg(SerialAt), QStringLiteral("--log"),
+                                         file(QStringLiteral("log.csv"))},
+                                        given),
+                 QString());
+        window->StartWith(given);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(QStringLiteral("OK № 5000")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        QVERIFY(Log().contains(QStringLiteral("5000")));
+        QVERIFY(QFile::exists(file(QStringLiteral("log.csv.counter"))));
+        QCOMPARE(LoadProductionSettings(*store), saved);
     }
 
     // Nothing starts, nothing is written, and the person is told why.
