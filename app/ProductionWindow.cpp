@@ -31,7 +31,8 @@ namespace vetlis {
 
 namespace {
 
-constexpr int TotalsPixels = 24;
+constexpr int TotalsPixels = 22;
+constexpr int ButtonPixels = 24;
 // The rate moves with the clock even while no chip finishes.
 constexpr int RateRefreshMs = 5000;
 
@@ -93,7 +94,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     stopNow_->setObjectName(QStringLiteral("StopNow"));
     stopNow_->setToolTip(QStringLiteral("Прервать запись микросхем, которые сейчас в работе"));
     for (QPushButton* button : {startStop_, stopNow_}) {
-        SetFontPixelSize(*button, TotalsPixels);
+        SetFontPixelSize(*button, ButtonPixels);
         button->setMinimumHeight(48);
     }
     notices_ = new QLabel(this);
@@ -236,7 +237,7 @@ QWidget* ProductionWindow::MakeTotals()
     interrupted_->setToolTip(QStringLiteral("Микросхемы, прерванные кнопкой «Стоп сразу»: не дописаны, их номера израсходованы"));
     perHour_->setObjectName(QStringLiteral("PerHour"));
     nextSerial_->setObjectName(QStringLiteral("NextSerial"));
-    row->setSpacing(32);
+    row->setSpacing(20);
     for (QLabel* label : {passed_, failed_, interrupted_, perHour_, nextSerial_})
         row->addWidget(label);
     row->addStretch(1);

@@ -22,8 +22,8 @@ constexpr int DetailPixels = 16;
 
 // Parts of the tile's height: the state takes most of it.
 constexpr int HeadlineShare = 3;
-constexpr int TitleShare = 11;
-constexpr int DetailShare = 10;
+constexpr int TitleShare = 13;
+constexpr int DetailShare = 12;
 constexpr int LargestSmallText = 30;
 
 struct Colours {
@@ -69,6 +69,8 @@ StationTileWidget::StationTileWidget(QWidget* parent)
     progress_->setTextVisible(false);
     progress_->setFixedHeight(18);
     auto* layout = new QVBoxLayout(this);
+    // The state's width is what limits its size in a grid of 4 x 4.
+    layout->setContentsMargins(4, 6, 4, 6);
     layout->addWidget(title_);
     layout->addWidget(headline_, 1);
     layout->addWidget(progress_);

@@ -86,6 +86,14 @@ class ProductionWindowTest : public QObject {
             board.StationChanged(i, i % 2 ? In(StationState::Phase::TakeOut, 0, 1000 + i, {ChipResult::Kind::Ok, 0})
                                           : In(StationState::Phase::Writing, 45, 1000 + i));
         }
+        // Totals as wide as a long shift makes them.
+        ProductionTotals totals;
+        totals.Passed = 123456;
+        totals.Failed = 1234;
+        totals.Interrupted = 16;
+        totals.InProgress = count;
+        totals.NextSerial = 4294967295u;
+        board.TotalsChanged(totals);
     }
 
     static bool Inside(const QWidget& window, const QWidget& child)
