@@ -30,6 +30,14 @@ void FittingLabel::SetText(const QString& text)
     Fit();
 }
 
+void FittingLabel::SetLargest(int pixels)
+{
+    if (pixels == largest_)
+        return;
+    largest_ = pixels;
+    Fit();
+}
+
 void FittingLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);

@@ -13,6 +13,8 @@ public:
     FittingLabel(int largestPixels, QWidget* parent = nullptr);
 
     void SetText(const QString& text);
+    // The largest size follows its place, as a tile grows with its window.
+    void SetLargest(int pixels);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

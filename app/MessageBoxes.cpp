@@ -71,8 +71,8 @@ BoxAnswer ExecBox(const MessageBoxRequest& request)
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;
     if (request.Kind == BoxKind::Question) {
-        yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-        no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        yes = box.addButton(request.YesText, QMessageBox::YesRole);
+        no = box.addButton(request.NoText, QMessageBox::NoRole);
     } else {
         ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     }
@@ -115,6 +115,14 @@ BoxAnswer ShowMessageBox(const MessageBoxRequest& request)
 BoxAnswer ShowBox(const QString& text, BoxKind kind)
 {
     return ShowMessageBox({StandardCaption(kind), text, kind});
+}
+
+BoxAnswer ShowRussianBox(const QString& text, BoxKind kind)
+{
+    const QString caption = kind == BoxKind::Error         ? QStringLiteral("Ошибка")
+                            : kind == BoxKind::Information ? QStringLiteral("Сообщение")
+                                                           : QStringLiteral("Подтверждение");
+    return ShowMessageBox({caption, text, kind, QStringLiteral("&Да"), QStringLiteral("&Нет")});
 }
 
 } // namespace vetlis

@@ -19,11 +19,18 @@ struct MessageBoxRequest {
     QString Caption;
     QString Text;
     BoxKind Kind = BoxKind::Error;
+    // A question's buttons; the main window's boxes keep the standard "Yes" and "No".
+    QString YesText = QStringLiteral("&Yes");
+    QString NoText = QStringLiteral("&No");
 };
 
 // Every message of the tool: a modal box centred on the screen with the kind's
 // standard caption ("Error", "Information", "Confirm") and icon.
 BoxAnswer ShowBox(const QString& text, BoxKind kind);
+
+// The production window's boxes: Russian captions ("Ошибка", "Сообщение",
+// "Подтверждение") and buttons ("Да", "Нет").
+BoxAnswer ShowRussianBox(const QString& text, BoxKind kind);
 
 // Shows a box with the given caption; ShowBox and the error box both end here.
 BoxAnswer ShowMessageBox(const MessageBoxRequest& request);

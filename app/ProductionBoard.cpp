@@ -122,7 +122,9 @@ void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t>, co
 {
     OnOwnThread([this, station, result] {
         StationTile& tile = Tile(station);
-        ++(result.Passed() ? tile.Passed : tile.Failed);
+        ++(result.Passed()                                ? tile.Passed
+           : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
+                                                          : tile.Failed);
         emit StationUpdated(station);
     });
 }

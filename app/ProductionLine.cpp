@@ -1,11 +1,11 @@
 #include "ProductionLine.h"
 
+#include "FileTrouble.h"
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
 #include "ProductionBoard.h"
 #include "ProductionWindow.h"
 
-#include "chip/Messages.h"
 #include "image/Crc32.h"
 #include "image/FileChoice.h"
 #include "production/DatabaseLikeText.h"
@@ -46,6 +46,7 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board)
     connect(&window_, &ProductionWindow::StartRequested, this, [this] { AtHandlerBoundary([this] { Start(); }); });
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
+    connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
     connect(&poll_, &QTimer::timeout, this, [this] { LookWhetherFinished(); });
 }
 
@@ -60,7 +61,7 @@ void ProductionLine::Start()
         return;
     if (const QString refusal = Prepare(); !refusal.isEmpty()) {
         Release();
-        ShowBox(refusal, BoxKind::Error);
+        ShowRussianBox(refusal, BoxKind::Error);
         return;
     }
     board_.SetLine(LineState::Running);
@@ -76,12 +77,14 @@ QString ProductionLine::Prepare()
     const ProductionSettings settings = window_.Settings();
     const ChipParameters chip = ParametersOf(settings.Chip);
 
+    if (const QString trouble = ImageTrouble(settings.ImageFile); !trouble.isEmpty())
+        return trouble;
     auto image = std::make_shared<MemoryImage>();
     const FileChoiceResult loaded = LoadImageFile(PathOf(settings.ImageFile), settings.Format, *image);
     if (loaded.Kind == ChoiceKind::LoadFailed)
         return QString::fromStdString(loaded.Message);
     if (loaded.Kind != ChoiceKind::Loaded)
-        return MsgCannotOpen;
+        return QStringLiteral("Не могу прочитать файл прошивки %1.").arg(settings.ImageFile);
     // Every chip the line passes holds the whole file, or none is written.
     if (loaded.FileEnd > chip.ChipSize)
         return QStringLiteral("Файл прошивки длиннее микросхемы: %1 байт, объём %2 байт.")
@@ -118,7 +121,7 @@ QString ProductionLine::Prepare()
             return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
         counter_ = std::make_unique<SerialCounter>(serial->Start, serial->Largest());
         if (const QString error = counter_->UseFile(counterFile); !error.isEmpty())
-            return QStringLiteral("Не могу открыть файл счётчика %1: %2").arg(counterFile, error);
+            return QStringLiteral("Не могу открыть файл счётчика %1: %2.").arg(counterFile, WhyNotWritable(counterFile, QStringLiteral("его держит другой запуск линии")));
     }
     if (!settings.LogFile.isEmpty()) {
         // Each would overwrite the other: the counter's number the log's lines.
@@ -127,7 +130,7 @@ QString ProductionLine::Prepare()
                 .arg(settings.LogFile);
         log_ = std::make_unique<ProductionLog>();
         if (const QString error = log_->Open(settings.LogFile); !error.isEmpty())
-            return QStringLiteral("Не могу открыть журнал %1: %2").arg(settings.LogFile, error);
+            return QStringLiteral("Не могу открыть журнал %1: %2.").arg(settings.LogFile, WhyNotWritable(settings.LogFile, QStringLiteral("файл не открывается для записи")));
     }
 
     setup.Chip = chip;
@@ -170,6 +173,12 @@ void ProductionLine::StopNow()
         return;
     run_->StopNow();
     board_.SetLine(LineState::Stopping);
+}
+
+void ProductionLine::Hold(bool held)
+{
+    if (run_)
+        run_->Hold(held);
 }
 
 void ProductionLine::LookWhetherFinished()

@@ -30,6 +30,7 @@ private:
     QString Prepare();
     void Stop();
     void StopNow();
+    void Hold(bool held);
     void LookWhetherFinished();
     void Release();
 

@@ -1,14 +1,16 @@
 #include "ProductionStart.h"
 
 #include "DemoProgrammer.h"
-#include "FormLook.h"
 #include "ProductionBoard.h"
+#include "MessageBoxes.h"
 #include "ProductionLine.h"
+#include "ProductionOptions.h"
 #include "ProductionWindow.h"
 
 #include "link/PortError.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSettings>
 
 namespace vetlis {
@@ -58,12 +60,22 @@ int RunProductionWindow(const QStringList& arguments)
     QSettings store(QStringLiteral("vetlis"), QStringLiteral("vetlis"));
     ProductionBoard board;
     ProductionWindow window(board, store, !emulated ? std::nullopt : std::optional(EmulatedPorts(emulated->PortPaths())));
+    if (HasProductionOptions(arguments)) {
+        ProductionSettings settings = LoadProductionSettings(store);
+        if (const QString complaint = ApplyProductionOptions(arguments, settings); !complaint.isEmpty()) {
+            ShowRussianBox(complaint, BoxKind::Error);
+            return 2;
+        }
+        window.StartWith(settings);
+    }
     if (const auto chipName = DemoRequest(arguments))
         window.UseChip(DemoChip(*chipName));
     ProductionLine line(window, board);
-    window.resize(1280, 720);
-    CentreOnScreen(window);
-    window.show();
+    // A station's screen is the line's: the window takes all of it, and its
+    // layout keeps the totals and the buttons inside whatever size that is.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
     return QApplication::exec();
 }
 

@@ -6,6 +6,7 @@
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
 #include "ProductionBoard.h"
+#include "StationGrid.h"
 #include "StationTileWidget.h"
 
 #include "image/MemoryImage.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,8 +31,8 @@ namespace vetlis {
 
 namespace {
 
-constexpr int TotalsPixels = 24;
-constexpr int TilesPerRow = 3;
+constexpr int TotalsPixels = 22;
+constexpr int ButtonPixels = 24;
 // The rate moves with the clock even while no chip finishes.
 constexpr int RateRefreshMs = 5000;
 
@@ -86,9 +86,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     setWindowTitle(QStringLiteral("Ветлис — производство"));
     setWindowIcon(ApplicationIcon());
 
-    auto* tiles = new QWidget(this);
-    tileGrid_ = new QGridLayout(tiles);
-    tileGrid_->setContentsMargins(0, 0, 0, 0);
+    tileGrid_ = new StationGrid(this);
 
     startStop_ = new QPushButton(this);
     startStop_->setObjectName(QStringLiteral("StartStop"));
@@ -96,7 +94,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     stopNow_->setObjectName(QStringLiteral("StopNow"));
     stopNow_->setToolTip(QStringLiteral("Прервать запись микросхем, которые сейчас в работе"));
     for (QPushButton* button : {startStop_, stopNow_}) {
-        SetFontPixelSize(*button, TotalsPixels);
+        SetFontPixelSize(*button, ButtonPixels);
         button->setMinimumHeight(48);
     }
     notices_ = new QLabel(this);
@@ -110,7 +108,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     buttons->addWidget(stopNow_, 1);
 
     auto* board_column = new QVBoxLayout;
-    board_column->addWidget(tiles, 1);
+    board_column->addWidget(tileGrid_, 1);
     board_column->addWidget(MakeTotals());
     board_column->addWidget(notices_);
     board_column->addLayout(buttons);
@@ -182,6 +180,8 @@ QWidget* ProductionWindow::MakeSetup()
     numbered_ = new QGroupBox(QStringLiteral("Серийный номер в каждую микросхему"), setup_);
     numbered_->setObjectName(QStringLiteral("Numbered"));
     numbered_->setCheckable(true);
+    // The set-up's rows keep their height on a tall screen; the room is left below them.
+    numbered_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* serial = new QFormLayout(numbered_);
     serialAddress_ = new QLineEdit(numbered_);
     serialAddress_->setObjectName(QStringLiteral("SerialAddress"));
@@ -232,10 +232,13 @@ QWidget* ProductionWindow::MakeTotals()
     nextSerial_ = TotalsLabel(totals);
     passed_->setObjectName(QStringLiteral("Passed"));
     failed_->setObjectName(QStringLiteral("Failed"));
+    interrupted_ = TotalsLabel(totals);
+    interrupted_->setObjectName(QStringLiteral("Interrupted"));
+    interrupted_->setToolTip(QStringLiteral("Микросхемы, прерванные кнопкой «Стоп сразу»: не дописаны, их номера израсходованы"));
     perHour_->setObjectName(QStringLiteral("PerHour"));
     nextSerial_->setObjectName(QStringLiteral("NextSerial"));
-    row->setSpacing(32);
-    for (QLabel* label : {passed_, failed_, perHour_, nextSerial_})
+    row->setSpacing(20);
+    for (QLabel* label : {passed_, failed_, interrupted_, perHour_, nextSerial_})
         row->addWidget(label);
     row->addStretch(1);
     return totals;
@@ -288,6 +291,12 @@ ProductionSettings ProductionWindow::Settings() const
     settings.CounterFile = counterFile_->text().trimmed();
     settings.LogFile = logFile_->text().trimmed();
     return settings;
+}
+
+void ProductionWindow::StartWith(const ProductionSettings& settings)
+{
+    keepSaved_ = true;
+    ShowSettings(settings);
 }
 
 void ProductionWindow::UseChip(const ChipChoice& chip)
@@ -369,12 +378,11 @@ void ProductionWindow::RebuildTiles()
         delete tile;
     tiles_.clear();
     const int count = static_cast<int>(board_.Stations().size());
-    for (int station = 0; station < count; ++station) {
-        auto* tile = new StationTileWidget(tileGrid_->parentWidget());
-        tileGrid_->addWidget(tile, station / TilesPerRow, station % TilesPerRow);
-        tiles_.push_back(tile);
+    for (int station = 0; station < count; ++station)
+        tiles_.push_back(new StationTileWidget(tileGrid_->Board()));
+    tileGrid_->SetTiles({tiles_.begin(), tiles_.end()});
+    for (int station = 0; station < count; ++station)
         UpdateTile(station);
-    }
 }
 
 void ProductionWindow::UpdateTile(int station)
@@ -406,6 +414,7 @@ void ProductionWindow::UpdateTotals()
     const ProductionTotals& totals = board_.Totals();
     passed_->setText(QStringLiteral("Годных: %1").arg(totals.Passed));
     failed_->setText(QStringLiteral("Брак: %1").arg(totals.Failed));
+    interrupted_->setText(QStringLiteral("Прервано: %1").arg(totals.Interrupted));
     const auto rate = board_.ChipsPerHour();
     perHour_->setText(QStringLiteral("В час: %1").arg(rate ? QString::number(*rate) : QStringLiteral("—")));
     nextSerial_->setVisible(totals.NextSerial.has_value());
@@ -424,8 +433,9 @@ void ProductionWindow::UpdateLine()
     stopNow_->setEnabled(line != LineState::Idle);
     if (line == LineState::Idle && closeWhenIdle_)
         QTimer::singleShot(0, this, &QWidget::close);
-    else if (!startStop_->isEnabled() || (focusWidget() && !focusWidget()->isEnabled()))
-        (line == LineState::Idle ? startStop_ : stopNow_)->setFocus();
+    // The set-up comes and goes with the line: the focus goes back to the
+    // button the line is run with, never into a field where Space is typed.
+    (startStop_->isEnabled() ? startStop_ : stopNow_)->setFocus();
 }
 
 void ProductionWindow::StartOrStop()
@@ -447,22 +457,28 @@ void ProductionWindow::SaveSettings()
 {
     ProductionSettings settings = Settings();
     remembered_ = settings.Ports;
-    SaveProductionSettings(store_, settings);
+    if (!keepSaved_)
+        SaveProductionSettings(store_, settings);
 }
 
-// Space starts and stops from anywhere in the window, except where it is
-// typed: a text field or a list of the set-up while the line stands.
+// Space starts and stops from anywhere in the window, except in a text field,
+// where it is typed. Nowhere else does it do what it would: tick a port, open
+// a file dialog, press the button that has the focus. A held key starts or
+// stops once.
 bool ProductionWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space
-        || static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
-    if (setup_->isEnabled() && setup_->isAncestorOf(widget))
+    if (const auto* field = qobject_cast<QLineEdit*>(widget); field && !field->isReadOnly())
         return false;
-    StartOrStop();
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        StartOrStop();
     return true;
 }
 
@@ -476,15 +492,22 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (closeWhenIdle_)
         return;
-    // The chips in the sockets are finished and recorded first, as Stop does.
-    if (board_.ChipsInProgress()
-        && ShowBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
-                   BoxKind::Question)
-               != BoxAnswer::Yes)
-        return;
-    closeWhenIdle_ = true;
-    if (board_.Line() == LineState::Running)
-        emit StopRequested();
+    // The chips in the sockets are finished and recorded first, as Stop does;
+    // while the person decides, no new chip starts. The stop goes out before the
+    // hold is let go, so no chip starts in between.
+    bool closing = true;
+    if (board_.ChipsInProgress()) {
+        emit HoldRequested(true);
+        closing = ShowRussianBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
+                               BoxKind::Question)
+                == BoxAnswer::Yes;
+    }
+    if (closing) {
+        closeWhenIdle_ = true;
+        if (board_.Line() == LineState::Running)
+            emit StopRequested();
+    }
+    emit HoldRequested(false);
 }
 
 } // namespace vetlis

@@ -11,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +22,7 @@ class QSpinBox;
 namespace vetlis {
 
 class ProductionBoard;
+class StationGrid;
 class StationTileWidget;
 
 // The production window: the set-up, one tile per programmer, the totals and
@@ -39,9 +39,13 @@ public:
     ProductionSettings Settings() const;
     // The chip the emulated programmers hold, in place of the remembered one.
     void UseChip(const ChipChoice& chip);
+    // A set-up given on the command line, for this start only: it is shown and
+    // run, and the saved one is left as it was.
+    void StartWith(const ProductionSettings& settings);
     // The ports to run on, by their system names; the fixed ones when given.
     QList<PortChoice> ChosenPorts() const;
     const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }
+    const StationGrid& Grid() const { return *tileGrid_; }
 
     void StartOrStop();
 
@@ -49,6 +53,8 @@ signals:
     void StartRequested();
     void StopRequested();
     void StopNowRequested();
+    // No new chip is to start while held: a question stands.
+    void HoldRequested(bool held);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,16 +93,18 @@ private:
     QLineEdit* counterFile_ = nullptr;
     QLineEdit* logFile_ = nullptr;
 
-    QGridLayout* tileGrid_ = nullptr;
+    StationGrid* tileGrid_ = nullptr;
     std::vector<StationTileWidget*> tiles_;
     QLabel* passed_ = nullptr;
     QLabel* failed_ = nullptr;
+    QLabel* interrupted_ = nullptr;
     QLabel* perHour_ = nullptr;
     QLabel* nextSerial_ = nullptr;
     QLabel* notices_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;
+    bool keepSaved_ = false;
 };
 
 } // namespace vetlis

@@ -11,57 +11,93 @@ QString NumberText(const std::optional<std::uint64_t>& serial)
     return serial ? QStringLiteral("№ %1").arg(*serial) : QString();
 }
 
-// "OK № 1003 — выньте микросхему", or without a number when the line numbers nothing.
-QString PassedText(const std::optional<std::uint64_t>& serial)
+// A chip cut short by "Стоп сразу": not a reject, but its number is used up
+// and it must not go out as a written one.
+TileView Interrupted(const StationTile& tile, TileView view, const QString& then)
 {
-    const QString number = NumberText(serial);
-    return (number.isEmpty() ? QStringLiteral("OK") : QStringLiteral("OK ") + number)
-           + QStringLiteral(" — ") + TakeOut;
+    const QString number = NumberText(tile.State.Serial);
+    view.Headline = number.isEmpty() ? QStringLiteral("ПРЕРВАНО") : QStringLiteral("ПРЕРВАНО ") + number;
+    view.Detail = (number.isEmpty() ? QStringLiteral("Микросхема не дописана")
+                                    : QStringLiteral("Микросхема не дописана, номер израсходован"))
+                  + QStringLiteral(" — ") + then;
+    view.Look = TileLook::Interrupted;
+    return view;
 }
 
+QString Counts(const StationTile& tile)
+{
+    QString text = QStringLiteral("Годных: %1, брак: %2").arg(tile.Passed).arg(tile.Failed);
+    if (tile.Interrupted > 0)
+        text += QStringLiteral(", прервано: %1").arg(tile.Interrupted);
+    return text;
+}
+
+// The state large and short, read from across the room; the why and the
+// what next below it.
 TileView Finished(const StationTile& tile, TileView view)
 {
     const ChipResult& result = tile.State.LastResult;
+    const QString number = NumberText(tile.State.Serial);
     if (result.Passed()) {
-        view.Headline = PassedText(tile.State.Serial);
+        view.Headline = number.isEmpty() ? QStringLiteral("OK") : QStringLiteral("OK ") + number;
+        view.Detail = TakeOut;
         view.Look = TileLook::Passed;
         return view;
     }
-    view.Headline = FailureText(result);
-    const QString number = NumberText(tile.State.Serial);
-    view.Detail = (number.isEmpty() ? QString() : number + QStringLiteral(" — ")) + TakeOut;
+    if (result.What == ChipResult::Kind::Stopped)
+        return Interrupted(tile, view, TakeOut);
+    view.Headline = QStringLiteral("ОШИБКА");
+    view.Detail = FailureReason(result) + QLatin1Char('\n')
+                  + (number.isEmpty() ? QString() : number + QStringLiteral(" — ")) + TakeOut;
     view.Look = TileLook::Failed;
     return view;
 }
 
+// The line's own words are English, for the records; the window says it in Russian.
+QString LostReason(const std::optional<PortProblem>& trouble)
+{
+    if (!trouble)
+        return QStringLiteral("Программатор не отвечает.");
+    switch (*trouble) {
+    case PortProblem::Busy: return QStringLiteral("Порт занят другой программой.");
+    case PortProblem::NoPermission: return QStringLiteral("Нет прав на этот порт.");
+    case PortProblem::NoDevice: return QStringLiteral("Порта нет в системе.");
+    case PortProblem::Other: break;
+    }
+    return QStringLiteral("Порт не открывается.");
+}
+
 } // namespace
 
-QString FailureText(const ChipResult& result)
+QString FailureReason(const ChipResult& result)
 {
     switch (result.What) {
     case ChipResult::Kind::Ok:
         return {};
     case ChipResult::Kind::Mismatch:
-        return QString::asprintf("ОШИБКА: несовпадение по адресу 0x%04x", result.MismatchAddress);
+        return QString::asprintf("несовпадение по адресу 0x%04x", result.MismatchAddress);
     case ChipResult::Kind::WriteError:
-        return QStringLiteral("ОШИБКА записи");
+        return QStringLiteral("ошибка записи");
     case ChipResult::Kind::NoChip:
-        return QStringLiteral("ОШИБКА: панель пуста, либо тип микросхемы не соответствует выбранному");
+        return QStringLiteral("панель пуста, либо тип микросхемы не соответствует выбранному");
     case ChipResult::Kind::NoLink:
-        return QStringLiteral("ОШИБКА: связь прервалась");
+        return QStringLiteral("связь прервалась");
     case ChipResult::Kind::Stopped:
-        return QStringLiteral("ОСТАНОВЛЕНО: микросхема не дописана");
+        return QStringLiteral("остановлено: микросхема не дописана");
     case ChipResult::Kind::Unknown:
         break;
     }
-    return QStringLiteral("ОШИБКА: итог неизвестен");
+    return QStringLiteral("итог неизвестен");
 }
 
 TileView ViewOf(const StationTile& tile)
 {
     TileView view;
-    view.Title = tile.Programmer.isEmpty() ? tile.Port
-                                           : tile.Port + QStringLiteral(" · программатор ") + tile.Programmer;
+    // The programmer's number stays on one line however narrow the tile.
+    view.Title = tile.Programmer.isEmpty()
+                     ? tile.Port
+                     : tile.Port + QStringLiteral(" · программатор ")
+                           + QString(tile.Programmer).replace(QLatin1Char(' '), QChar(0x00a0));
     const StationState& state = tile.State;
     switch (state.Now) {
     case StationState::Phase::Identifying:
@@ -89,19 +125,36 @@ TileView ViewOf(const StationTile& tile)
         view.Detail = NumberText(state.Serial);
         view.Progress = state.Percent;
         view.Look = TileLook::Working;
+        // Flagged as it happens, while the station still tries again.
+        if (state.Silent) {
+            view.Detail = QStringLiteral("%1 остановилась на %2\u00a0%: программатор не отвечает. Проверьте кабель и питание.")
+                              .arg(state.Now == StationState::Phase::Writing ? QStringLiteral("Запись")
+                                                                             : QStringLiteral("Проверка"))
+                              .arg(state.Percent);
+            view.Headline = QStringLiteral("Нет ответа");
+            view.Look = TileLook::Lost;
+        }
         break;
     case StationState::Phase::TakeOut:
         return Finished(tile, view);
     case StationState::Phase::Lost:
         view.Headline = QStringLiteral("Нет связи с программатором");
-        view.Detail = QStringLiteral("Проверьте интерфейсный кабель и питание. Ищу его снова…");
-        if (!state.Reason.isEmpty())
-            view.Detail += QLatin1Char('\n') + state.Reason;
+        view.Detail = LostReason(state.PortTrouble)
+                      + QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
         view.Look = TileLook::Lost;
         break;
+    case StationState::Phase::Paused:
+        view.Headline = QStringLiteral("Пауза");
+        view.Detail = QStringLiteral("Новая микросхема не начинается");
+        break;
     case StationState::Phase::Done:
+        // The chip cut short is still in the socket: that is what the person must see.
+        if (state.LastResult.What == ChipResult::Kind::Stopped && state.Serial) {
+            view = Interrupted(tile, view, QStringLiteral("выньте её.\nЛиния остановлена. ") + Counts(tile));
+            break;
+        }
         view.Headline = QStringLiteral("Остановлен");
-        view.Detail = QStringLiteral("Годных: %1, брак: %2").arg(tile.Passed).arg(tile.Failed);
+        view.Detail = Counts(tile);
         break;
     }
     return view;

@@ -14,10 +14,11 @@ struct StationTile {
     StationState State;
     int Passed = 0;
     int Failed = 0;
+    int Interrupted = 0;
 };
 
 // The tile's colour, which is what is read from across the bench.
-enum class TileLook { Quiet, Working, Passed, Failed, Lost };
+enum class TileLook { Quiet, Working, Passed, Failed, Interrupted, Lost };
 
 struct TileView {
     QString Title;         // the port and the programmer
@@ -29,7 +30,7 @@ struct TileView {
 
 TileView ViewOf(const StationTile& tile);
 
-// "ОШИБКА: несовпадение по адресу 0x0010" and the like; empty for a chip that passed.
-QString FailureText(const ChipResult& result);
+// "несовпадение по адресу 0x0010" and the like; empty for a chip that passed.
+QString FailureReason(const ChipResult& result);
 
 } // namespace vetlis

@@ -5,16 +5,26 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vetlis {
 
 namespace {
 
-// About 10 mm on a 96 dpi screen: legible at two metres.
+// The texts grow with the tile, so that a large screen is read from across
+// the room; these are their sizes in the smallest tile.
 constexpr int HeadlinePixels = 36;
-constexpr int TitlePixels = 16;
-constexpr int DetailPixels = 20;
+constexpr int TitlePixels = 14;
+constexpr int DetailPixels = 16;
+
+// Parts of the tile's height: the state takes most of it.
+constexpr int HeadlineShare = 3;
+constexpr int TitleShare = 13;
+constexpr int DetailShare = 12;
+constexpr int LargestSmallText = 30;
 
 struct Colours {
     const char* Background;
@@ -28,6 +38,7 @@ Colours ColoursOf(TileLook look)
     case TileLook::Working: return {"#cfe0f5", "#102040"};
     case TileLook::Passed: return {"#1b7f35", "#ffffff"};
     case TileLook::Failed: return {"#c0201a", "#ffffff"};
+    case TileLook::Interrupted: return {"#8a4fb0", "#ffffff"};
     case TileLook::Lost: return {"#f2b705", "#202020"};
     }
     return {"#e4e4e4", "#202020"};
@@ -53,16 +64,27 @@ StationTileWidget::StationTileWidget(QWidget* parent)
 {
     setObjectName(QStringLiteral("StationTile"));
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(240, 200);
+    setMinimumSize(220, 140);
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(18);
     auto* layout = new QVBoxLayout(this);
+    // The state's width is what limits its size in a grid of 4 x 4.
+    layout->setContentsMargins(4, 6, 4, 6);
     layout->addWidget(title_);
     layout->addWidget(headline_, 1);
     layout->addWidget(progress_);
     layout->addWidget(detail_);
     Show({});
+}
+
+void StationTileWidget::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const int high = height();
+    SetFontPixelSize(*title_, std::clamp(high / TitleShare, TitlePixels, LargestSmallText));
+    SetFontPixelSize(*detail_, std::clamp(high / DetailShare, DetailPixels, LargestSmallText));
+    headline_->SetLargest(std::max(HeadlinePixels, high / HeadlineShare));
 }
 
 void StationTileWidget::Show(const TileView& view)
@@ -89,6 +111,17 @@ QString StationTileWidget::Headline() const
 QString StationTileWidget::Detail() const
 {
     return detail_->text();
+}
+
+QString StationTileWidget::Title() const
+{
+    return title_->text();
+}
+
+// How tall the state's capitals stand on the screen, which is what is read from afar.
+int StationTileWidget::HeadlineCapitals() const
+{
+    return QFontMetrics(headline_->font()).capHeight();
 }
 
 } // namespace vetlis

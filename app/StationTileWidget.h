@@ -22,6 +22,15 @@ public:
     TileLook Look() const { return look_; }
     QString Headline() const;
     QString Detail() const;
+    QString Title() const;
+    int HeadlineCapitals() const;
+
+    // Its height comes from the grid, never from its wrapped texts: a scroll
+    // area would otherwise shrink every row to the least the texts need.
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* title_;

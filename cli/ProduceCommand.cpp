@@ -109,7 +109,7 @@ int ExitCodeOf(const ProductionSummary& summary)
         return ExitNoLink;
     if (summary.RecordsFailed)
         return ExitFileOrPort;
-    return summary.Totals.Failed > 0 ? ExitFailed : ExitDone;
+    return summary.Totals.Failed + summary.Totals.Interrupted > 0 ? ExitFailed : ExitDone;
 }
 
 } // namespace

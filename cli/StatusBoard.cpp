@@ -24,6 +24,7 @@ QString StatusText(const StationState& state)
         return state.LastResult.Passed() ? takeOut
                                          : QStringLiteral("failed: %1; %2").arg(ChipResultText(state.LastResult), takeOut);
     case Phase::Lost: return QStringLiteral("lost: ") + state.Reason;
+    case Phase::Paused: return QStringLiteral("paused");
     case Phase::Done: break;
     }
     return QStringLiteral("done");

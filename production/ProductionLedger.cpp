@@ -21,6 +21,8 @@ ProductionLedger::Start ProductionLedger::StartChip()
         std::lock_guard lock(mutex_);
         if (FinishedLocked())
             return Start::Stop;
+        if (held_)
+            return Start::Paused;
         // A chip in progress may still fail and give its place back.
         if (count_ && static_cast<std::uint64_t>(totals_.Passed + totals_.InProgress) >= *count_)
             return Start::Wait;
@@ -39,12 +41,14 @@ void ProductionLedger::GiveBack()
     ReportTotals();
 }
 
-void ProductionLedger::ChipEnded(bool passed)
+void ProductionLedger::ChipEnded(const ChipResult& result)
 {
     {
         std::lock_guard lock(mutex_);
         --totals_.InProgress;
-        ++(passed ? totals_.Passed : totals_.Failed);
+        ++(result.Passed()                                ? totals_.Passed
+           : result.What == ChipResult::Kind::Stopped ? totals_.Interrupted
+                                                          : totals_.Failed);
     }
     ReportTotals();
 }

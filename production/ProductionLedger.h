@@ -18,7 +18,7 @@ namespace vetlis {
 // every change after it is released. Every member may be called from any thread.
 class ProductionLedger {
 public:
-    enum class Start { Go, Wait, Stop };
+    enum class Start { Go, Wait, Paused, Stop };
 
     ProductionLedger(std::optional<std::uint64_t> count, ProductionObserver& observer)
         : count_(count), observer_(observer)
@@ -31,7 +31,8 @@ public:
     // A chip that got no further than its reservation.
     void GiveBack();
     // A chip whose outcome is on record; only then does it count as passed.
-    void ChipEnded(bool passed);
+    // One cut short by StopNow is counted apart from the rejects.
+    void ChipEnded(const ChipResult& result);
     void NumberReserved(std::uint64_t serial);
 
     // The shared records cannot be reached now, or can again, as a station
@@ -43,6 +44,10 @@ public:
     // The records cannot be kept: no chip starts any more.
     void RecordsFailed(const QString& detail);
     bool AnyRecordsFailed() const;
+
+    // While held no new chip starts, and the run goes on once let go: a window
+    // asks whether to close without the line working on meanwhile.
+    void Hold(bool held) { held_ = held; }
 
     // No new chip starts; with StopNow the chips in progress end at their next block.
     void Stop();
@@ -69,6 +74,7 @@ private:
     bool recordsAway_ = false;
     QString awayReason_;
     std::atomic<bool> stopping_ = false;
+    std::atomic<bool> held_ = false;
     std::atomic<bool> stoppingNow_ = false;
     std::atomic<std::chrono::steady_clock::rep> stopNowAt_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "ChipResult.h"
 
+#include "link/PortError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -21,14 +23,17 @@ struct StationState {
         TakeOut,         // finished: LastResult says how; waiting for the socket to empty
         AlreadyWritten,  // the chip put in holds the image and a number on record as passed (Serial): not written again
         Lost,            // no answer; looked for again every few seconds (Reason says why)
+        Paused,          // a chip is in the socket, but no new chip starts now
         Done,            // the run is over for this programmer
     };
 
     Phase Now = Phase::Identifying;
     int Percent = 0;                      // Writing, Verifying
+    bool Silent = false;                  // Writing, Verifying: the programmer has not answered for a while
     std::optional<std::uint64_t> Serial;  // the chip's number, from reservation to take-out
     ChipResult LastResult;                // TakeOut
     QString Reason;                       // Lost: the port's or the link's complaint; WaitingForRecords: the database's
+    std::optional<PortProblem> PortTrouble;  // Lost: what failed at the port; none: the programmer was silent
 };
 
 // The run's tallies, as they stand.
@@ -37,6 +42,7 @@ struct ProductionTotals {
     int Failed = 0;
     int InProgress = 0;
     std::optional<std::uint64_t> NextSerial;  // the number the next chip gets
+    int Interrupted = 0;                      // ended unfinished by a stop at once: neither passed nor a reject
 };
 
 // Something the person must know that belongs to no one chip in progress.

@@ -113,6 +113,11 @@ void ProductionRun::StopNow()
     state_->ledger.StopNow();
 }
 
+void ProductionRun::Hold(bool held)
+{
+    state_->ledger.Hold(held);
+}
+
 bool ProductionRun::Finished() const
 {
     return std::all_of(state_->threads.begin(), state_->threads.end(),

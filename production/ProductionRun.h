@@ -51,6 +51,8 @@ public:
     // The chips in progress end at their next block, recorded as stopped; the
     // chip is still deselected, briefly.
     void StopNow();
+    // While held no new chip starts; the chips in progress go on.
+    void Hold(bool held);
 
     bool Finished() const;
     // Blocks until every station has ended; for the command line, not a window.

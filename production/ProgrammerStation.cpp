@@ -41,6 +41,9 @@ constexpr unsigned BriefDeselectWait = 2;
 // A chip's write and verify, tried again once the line is back in step.
 constexpr int OperationAttempts = 2;
 constexpr int IdentifyAttempts = 3;
+// A chip's blocks follow each other within milliseconds; a programmer silent
+// for longer than one reply's wait is shown as such while its retries go on.
+constexpr qint64 SilenceMs = 1500;
 // After a wait that ran out: the line must be this long quiet before the next
 // request, so a reply up to about two seconds late is not taken for its answer.
 constexpr std::chrono::milliseconds LateReplyQuiet = 1s;
@@ -51,9 +54,9 @@ QString ProgrammerText(const Identification& id)
 }
 
 // In the language of the line's own messages, whatever the port's texts are in.
-QString PortReason(const PortError& error)
+QString PortReason(PortProblem problem)
 {
-    switch (error.Problem()) {
+    switch (problem) {
     case PortProblem::Busy: return QStringLiteral("the port is in use by another program");
     case PortProblem::NoPermission: return QStringLiteral("no permission to open the port");
     case PortProblem::NoDevice: return QStringLiteral("the port is not there");
@@ -72,8 +75,9 @@ QString NoAnswer()
 // as a request, so it ends between blocks and still deselects the chip.
 class StationUi : public OperationUi {
 public:
-    StationUi(ProductionLedger& ledger, StationState& state, std::function<void()> report)
-        : ledger_(ledger), state_(state), report_(std::move(report))
+    // progressed: told of every block, with whether the percent changed.
+    StationUi(ProductionLedger& ledger, StationState& state, std::function<void(bool)> progressed)
+        : ledger_(ledger), state_(state), progressed_(std::move(progressed))
     {
     }
 
@@ -93,16 +97,15 @@ public:
         if (ledger_.StoppingNow())
             RequestStop();
         const int percent = maximum_ > 0 ? static_cast<int>(100ull * position / maximum_) : 0;
-        if (percent != state_.Percent) {
-            state_.Percent = percent;
-            report_();
-        }
+        const bool changed = percent != state_.Percent;
+        state_.Percent = percent;
+        progressed_(changed);
     }
 
 private:
     ProductionLedger& ledger_;
     StationState& state_;
-    std::function<void()> report_;
+    std::function<void(bool)> progressed_;
     std::uint32_t maximum_ = 0;
     std::optional<std::uint32_t> mismatch_;
 };
@@ -110,7 +113,7 @@ private:
 class Station {
 public:
     explicit Station(const StationJob& job)
-        : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this] { Report(); }),
+        : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this](bool changed) { Progressed(changed); }),
           link_(port_), image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
@@ -173,6 +176,10 @@ private:
             if (state_.Now != Phase::TakeOut)
                 SetPhase(Phase::WaitingForChip);
             return Pause(PollPause);
+        case ProductionLedger::Start::Paused:
+            if (state_.Now != Phase::TakeOut)
+                SetPhase(Phase::Paused);
+            return Pause(PollPause);
         case ProductionLedger::Start::Go: break;
         }
         std::optional<std::uint64_t> serial;
@@ -214,7 +221,7 @@ private:
         try {
             read = ReadChipContents(link_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
-            portError_ = PortReason(error);
+            portProblem_ = error.Problem();
             port_.Close();
         }
         if (read != Outcome::Done || !HoldsImageBesideField(*image_, *job_.Image, field))
@@ -309,7 +316,7 @@ private:
             SetPhase(step);
             outcome = verifying ? CompareChip(link_, job_.Chip, *image_, ui_) : WriteChip(link_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
-            portError_ = PortReason(error);
+            portProblem_ = error.Problem();
             port_.Close();
         }
         switch (outcome) {
@@ -336,7 +343,7 @@ private:
             QString error;
             const auto status = job_.Records ? job_.Records->RecordOutcome(chip, error) : ProductionRecords::Status::Done;
             if (status == ProductionRecords::Status::Done) {
-                ledger_.ChipEnded(result.Passed());
+                ledger_.ChipEnded(result);
                 observer_.ChipFinished(job_.Station, serial, result);
                 return;
             }
@@ -361,7 +368,7 @@ private:
     Look LookIntoSocket()
     {
         Look look;
-        portError_.clear();
+        portProblem_.reset();
         for (int attempt = 0; attempt < 2 && look.What == Socket::NoLink; ++attempt) {
             try {
                 if (attempt > 0) {
@@ -370,7 +377,7 @@ private:
                 }
                 look.What = ProbeSocket(link_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
-                portError_ = PortReason(error);
+                portProblem_ = error.Problem();
                 port_.Close();
             }
         }
@@ -381,7 +388,7 @@ private:
     // request of a tool that ended before its reply came, or answer late once.
     bool Identifies()
     {
-        portError_.clear();
+        portProblem_.reset();
         for (int attempt = 0; attempt < IdentifyAttempts; ++attempt) {
             try {
                 const std::optional<Identification> id = Identify(link_);
@@ -396,7 +403,7 @@ private:
                 }
                 link_.DrainLine(LateReplyQuiet);
             } catch (const PortError& error) {
-                portError_ = PortReason(error);
+                portProblem_ = error.Problem();
                 break;
             }
         }
@@ -415,6 +422,7 @@ private:
             SetPhase(Phase::WaitingForChip);
         } else if (state_.Reason != LostReason()) {
             state_.Reason = LostReason();
+            state_.PortTrouble = portProblem_;
             Report();
         }
     }
@@ -444,7 +452,7 @@ private:
             link_.SendFrame(4);
             answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait).has_value();
         } catch (const PortError& error) {
-            portError_ = PortReason(error);
+            portProblem_ = error.Problem();
         }
         port_.Close();
         return answered;
@@ -454,6 +462,11 @@ private:
     // within the grace after StopNow is waited for no longer.
     void Watch()
     {
+        const bool working = state_.Now == Phase::Writing || state_.Now == Phase::Verifying;
+        if (working && !state_.Silent && sinceBlock_.isValid() && sinceBlock_.elapsed() > SilenceMs) {
+            state_.Silent = true;
+            Report();
+        }
         const auto since = ledger_.SinceStopNow();
         if (!cutShort_ && since && *since >= StopNowGrace && port_.IsOpen()) {
             cutShort_ = true;
@@ -472,8 +485,8 @@ private:
 
     QString LostReason() const
     {
-        if (!portError_.isEmpty())
-            return portError_;
+        if (portProblem_)
+            return PortReason(*portProblem_);
         return programmer_.isEmpty() ? QStringLiteral("the programmer has never answered") : NoAnswer();
     }
 
@@ -482,11 +495,19 @@ private:
         lost_ = true;
         port_.Close();
         state_.Reason = reason;
+        state_.PortTrouble = reason == NoAnswer() ? std::nullopt : portProblem_;
         state_.Serial.reset();
         SetPhase(Phase::Lost);
     }
 
     StationIdentity Identity() const { return {job_.Product.Station.Host, job_.PortName, programmer_}; }
+
+    void Progressed(bool percentChanged)
+    {
+        sinceBlock_.restart();
+        if (percentChanged || std::exchange(state_.Silent, false))
+            Report();
+    }
 
     void SetPhase(Phase phase)
     {
@@ -496,6 +517,8 @@ private:
         state_.Percent = 0;
         if (phase != Phase::Lost)
             state_.Reason.clear();
+        state_.Silent = false;
+        sinceBlock_.restart();
         if (phase == Phase::WaitingForChip)
             state_.Serial.reset();
         Report();
@@ -511,9 +534,12 @@ private:
     ComPort port_;
     ProgrammerLink link_;
     QTimer watchdog_;
+    // Since the last block of a write or verify went through.
+    QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
     QString programmer_;
-    QString portError_;
+    // Why the port failed the last time; none: it opened and the programmer was silent.
+    std::optional<PortProblem> portProblem_;
     // What the last chip holds at address 0, to tell it from the next one.
     std::optional<std::vector<std::uint8_t>> finishedChip_;
     // A failed chip: its first block is taken from the next look.

@@ -23,6 +23,14 @@ StationState In(StationState::Phase phase, int percent = 0, std::optional<std::u
     return state;
 }
 
+// The English reason is the records'; the tile goes by the problem.
+StationState Lost(PortProblem problem)
+{
+    StationState state = In(StationState::Phase::Lost, 0, {}, {}, QStringLiteral("the port is not there"));
+    state.PortTrouble = problem;
+    return state;
+}
+
 ChipResult Result(ChipResult::Kind kind, std::uint32_t address = 0)
 {
     return {kind, address};
@@ -51,25 +59,45 @@ private slots:
         QTest::newRow("writing") << In(P::Writing, 45, 1003) << "Запись 45\u00a0%" << "№ 1003" << 45 << TileLook::Working;
         QTest::newRow("verifying, no numbers")
             << In(P::Verifying, 100) << "Проверка 100\u00a0%" << "" << 100 << TileLook::Working;
-        QTest::newRow("passed") << In(P::TakeOut, 0, 1003, Result(K::Ok)) << "OK № 1003 — выньте микросхему" << ""
+        QTest::newRow("passed") << In(P::TakeOut, 0, 1003, Result(K::Ok)) << "OK № 1003" << "выньте микросхему"
                                 << -1 << TileLook::Passed;
         QTest::newRow("passed, no numbers")
-            << In(P::TakeOut, 0, {}, Result(K::Ok)) << "OK — выньте микросхему" << "" << -1 << TileLook::Passed;
+            << In(P::TakeOut, 0, {}, Result(K::Ok)) << "OK" << "выньте микросхему" << -1 << TileLook::Passed;
         QTest::newRow("mismatch") << In(P::TakeOut, 0, 1004, Result(K::Mismatch, 0x10))
-                                  << "ОШИБКА: несовпадение по адресу 0x0010" << "№ 1004 — выньте микросхему" << -1
+                                  << "ОШИБКА" << "несовпадение по адресу 0x0010\n№ 1004 — выньте микросхему" << -1
                                   << TileLook::Failed;
         QTest::newRow("mismatch high in a 64 KiB chip")
-            << In(P::TakeOut, 0, {}, Result(K::Mismatch, 0xfffe)) << "ОШИБКА: несовпадение по адресу 0xfffe"
-            << "выньте микросхему" << -1 << TileLook::Failed;
-        QTest::newRow("write error") << In(P::TakeOut, 0, 7, Result(K::WriteError)) << "ОШИБКА записи"
-                                     << "№ 7 — выньте микросхему" << -1 << TileLook::Failed;
-        QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped))
-                                         << "ОСТАНОВЛЕНО: микросхема не дописана" << "№ 8 — выньте микросхему" << -1
-                                         << TileLook::Failed;
-        QTest::newRow("lost") << In(P::Lost, 0, {}, {}, QStringLiteral("порт /dev/ttyUSB0 исчез"))
-                              << "Нет связи с программатором"
-                              << "Проверьте интерфейсный кабель и питание. Ищу его снова…\nпорт /dev/ttyUSB0 исчез"
-                              << -1 << TileLook::Lost;
+            << In(P::TakeOut, 0, {}, Result(K::Mismatch, 0xfffe)) << "ОШИБКА"
+            << "несовпадение по адресу 0xfffe\nвыньте микросхему" << -1 << TileLook::Failed;
+        QTest::newRow("write error") << In(P::TakeOut, 0, 7, Result(K::WriteError)) << "ОШИБКА"
+                                     << "ошибка записи\n№ 7 — выньте микросхему" << -1 << TileLook::Failed;
+        QTest::newRow("stopped at once") << In(P::TakeOut, 0, 8, Result(K::Stopped)) << "ПРЕРВАНО № 8"
+                                         << "Микросхема не дописана, номер израсходован — выньте микросхему" << -1
+                                         << TileLook::Interrupted;
+        QTest::newRow("line stopped, the chip cut short still in")
+            << In(P::Done, 0, 8, Result(K::Stopped)) << "ПРЕРВАНО № 8"
+            << "Микросхема не дописана, номер израсходован — выньте её.\nЛиния остановлена. Годных: 0, брак: 0"
+            << -1 << TileLook::Interrupted;
+        QTest::newRow("line stopped, the socket empty")
+            << In(P::Done, 0, {}, Result(K::Stopped)) << "Остановлен" << "Годных: 0, брак: 0" << -1 << TileLook::Quiet;
+        StationState silent = In(P::Writing, 60, 1005);
+        silent.Silent = true;
+        QTest::newRow("silent while writing")
+            << silent << "Нет ответа"
+            << "Запись остановилась на 60\u00a0%: программатор не отвечает. Проверьте кабель и питание." << 60
+            << TileLook::Lost;
+        const QString lookingAgain = QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
+        QTest::newRow("lost: silent") << In(P::Lost, 0, {}, {}, QStringLiteral("the programmer does not answer"))
+                                      << "Нет связи с программатором" << "Программатор не отвечает." + lookingAgain
+                                      << -1 << TileLook::Lost;
+        QTest::newRow("lost: port gone") << Lost(PortProblem::NoDevice) << "Нет связи с программатором"
+                                         << "Порта нет в системе." + lookingAgain << -1 << TileLook::Lost;
+        QTest::newRow("lost: port busy") << Lost(PortProblem::Busy) << "Нет связи с программатором"
+                                         << "Порт занят другой программой." + lookingAgain << -1 << TileLook::Lost;
+        QTest::newRow("lost: port refused") << Lost(PortProblem::NoPermission) << "Нет связи с программатором"
+                                            << "Нет прав на этот порт." + lookingAgain << -1 << TileLook::Lost;
+        QTest::newRow("lost: port fails") << Lost(PortProblem::Other) << "Нет связи с программатором"
+                                          << "Порт не открывается." + lookingAgain << -1 << TileLook::Lost;
     }
     void tileSaysWhatToDo()
     {
@@ -128,8 +156,8 @@ private slots:
         QTRY_COMPARE(board.Totals().Passed, 1);
         QCOMPARE(board.Stations().size(), std::size_t(1));
         const TileView view = board.View(0);
-        QCOMPARE(view.Title, QStringLiteral("COM5 · программатор 00 1c a5 07"));
-        QCOMPARE(view.Headline, QStringLiteral("OK № 1003 — выньте микросхему"));
+        QCOMPARE(view.Title, QStringLiteral("COM5 · программатор 00\u00a01c\u00a0a5\u00a007"));
+        QCOMPARE(view.Headline, QStringLiteral("OK № 1003"));
         QCOMPARE(board.Stations()[0].Passed, 1);
         QCOMPARE(board.Totals().NextSerial, std::optional<std::uint64_t>(1004));
         QCOMPARE(updates.size(), 2 + 21 + 2);

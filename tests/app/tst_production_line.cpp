@@ -4,6 +4,7 @@
 
 #include "app/ProductionBoard.h"
 #include "app/ProductionLine.h"
+#include "app/ProductionOptions.h"
 #include "app/ProductionStart.h"
 #include "app/ProductionWindow.h"
 #include "app/StationTileWidget.h"
@@ -12,6 +13,7 @@
 #include "tests/support/LineProgrammer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -169,8 +171,8 @@ private slots:
     void tilesFollowChipsFromWaitingToOk()
     {
         StartLine(1);
-        const QString first = QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial);
-        const QString second = QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial + 1);
+        const QString first = QStringLiteral("OK № %1").arg(FirstSerial);
+        const QString second = QStringLiteral("OK № %1").arg(FirstSerial + 1);
         QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(second), Patience);
         QVERIFY(SawHeadline(0, QStringLiteral("Запись ")));
         QVERIFY(SawHeadline(0, QStringLiteral("Проверка ")));
@@ -197,15 +199,16 @@ private slots:
         emu::Faults faults;
         faults.WeakChip = 1;
         StartLine(1, faults);
-        const QString mismatch = QStringLiteral("ОШИБКА: несовпадение по адресу 0x0000");
-        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(mismatch), Patience);
-        const qsizetype shown = headlines[0].indexOf(mismatch);
+        const QString failed = QStringLiteral("ОШИБКА");
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(failed), Patience);
+        const qsizetype shown = headlines[0].indexOf(failed);
         QCOMPARE(looks[0][shown], TileLook::Failed);
-        QCOMPARE(details[0][shown], QStringLiteral("№ %1 — выньте микросхему").arg(FirstSerial));
+        QCOMPARE(details[0][shown],
+                 QStringLiteral("несовпадение по адресу 0x0000\n№ %1 — выньте микросхему").arg(FirstSerial));
         QTRY_COMPARE(board->Totals().Failed, 1);
         // The next chip is sound and passes under the next number.
         QTRY_VERIFY_WITH_TIMEOUT(
-            headlines.value(0).contains(QStringLiteral("OK № %1 — выньте микросхему").arg(FirstSerial + 1)), Patience);
+            headlines.value(0).contains(QStringLiteral("OK № %1").arg(FirstSerial + 1)), Patience);
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
     }
@@ -232,6 +235,28 @@ private slots:
         WaitUntilIdle();
     }
 
+    // A programmer that goes silent in the middle of a chip is flagged within
+    // moments, not once its retries are spent; answering again, it is working again.
+    void silenceInTheMiddleOfAChipIsFlaggedAtOnce()
+    {
+        StartLine(1);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].State.Now == StationState::Phase::Writing
+                                     && board->Stations()[0].State.Percent >= 10,
+                                 Patience);
+        emu::Faults silent;
+        silent.Silent = true;
+        line[0]->setFaults(silent);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[0]->Look(), TileLook::Lost, 2500);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("Нет ответа"));
+        line[0]->setFaults({});
+        QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(0, QStringLiteral("OK № ")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
     // Stop lets the chip in the socket finish and pass; Stop now ends it at its
     // next block, recorded as stopped. Either way the log has its outcome.
     void stopAndStopNow_data()
@@ -253,7 +278,17 @@ private slots:
         QCOMPARE(board->Line(), LineState::Stopping);
         WaitUntilIdle();
         QCOMPARE(board->Totals().Passed, atOnce ? 0 : 1);
-        QCOMPARE(board->Totals().Failed, atOnce ? 1 : 0);
+        QCOMPARE(board->Totals().Failed, 0);
+        QCOMPARE(board->Totals().Interrupted, atOnce ? 1 : 0);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Failed"))->text(), QStringLiteral("Брак: 0"));
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Interrupted"))->text(),
+                 QStringLiteral("Прервано: %1").arg(atOnce ? 1 : 0));
+        // The chip cut short is still in the socket, its number used up; the tile says so.
+        if (atOnce) {
+            QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("ПРЕРВАНО № %1").arg(FirstSerial));
+            QCOMPARE(window->Tiles()[0]->Look(), TileLook::Interrupted);
+            QCOMPARE(board->Stations()[0].Interrupted, 1);
+        }
         QCOMPARE(board->Totals().InProgress, 0);
         const QString log = Log();
         QVERIFY2(log.contains(atOnce ? QStringLiteral("stopped") : QStringLiteral(",ok")), qPrintable(log));
@@ -278,12 +313,70 @@ private slots:
         QVERIFY(Log().contains(QStringLiteral(",ok")));
     }
 
+    // While the close question stands, the chip in the socket finishes but no
+    // new chip starts, though a blank one is put in; "no" lets the line go on.
+    void noChipStartsWhileClosingIsAsked()
+    {
+        MessageRecorder boxes;
+        boxes.AnswerToQuestions = BoxAnswer::No;
+        boxes.WhileShown = [this](const MessageBoxRequest&) {
+            QTRY_COMPARE_WITH_TIMEOUT(board->Totals().Passed, 1, Patience);
+            // The emulated programmer swaps the chip for a blank one meanwhile.
+            QTest::qWait(2000);
+            QCOMPARE(board->Totals().InProgress, 0);
+            QCOMPARE(board->Totals().Passed, 1);
+            QCOMPARE(board->Stations()[0].State.Now, StationState::Phase::Paused);
+        };
+        StartLine(1);
+        QTRY_VERIFY_WITH_TIMEOUT(board->ChipsInProgress(), Patience);
+        QVERIFY(!window->close());
+        QCOMPARE(boxes.Boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Totals().Passed, 2, Patience);
+        QVERIFY(window->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // A desktop shortcut's command line sets the line up for this start: Space
+    // runs it at once, and the saved set-up is left as it was.
+    void commandLineStartsTheLineReady()
+    {
+        OpenWindow(1, {}, [&](ProductionSettings& settings) {
+            settings.ImageFile = file(QStringLiteral("missing.bin"));
+            settings.Numbered = false;
+            settings.LogFile.clear();
+        }, false);
+        const ProductionSettings saved = LoadProductionSettings(*store);
+        ProductionSettings given = saved;
+        QCOMPARE(ApplyProductionOptions({QStringLiteral("--production"), file(QStringLiteral("image.bin")),
+                                         QStringLiteral("--format"), QStringLiteral("bin"), QStringLiteral("--serial"),
+                                         QStringLiteral("%1:4:5000").arg(SerialAt), QStringLiteral("--counter"),
+                                         file(QStringLiteral("numbers.counter")), QStringLiteral("--log"),
+                                         file(QStringLiteral("log.csv"))},
+                                        given),
+                 QString());
+        window->StartWith(given);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(QStringLiteral("OK № 5000")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        QVERIFY(Log().contains(QStringLiteral("5000")));
+        QVERIFY(QFile::exists(file(QStringLiteral("numbers.counter"))));
+        QCOMPARE(LoadProductionSettings(*store), saved);
+    }
+
     // Nothing starts, nothing is written, and the person is told why.
     void aStartThatCannotBeMadeSaysWhy_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no image") << "image" << "Не могу открыть файл!";
+        QTest::newRow("no image chosen") << "unchosen" << "Выберите файл прошивки.";
+        QTest::newRow("no such image") << "image" << "Нет файла прошивки " + file(QStringLiteral("missing.bin")) + ".";
+        QTest::newRow("log in a folder that is not there")
+            << "log" << "Не могу открыть журнал " + file(QStringLiteral("нет/log.csv")) + ": папки "
+                        + file(QStringLiteral("нет")) + " нет.";
+        QTest::newRow("counter that is a folder")
+            << "counter folder" << "Не могу открыть файл счётчика " + file(QStringLiteral("chips")) + ": это папка, а не файл.";
         QTest::newRow("image larger than the chip")
             << "large" << "Файл прошивки длиннее микросхемы: 512 байт, объём 256 байт.";
         QTest::newRow("number past the chip")
@@ -311,6 +404,12 @@ private slots:
         OpenWindow(1, {}, [&](ProductionSettings& settings) {
             if (what == QLatin1String("image"))
                 settings.ImageFile = file(QStringLiteral("missing.bin"));
+            if (what == QLatin1String("unchosen"))
+                settings.ImageFile = QString();
+            if (what == QLatin1String("log"))
+                settings.LogFile = file(QStringLiteral("нет/log.csv"));
+            if (what == QLatin1String("counter folder"))
+                settings.CounterFile = file(QStringLiteral("chips"));
             if (what == QLatin1String("large"))
                 settings.ImageFile = large.fileName();
             if (what == QLatin1String("field"))
@@ -329,6 +428,7 @@ private slots:
         QCOMPARE(board->Line(), LineState::Idle);
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Error);
+        QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Ошибка"));
         if (!message.isEmpty())
             QCOMPARE(boxes.Boxes[0].Text, message);
         else

@@ -1,4 +1,6 @@
-// The production window's set-up, kept between runs.
+// The production window's set-up, kept between runs, and as its command line
+// gives it for one start.
+#include "app/ProductionOptions.h"
 #include "app/ProductionSettings.h"
 
 #include <QSettings>
@@ -12,8 +14,87 @@ class ProductionSettingsTest : public QObject {
     QTemporaryDir dir;
     QString file() const { return dir.filePath(QStringLiteral("vetlis.ini")); }
 
+    // What a shortcut's command line leaves of a saved set-up.
+    static ProductionSettings Saved()
+    {
+        ProductionSettings saved;
+        saved.Ports = {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("00 1c a5 07")}};
+        saved.ImageFile = QStringLiteral("old.hex");
+        saved.Numbered = true;
+        saved.SerialAddress = 0x20;
+        saved.FirstSerial = 5;
+        saved.CounterFile = QStringLiteral("old.counter");
+        saved.LogFile = QStringLiteral("old.csv");
+        return saved;
+    }
+
 private slots:
     void init() { QFile::remove(file()); }
+
+    // The options of vetlis-cli produce, with its meanings; what is not given
+    // stays as saved.
+    void commandLineSetsUpTheLine()
+    {
+        ProductionSettings settings = Saved();
+        const QStringList arguments = {"--production", "--emulate=24:16", "--programmers", "16", "img.bin",
+                                       "--family", "25", "--size", "256", "--serial", "0x10:2:1000:be",
+                                       "--counter", "L.counter", "--log=L.csv", "--port", "/dev/ttyUSB3", "--port", "/dev/ttyUSB4"};
+        QVERIFY(HasProductionOptions(arguments));
+        QCOMPARE(ApplyProductionOptions(arguments, settings), QString());
+        QCOMPARE(settings.ImageFile, QStringLiteral("img.bin"));
+        QCOMPARE(settings.Format, ImageFormat::PlainBinary);   // by its name, as no --format was given
+        QCOMPARE(QString::fromUtf8(ChipEntryOf(settings.Chip).Name), QStringLiteral("256"));
+        QCOMPARE(settings.Chip.FamilyIndex, *FamilyIndexOf("25"));
+        QVERIFY(settings.Numbered);
+        QCOMPARE(settings.SerialAddress, 0x10u);
+        QCOMPARE(settings.SerialWidth, 2);
+        QVERIFY(settings.SerialBigEndian);
+        QCOMPARE(settings.FirstSerial, 1000u);
+        QCOMPARE(settings.LogFile, QStringLiteral("L.csv"));
+        QCOMPARE(settings.CounterFile, QStringLiteral("L.counter"));
+        QCOMPARE(settings.Ports.size(), 2);
+        QCOMPARE(settings.Ports[1].SystemName, QStringLiteral("/dev/ttyUSB4"));
+
+        ProductionSettings onlyFormat = Saved();
+        QCOMPARE(ApplyProductionOptions({"--production", "--format", "bin", "--counter", "c"}, onlyFormat), QString());
+        QCOMPARE(onlyFormat.Format, ImageFormat::PlainBinary);
+        QCOMPARE(onlyFormat.CounterFile, QStringLiteral("c"));
+        QCOMPARE(onlyFormat.LogFile, QStringLiteral("old.csv"));
+        QCOMPARE(onlyFormat.ImageFile, QStringLiteral("old.hex"));
+
+        QVERIFY(!HasProductionOptions({"--production", "--emulate=24:16", "--programmers", "3"}));
+        QVERIFY(HasProductionOptions({"--production", "--count", "3"}));
+    }
+
+    // A wrong option is refused in Russian and leaves the set-up as it was.
+    void commandLineThatWillNotDo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("unknown option") << QStringList{"--production", "--count", "9"}
+                                        << "Неизвестный параметр --count. Параметры линии те же, что у vetlis-cli "
+                                           "produce: ФАЙЛ --format --family --size --serial --counter --log --port.";
+        QTest::newRow("no value") << QStringList{"img.bin", "--log"} << "После --log нужно значение.";
+        QTest::newRow("bad format") << QStringList{"--format", "srec"} << "--format: hex или bin, а не «srec».";
+        QTest::newRow("bad family") << QStringList{"--family", "27"} << "--family: 24, 25 или 93, а не «27».";
+        QTest::newRow("no such size") << QStringList{"--family", "93", "--size", "64"}
+                                      << "В семействе 93 нет объёма «64».";
+        QTest::newRow("serial too wide") << QStringList{"--serial", "0x10:9:1"}
+                                         << "--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер "
+                                            "помещается в них; «0x10:9:1» не подходит.";
+        QTest::newRow("numbers without their counter")
+            << QStringList{"img.bin", "--serial", "0x10:2:1000", "--log", "L.csv"}
+            << "--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.";
+        QTest::newRow("two images") << QStringList{"a.bin", "b.bin"} << "Файл прошивки указан дважды: a.bin и b.bin.";
+    }
+    void commandLineThatWillNotDo()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, complaint);
+        ProductionSettings settings = Saved();
+        QCOMPARE(ApplyProductionOptions(arguments, settings), complaint);
+        QCOMPARE(settings, Saved());
+    }
 
     void everyFieldComesBack()
     {

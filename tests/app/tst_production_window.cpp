@@ -6,6 +6,7 @@
 #include "app/FileDialog.h"
 #include "app/FittingLabel.h"
 #include "app/ProductionWindow.h"
+#include "app/StationGrid.h"
 #include "app/StationTileWidget.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -73,8 +75,106 @@ class ProductionWindowTest : public QObject {
         board.TotalsChanged({1, 1, 1, 1005});
     }
 
+    // A running line of n programmers, half of them writing, half with a chip passed.
+    static void Stations(ProductionBoard& board, int count)
+    {
+        board.RunStarting({});
+        board.SetLine(LineState::Running);
+        for (int i = 0; i < count; ++i) {
+            board.StationAdded(i, QStringLiteral("/dev/ttyUSB%1").arg(i));
+            board.ProgrammerIdentified(i, QStringLiteral("00 1c a5 %1").arg(i, 2, 16, QLatin1Char('0')));
+            board.StationChanged(i, i % 2 ? In(StationState::Phase::TakeOut, 0, 1000 + i, {ChipResult::Kind::Ok, 0})
+                                          : In(StationState::Phase::Writing, 45, 1000 + i));
+        }
+        // Totals as wide as a long shift makes them.
+        ProductionTotals totals;
+        totals.Passed = 123456;
+        totals.Failed = 1234;
+        totals.Interrupted = 16;
+        totals.InProgress = count;
+        totals.NextSerial = 4294967295u;
+        board.TotalsChanged(totals);
+    }
+
+    static bool Inside(const QWidget& window, const QWidget& child)
+    {
+        const QRect area(child.mapTo(&window, QPoint(0, 0)), child.size());
+        return child.isVisible() && window.rect().contains(area);
+    }
+
 private slots:
     void init() { QFile::remove(iniFile()); }
+
+    // The tiles fill the screen in the grid that gives each the most room; the
+    // totals and both buttons stay in the window whatever the number; the state
+    // is large enough to read from across the room. Past a readable size the
+    // tiles scroll instead of shrinking.
+    void tilesFillTheScreen_data()
+    {
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("capitals");   // at least, in pixels
+        QTest::newRow("16 on a 1080p screen: 4 x 4") << 16 << QSize(1920, 1080) << 4 << 36;
+        QTest::newRow("16 on a laptop") << 16 << QSize(1366, 768) << 4 << 20;
+        QTest::newRow("8 on a laptop") << 8 << QSize(1366, 768) << 3 << 24;
+        QTest::newRow("3 on a 1080p screen") << 3 << QSize(1920, 1080) << 2 << 60;
+        QTest::newRow("64 on a laptop: they scroll") << 64 << QSize(1366, 768) << 4 << 20;
+    }
+    void tilesFillTheScreen()
+    {
+        QFETCH(int, stations);
+        QFETCH(QSize, screen);
+        QFETCH(int, columns);
+        QFETCH(int, capitals);
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.resize(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Stations(board, stations);
+        QTRY_COMPARE(window.Tiles().size(), std::size_t(stations));
+        QTRY_COMPARE(window.Grid().Columns(), columns);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), screen);
+        for (const char* name : {"StartStop", "StopNow", "Passed", "Failed"})
+            QVERIFY2(Inside(window, *Child<QWidget>(window, name)), name);
+        const QRect first = window.Tiles().front()->geometry();
+        QTRY_COMPARE(window.Tiles()[std::size_t(columns)]->geometry().top(), first.bottom() + 1 + 6);
+        const bool scrolls = window.Grid().verticalScrollBar()->maximum() > 0;
+        QCOMPARE(scrolls, stations == 64);
+        for (const StationTileWidget* tile : window.Tiles()) {
+            QVERIFY(tile->width() >= StationGrid::SmallestTile().width());
+            QVERIFY(tile->height() >= StationGrid::SmallestTile().height());
+            QVERIFY2(tile->HeadlineCapitals() >= capitals,
+                     qPrintable(QStringLiteral("%1: %2 px capitals in %3x%4, board %5x%6").arg(tile->Headline()).arg(tile->HeadlineCapitals()).arg(tile->width()).arg(tile->height()).arg(window.Grid().width()).arg(window.Grid().height())));
+        }
+        // Tiles use the width: none stands far narrower than its share of the row.
+        QVERIFY(window.Tiles().front()->width() * columns > window.Grid().viewport()->width() * 9 / 10);
+    }
+
+    // Which grid gives the tiles the most room, whatever the window: a tile
+    // keeps a wide shape; none is made narrower than readable.
+    void columnsForTheArea_data()
+    {
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("one") << 1 << QSize(800, 600) << 1;
+        QTest::newRow("16 wide") << 16 << QSize(1480, 930) << 4;
+        QTest::newRow("16 tall and narrow") << 16 << QSize(600, 1800) << 2;
+        QTest::newRow("4 in a strip") << 4 << QSize(1800, 250) << 4;
+        QTest::newRow("too many: as many as fit the width") << 64 << QSize(920, 600) << 4;
+        QTest::newRow("narrower than one tile") << 5 << QSize(100, 100) << 1;
+    }
+    void columnsForTheArea()
+    {
+        QFETCH(int, tiles);
+        QFETCH(QSize, area);
+        QFETCH(int, columns);
+        QCOMPARE(ColumnsFor(tiles, area), columns);
+    }
 
     void tilesShowEachProgrammer()
     {
@@ -87,9 +187,10 @@ private slots:
         QTRY_COMPARE(window.Tiles()[2]->Look(), TileLook::Failed);
         QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Запись 45\u00a0%"));
         QCOMPARE(window.Tiles()[0]->Look(), TileLook::Working);
-        QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("OK № 1003 — выньте микросхему"));
+        QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("OK № 1003"));
         QCOMPARE(window.Tiles()[1]->Look(), TileLook::Passed);
-        QCOMPARE(window.Tiles()[2]->Headline(), QStringLiteral("ОШИБКА: несовпадение по адресу 0x0010"));
+        QCOMPARE(window.Tiles()[2]->Headline(), QStringLiteral("ОШИБКА"));
+        QVERIFY(window.Tiles()[2]->Detail().startsWith(QStringLiteral("несовпадение по адресу 0x0010\n")));
         QCOMPARE(Child<QLabel>(window, "Passed")->text(), QStringLiteral("Годных: 1"));
         QCOMPARE(Child<QLabel>(window, "Failed")->text(), QStringLiteral("Брак: 1"));
         QCOMPARE(Child<QLabel>(window, "NextSerial")->text(), QStringLiteral("Следующий №: 1005"));
@@ -102,9 +203,8 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("atLeastPixels");
-        QTest::newRow("no chip: the longest") << int(ChipResult::Kind::NoChip) << 12;
-        QTest::newRow("mismatch") << int(ChipResult::Kind::Mismatch) << 20;
-        QTest::newRow("ok") << int(ChipResult::Kind::Ok) << 20;
+        QTest::newRow("no chip") << int(ChipResult::Kind::NoChip) << 28;
+        QTest::newRow("ok with its number: the longest") << int(ChipResult::Kind::Ok) << 24;
     }
     void headlineShowsWholeInASmallTile()
     {
@@ -161,6 +261,66 @@ private slots:
         QCOMPARE(stops.size() + starts.size(), 2);   // a stopping line waits for its chips
     }
 
+    // Wherever the focus is, Space runs the line and does nothing else: no port
+    // ticked, no file dialog, no box ticked. After a stop the focus is back
+    // where Space works.
+    void spaceWorksWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("the programmers' list") << "PortList";
+        QTest::newRow("a file button") << "ChooseImage";
+        QTest::newRow("the family list") << "Family";
+        QTest::newRow("the numbers' box") << "Numbered";
+        QTest::newRow("the width of the number") << "SerialWidth";
+        QTest::newRow("stop now") << "StopNow";
+    }
+    void spaceWorksWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, std::nullopt);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int dialogs = 0;
+        FileDialog::SetAnswerer([&](const FileDialogRequest&) -> std::optional<QString> {
+            ++dialogs;
+            return std::nullopt;
+        });
+        QSignalSpy starts(&window, &ProductionWindow::StartRequested);
+        QSignalSpy stops(&window, &ProductionWindow::StopRequested);
+        const ProductionSettings before = window.Settings();
+
+        auto* target = window.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        if (target->isEnabled()) {
+            auto* ports = Child<QListWidget>(window, "PortList");
+            ports->setCurrentRow(0);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Space);
+            QCOMPARE(starts.size(), 1);
+        } else {
+            QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+            QCOMPARE(starts.size(), 1);
+        }
+        QCOMPARE(window.Settings(), before);
+        QCOMPARE(dialogs, 0);
+
+        board.SetLine(LineState::Running);
+        if (target->isEnabled())
+            target->setFocus();
+        QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+        QCOMPARE(stops.size(), 1);
+        board.SetLine(LineState::Stopping);
+        board.SetLine(LineState::Idle);
+        QVERIFY(window.focusWidget());
+        QVERIFY(!qobject_cast<QLineEdit*>(window.focusWidget()));
+        QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(window.Settings(), before);
+        FileDialog::SetAnswerer({});
+    }
+
     void closingWhileChipsAreInProgress_data()
     {
         QTest::addColumn<BoxAnswer>("answer");
@@ -182,10 +342,23 @@ private slots:
         QTRY_VERIFY(board.ChipsInProgress());
         QSignalSpy stopRequests(&window, &ProductionWindow::StopRequested);
         QSignalSpy stopNowRequests(&window, &ProductionWindow::StopNowRequested);
+        QSignalSpy holds(&window, &ProductionWindow::HoldRequested);
+        QList<QVariant> heldWhileAsked;
+        boxes.WhileShown = [&](const MessageBoxRequest&) {
+            heldWhileAsked = holds.value(holds.size() - 1);
+            QCOMPARE(stopRequests.size(), 0);
+        };
 
         QVERIFY(!window.close());
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
+        QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Подтверждение"));
+        QCOMPARE(boxes.Boxes[0].YesText, QStringLiteral("&Да"));
+        QCOMPARE(boxes.Boxes[0].NoText, QStringLiteral("&Нет"));
+        // Held while asked, let go after: with yes only once the stop is out.
+        QCOMPARE(heldWhileAsked, QList<QVariant>{true});
+        QCOMPARE(holds.size(), 2);
+        QCOMPARE(holds[1], QList<QVariant>{false});
         QCOMPARE(stopRequests.size(), stops ? 1 : 0);
         QCOMPARE(stopNowRequests.size(), 0);
         QVERIFY(window.isVisible());
