@@ -10,8 +10,7 @@
 #include "Figures.h"
 #include "EmulatedProgrammer.h"
 #include "ToolRun.h"
-
-#include "MainWindowFixture.h"
+#include "WindowDriver.h"
 
 #include "chip/Messages.h"
 
@@ -130,15 +129,15 @@ WindowCost WindowRead(const Settings& settings, const Workspace& work)
     std::remove(target.c_str());
     EmulatedProgrammer programmer(settings.Emu, EmulatorOptions(work, Chip, true, Operation::Read));
     const QString label = QStringLiteral("emulated");
-    test::MainWindowFixture window({{label, QString::fromStdString(programmer.port())}});
+    WindowDriver window({{label, QString::fromStdString(programmer.port())}});
     if (!window.ShowActive())
         throw std::runtime_error("the window did not come up");
     QComboBox* ports = window.List("portList");
-    test::Choose(ports, ports->findText(label));
-    test::Choose(window.List("familyList"), 0);
+    WindowDriver::Choose(ports, ports->findText(label));
+    WindowDriver::Choose(window.List("familyList"), 0);
     QComboBox* sizes = window.List("sizeList");
-    test::Choose(sizes, sizes->findText(QString::fromLatin1(Chip.SizeName)));
-    test::Choose(window.List("formatList"), 1);
+    WindowDriver::Choose(sizes, sizes->findText(QString::fromLatin1(Chip.SizeName)));
+    WindowDriver::Choose(window.List("formatList"), 1);
     window.ChooseFile(QString::fromStdString(target));
     if (window.state->chip.ChipSize != Chip.Size)
         throw std::runtime_error("the window did not take the chip");
@@ -146,11 +145,11 @@ WindowCost WindowRead(const Settings& settings, const Workspace& work)
     const double cpuBefore = CpuSecondsSoFar();
     const auto started = std::chrono::steady_clock::now();
     QTest::mouseClick(window.Button("readButton"), Qt::LeftButton);
-    const double longestAnswer = LongestAnswerWhileRunning(window.form);
+    const double longestAnswer = LongestAnswerWhileRunning(window.window);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double cpu = CpuSecondsSoFar() - cpuBefore;
 
-    if (window.boxes.Boxes.isEmpty() || window.boxes.Boxes.last().Text != MsgDone)
+    if (window.Boxes.isEmpty() || window.Boxes.last() != MsgDone)
         throw std::runtime_error("the window's read did not end in \"OK!\"");
     if (ReadFile(target) != work.image(Chip))
         throw std::runtime_error("the file the window read differs from the chip");
