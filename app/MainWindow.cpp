@@ -17,7 +17,7 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QPointer>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -57,9 +57,19 @@ MainWindow::MainWindow(AppState& state, PortFinder findPorts, QWidget* parent)
     help_->setWindowIcon(windowIcon());
     ConnectHandlers();
     ui->portList->setFocus();
+    operations_ = std::make_unique<OperationThread>(state_.port);
+    connect(operations_.get(), &OperationThread::Finished, this,
+            [this](const QString& error) { OperationFinished(error); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Its messages come here while it ends, so the window stays until then.
+    if (running_)
+        running_->RequestStop();
+    while (running_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 void MainWindow::ConnectHandlers()
 {
@@ -94,12 +104,12 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The operation runs inside a handler further down this call stack: it is
-    // asked to stop at its next exchange with the chip, and the window closes
-    // once it has ended. A window gone while the process writes on would leave
-    // the port held by a program nobody can see.
-    if (state_.busy.Busy) {
-        RequestStop();
+    // The operation is asked to stop: its wait for the programmer ends at once,
+    // the chip is deselected, and the window closes once it has ended. A window
+    // gone while the process writes on would leave the port held by a program
+    // nobody can see.
+    if (running_) {
+        running_->RequestStop();
         closeWhenIdle_ = true;
         event->ignore();
         return;
@@ -196,38 +206,45 @@ void MainWindow::ChooseFileClicked()
 void MainWindow::IdentifyClicked()
 {
     RunOperation(OperationKind::Identify, ui->identifyButton,
-                 [this](const ChipParameters&) { IdentifyProgrammer(state_.link, *this); });
+                 [](ProgrammerLink& link, const ChipParameters&, OperationUi& voice) {
+                     return IdentifyProgrammer(link, voice);
+                 });
 }
 
 void MainWindow::WriteClicked()
 {
-    RunOperation(OperationKind::Write, ui->writeButton, [this](const ChipParameters& chip) {
-        WriteChip(state_.link, chip, state_.image, *this);
-    });
+    RunOperation(OperationKind::Write, ui->writeButton,
+                 [&image = state_.image](ProgrammerLink& link, const ChipParameters& chip, OperationUi& voice) {
+                     return WriteChip(link, chip, image, voice);
+                 });
 }
 
 void MainWindow::CompareClicked()
 {
-    RunOperation(OperationKind::Compare, ui->compareButton, [this](const ChipParameters& chip) {
-        CompareChip(state_.link, chip, state_.image, *this);
-    });
+    RunOperation(OperationKind::Compare, ui->compareButton,
+                 [&image = state_.image](ProgrammerLink& link, const ChipParameters& chip, OperationUi& voice) {
+                     return CompareChip(link, chip, image, voice);
+                 });
 }
 
 void MainWindow::ReadClicked()
 {
-    RunOperation(OperationKind::Read, ui->readButton, [this](const ChipParameters& chip) {
-        const std::filesystem::path target = ToPath(fileDialog_.FileName);
-        const ReplaceTarget replace = state_.file.HoldsNewTarget(target) ? ReplaceTarget::WithoutAsking
-                                                                         : ReplaceTarget::AskFirst;
-        // The new target may still be held open; a file held open cannot be
-        // replaced everywhere, and the read needs it no more.
-        state_.file.FileHandle.close();
-        // The format is the one the list shows when the chip has been read.
-        if (ReadChip(state_.link, chip, state_.image, target, replace,
-                     [this] { return FormatFromListIndex(ui->formatList->currentIndex()); }, *this)
-            == Outcome::Done)
-            state_.file.TargetSaved();
-    });
+    const std::filesystem::path target = ToPath(fileDialog_.FileName);
+    const ReplaceTarget replace = state_.file.HoldsNewTarget(target) ? ReplaceTarget::WithoutAsking
+                                                                     : ReplaceTarget::AskFirst;
+    // The format list is out of reach while the read runs: the one it shows at
+    // the click is the one the chip is saved in.
+    const ImageFormat format = FormatFromListIndex(ui->formatList->currentIndex());
+    RunOperation(
+        OperationKind::Read, ui->readButton,
+        [&image = state_.image, target, replace, format](ProgrammerLink& link, const ChipParameters& chip,
+                                                        OperationUi& voice) {
+            return ReadChip(link, chip, image, target, replace, [format] { return format; }, voice);
+        },
+        [this](Outcome outcome) {
+            if (outcome == Outcome::Done)
+                state_.file.TargetSaved();
+        });
 }
 
 void MainWindow::HelpClicked()
@@ -241,30 +258,57 @@ void MainWindow::HelpClicked()
     });
 }
 
-void MainWindow::RunOperation(OperationKind kind, QWidget* button,
-                              const std::function<void(const ChipParameters&)>& operation)
+void MainWindow::RunOperation(OperationKind kind, QWidget* button, Operation operation,
+                              std::function<void(Outcome)> done)
 {
-    QPointer<QWidget> focusWhileDisabled;
     AtHandlerBoundary([&] {
-        const OperationGuard guard(kind, state_.busy, state_.file, Buttons());
-        if (!guard.Entered())
+        auto guard = std::make_unique<OperationGuard>(kind, state_.busy, state_.file, Buttons());
+        if (!guard->Entered())
             return;
-        // Disabling the pressed button passed the focus on to the next control,
-        // the family list, where the next arrow key would change the family.
-        focusWhileDisabled = focusWidget();
+        guard_ = std::move(guard);
+        HoldChoices(true);
+        // Disabling the pressed button and the lists passed the focus on to a
+        // control where no arrow key changes anything.
+        focusWhileRunning_ = focusWidget();
+        startedBy_ = button;
+        done_ = std::move(done);
+        // The new target may still be held open; a file held open cannot be
+        // replaced everywhere, and a read needs it no more.
+        if (kind == OperationKind::Read)
+            state_.file.FileHandle.close();
         state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
-        const ChipParameters chip = state_.chip;
-        operation(chip);
+        running_ = std::make_unique<RelayedUi>(*this, *this);
+        outcome_ = std::make_shared<Outcome>(Outcome::NoLink);
+        operations_->Start([operation = std::move(operation), &link = state_.link, chip = state_.chip,
+                            &voice = *running_, outcome = outcome_] { *outcome = operation(link, chip, voice); });
     });
+}
+
+void MainWindow::OperationFinished(const QString& error)
+{
+    if (done_ && error.isEmpty())
+        AtHandlerBoundary([&] { done_(*outcome_); });
+    done_ = nullptr;
+    running_.reset();
+    HoldChoices(false);
+    guard_.reset();
     // Back to the button that started it, unless the person has moved on
     // meanwhile; with its focus frame drawn, so the person sees where the next
     // key goes, even after a mouse click.
-    if (!state_.busy.Busy && button->isEnabled() && focusWidget() == focusWhileDisabled) {
-        button->setFocus(Qt::TabFocusReason);
+    if (startedBy_ && startedBy_->isEnabled() && focusWidget() == focusWhileRunning_) {
+        startedBy_->setFocus(Qt::TabFocusReason);
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
+    if (!error.isEmpty())
+        ShowException(error);
     if (closeWhenIdle_)
         close();
+}
+
+void MainWindow::HoldChoices(bool held)
+{
+    for (QComboBox* list : std::initializer_list<QComboBox*>{ui->portList, ui->familyList, ui->sizeList, ui->formatList})
+        list->setEnabled(!held);
 }
 
 QString MainWindow::ChosenPortName() const

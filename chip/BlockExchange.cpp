@@ -12,7 +12,13 @@ using namespace protocol;
 
 BlockExchange::~BlockExchange()
 {
+    link_.CutWaitsOn(nullptr);
     link_.Port().Close();
+}
+
+BlockExchange::Result BlockExchange::Failed(Result otherwise) const
+{
+    return link_.WaitsCut() ? Result::Stopped : otherwise;
 }
 
 bool BlockExchange::BeforeRequest()
@@ -31,18 +37,23 @@ bool BlockExchange::Open(const ChipParameters& chip)
 {
     familyCode_ = chip.FamilyCode();
     addressMode_ = chip.AddressMode;
+    link_.CutWaitsOn(&stop_);
     if (OpenChipLink(link_, familyCode_, addressMode_))
         return true;
     // Bytes that came but made no reply may be a reply left over from before;
     // silence means the programmer is not there.
-    if (link_.Receiver().LastFailedCount > 0 && ResyncChipLink(link_, familyCode_, addressMode_))
+    if (!link_.WaitsCut() && link_.Receiver().LastFailedCount > 0 && ResyncChipLink(link_, familyCode_, addressMode_))
         return true;
+    // A select cut short is still owed its reply.
+    inDoubt_ = link_.WaitsCut();
     Close();
     return false;
 }
 
 void BlockExchange::Close()
 {
+    // The chip is deselected even after a stop request.
+    link_.CutWaitsOn(nullptr);
     // Replies still owed are read past first, so the deselect is judged by its
     // own reply; one attempt only, the operation has failed already.
     if (inDoubt_ && link_.Port().IsOpen())
@@ -56,7 +67,7 @@ BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::ui
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (!BeforeRequest())
-            return Result::NoLink;
+            return Failed(Result::NoLink);
         SendReadBlock(link_, readCommand, address);
         if (const std::optional<Reply> reply = link_.WaitReply(DataReplyLength, ReplyTimeout)) {
             const auto block = reply->Payload().subspan(BlockDataAt, BlockLength);
@@ -64,9 +75,11 @@ BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::ui
             return Result::Answered;
         }
         // The programmer's own answer to this request: nothing is owed.
-        if (link_.CheckStatusReply(readCommand))
+        if (!link_.WaitsCut() && link_.CheckStatusReply(readCommand))
             return Result::NoChip;
         LeftInDoubt();
+        if (link_.WaitsCut())
+            return Result::Stopped;
     }
     return Result::NoLink;
 }
@@ -77,13 +90,15 @@ BlockExchange::Result BlockExchange::WriteBlock(std::uint8_t writeCommand, std::
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (!BeforeRequest())
-            return Result::NoLink;
+            return Failed(Result::NoLink);
         SendWriteBlock(link_, writeCommand, address, data, count);
         if (const std::optional<Reply> reply = link_.WaitReply(StatusReplyLength, ReplyTimeout)) {
             status = reply->Payload()[StatusAt];
             return status == StatusNoChip ? Result::NoChip : Result::Answered;
         }
         LeftInDoubt();
+        if (link_.WaitsCut())
+            return Result::Stopped;
     }
     return Result::NoLink;
 }

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <span>
 
+namespace vetlis::platform {
+class StopRequest;
+}
+
 namespace vetlis {
 
 class ProgrammerLink;
@@ -13,21 +17,23 @@ class ProgrammerLink;
 // attempts each, and deselects. Replies carry no address, so the line is kept in
 // step instead: after a wait that ran out or a reply that was not valid, the
 // chip is selected again and every stale reply read past before the next request
-// goes out. A clean run sends exactly its own requests.
+// goes out. A clean run sends exactly its own requests. A stop request cuts
+// the wait under way; the deselect at the close is then still waited for.
 class BlockExchange {
 public:
-    enum class Result { Answered, NoChip, NoLink };
+    enum class Result { Answered, NoChip, NoLink, Stopped };
 
     static constexpr int Attempts = 4;
 
-    explicit BlockExchange(ProgrammerLink& link) : link_(link) {}
+    BlockExchange(ProgrammerLink& link, const platform::StopRequest& stop) : link_(link), stop_(stop) {}
     BlockExchange(const BlockExchange&) = delete;
     BlockExchange& operator=(const BlockExchange&) = delete;
     // Closes the port when an error leaves the operation early.
     ~BlockExchange();
 
     // Opens the port (PortError when it cannot) and selects the chip. When the
-    // programmer does not answer, the link is closed again: false.
+    // programmer does not answer, or a stop request comes first, the link is
+    // closed again: false.
     bool Open(const ChipParameters& chip);
     // Deselects the chip and closes the port.
     void Close();
@@ -45,8 +51,11 @@ private:
     bool BeforeRequest();
     // The last wait failed: whatever answers it may still come.
     void LeftInDoubt() { inDoubt_ = true; }
+    // What a failed exchange comes to: Stopped when the stop request cut it.
+    Result Failed(Result otherwise) const;
 
     ProgrammerLink& link_;
+    const platform::StopRequest& stop_;
     std::uint8_t familyCode_ = 0;
     std::uint8_t addressMode_ = 0;
     bool inDoubt_ = false;

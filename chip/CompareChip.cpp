@@ -5,8 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vetlis {
+
+namespace {
+
+struct Mismatch {
+    std::uint32_t Address;
+    std::uint8_t Expected;
+    std::uint8_t Received;
+};
+
+} // namespace
 
 QString MismatchMessage(std::uint32_t address, std::uint8_t expected, std::uint8_t received)
 {
@@ -24,10 +35,11 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
                     OperationUi& ui)
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
-    BlockExchange exchange(link);
-    if (!StartRun(exchange, chip, end, ui))
-        return Outcome::NoLink;
+    BlockExchange exchange(link, ui.Stop());
+    if (const Outcome start = StartRun(exchange, chip, end, ui, Interruption::Work::Compare); start != Outcome::Done)
+        return start;
     Outcome outcome = Outcome::Done;
+    std::optional<Mismatch> mismatch;
     std::array<std::uint8_t, protocol::BlockLength> block{};
     std::uint32_t start = 0;
     for (; start < end && outcome == Outcome::Done; start += protocol::BlockLength) {
@@ -44,8 +56,7 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
         for (std::uint32_t address = start; address < stop; ++address) {
             const std::uint8_t found = block[address - start];
             if (image.Image[address] != found) {
-                // Shown at once, while the chip is still selected.
-                ui.ShowMismatch(address, image.Image[address], found);
+                mismatch = Mismatch{address, image.Image[address], found};
                 outcome = Outcome::Failed;
                 break;
             }
@@ -55,6 +66,10 @@ Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImag
     }
     exchange.Close();
 
+    // Told once the chip is deselected and the port closed: the person may
+    // take the chip out while the message is up.
+    if (mismatch)
+        ui.ShowMismatch(mismatch->Address, mismatch->Expected, mismatch->Received);
     EndRun(outcome, ui, Interruption::Work::Compare, std::min(start, end));
     return outcome;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/StopRequest.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -33,14 +35,17 @@ public:
     // unless the listener keeps the address itself.
     virtual void ShowMismatch(std::uint32_t address, std::uint8_t expected, std::uint8_t received);
 
-    // Asked for while an operation runs (Ctrl-C, the window closing). The
-    // operations look at it before every exchange with the chip, so they stop
-    // between blocks and still deselect the chip and close the port.
-    void RequestStop() { stopRequested_ = true; }
-    bool StopRequested() const { return stopRequested_; }
+    // Asked for while an operation runs (Ctrl-C, the window closing), from any
+    // thread. It cuts the wait for the programmer at once, and the operations
+    // look at it before every exchange with the chip, so they stop between
+    // blocks and still deselect the chip and close the port.
+    void RequestStop() { stop_.Request(); }
+    bool StopRequested() const { return stop_.Requested(); }
+    platform::StopRequest& Stop() { return stop_; }
+    const platform::StopRequest& Stop() const { return stop_; }
 
 private:
-    bool stopRequested_ = false;
+    platform::StopRequest stop_;
 };
 
 } // namespace vetlis

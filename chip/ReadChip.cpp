@@ -16,9 +16,9 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
                       OperationUi& ui, std::uint32_t& reached)
 {
     reached = 0;
-    BlockExchange exchange(link);
+    BlockExchange exchange(link, ui.Stop());
     if (!exchange.Open(chip))
-        return Outcome::NoLink;
+        return OpenFailure(ui);
     ui.SetProgressRange(chip.ChipSize);
     ui.SetProgress(0);
     Outcome outcome = Outcome::Done;

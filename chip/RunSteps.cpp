@@ -14,18 +14,32 @@ std::uint32_t BoundImageEnd(MemoryImage& image, const ChipParameters& chip)
 
 Outcome FailureOf(BlockExchange::Result result)
 {
-    return result == BlockExchange::Result::NoChip ? Outcome::NoChip : Outcome::NoLink;
+    switch (result) {
+    case BlockExchange::Result::NoChip: return Outcome::NoChip;
+    case BlockExchange::Result::Stopped: return Outcome::Interrupted;
+    default: return Outcome::NoLink;
+    }
 }
 
-bool StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui)
+Outcome OpenFailure(const OperationUi& ui)
+{
+    return ui.StopRequested() ? Outcome::Interrupted : Outcome::NoLink;
+}
+
+Outcome StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui,
+                 Interruption::Work work)
 {
     if (!exchange.Open(chip)) {
-        ui.ShowMessage(MsgNoLink, MessageType::Error);
-        return false;
+        const Outcome outcome = OpenFailure(ui);
+        if (outcome == Outcome::Interrupted)
+            ui.ShowInterrupted({work, 0});
+        else
+            ui.ShowMessage(MsgNoLink, MessageType::Error);
+        return outcome;
     }
     ui.SetProgressRange(bytes);
     ui.SetProgress(0);
-    return true;
+    return Outcome::Done;
 }
 
 void EndRun(Outcome outcome, OperationUi& ui, Interruption::Work work, std::uint32_t reached,

@@ -15,10 +15,14 @@ std::uint32_t BoundImageEnd(MemoryImage& image, const ChipParameters& chip);
 
 // The outcome of a block that got no data.
 Outcome FailureOf(BlockExchange::Result result);
+// The outcome of a chip link that could not be opened.
+Outcome OpenFailure(const OperationUi& ui);
 
-// Opens the chip link and starts the progress over bytes; when the programmer
-// does not answer, says so and returns false.
-bool StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui);
+// Opens the chip link and starts the progress over bytes: Done. When the
+// programmer does not answer, says so: NoLink; stopped on request meanwhile,
+// says what it had done: Interrupted.
+Outcome StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui,
+                 Interruption::Work work);
 
 // The closing message of an outcome: "OK!", no chip, no link, or for any other
 // failure failureText (none when the operation has already said it). A run

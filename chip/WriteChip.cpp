@@ -13,9 +13,9 @@ Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage&
                   OperationUi& ui)
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
-    BlockExchange exchange(link);
-    if (!StartRun(exchange, chip, end, ui))
-        return Outcome::NoLink;
+    BlockExchange exchange(link, ui.Stop());
+    if (const Outcome start = StartRun(exchange, chip, end, ui, Interruption::Work::Write); start != Outcome::Done)
+        return start;
     Outcome outcome = Outcome::Done;
     std::uint32_t address = 0;
     while (address < end) {

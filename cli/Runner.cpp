@@ -140,9 +140,6 @@ public:
         else
             port_.SetPortName(PortFromArgument(request.Port), request.Port);
         signals_.StopOnSignal(&ui_);
-        // Nothing but the port and the stop requests needs this process while it
-        // works on a chip.
-        link_.WaitOnPortAlone([this] { return signals_.Unhandled(); });
     }
     ~ChipSession()
     {

@@ -32,6 +32,9 @@ StopSignals::~StopSignals()
 void StopSignals::StopOnSignal(OperationUi* ui)
 {
     ui_ = ui;
+    // The stop request is made by the handler itself: the link waits on the
+    // port and that request, and turns no event loop.
+    platform::StopOnRequest(ui_ ? &ui_->Stop() : nullptr);
     if (ui_ && Caught() != 0)
         ui_->RequestStop();
 }
@@ -51,15 +54,9 @@ int StopSignals::Requests() const
     return platform::StopRequestCount();
 }
 
-bool StopSignals::Unhandled() const
-{
-    return Requests() > handled_;
-}
-
 void StopSignals::OnWake()
 {
     platform::ClearStopWake();
-    handled_ = Requests();
     if (ui_)
         ui_->RequestStop();
     // Each request told once, in order, however many one wake-up brings.

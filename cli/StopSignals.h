@@ -38,9 +38,6 @@ public:
     // The first request's signal number, 0 while none has come.
     int Caught() const;
     int Requests() const;
-    // A request has come that the event loop has not handled yet: whoever
-    // keeps the loop still while waiting gives it a turn.
-    bool Unhandled() const;
 
     // While one lives nothing is under way on the chip or on disk, so a
     // request ends the process at once instead of waiting for a boundary.
@@ -59,7 +56,6 @@ private:
     OperationUi* ui_ = nullptr;
     std::function<void(int)> handler_;
     int told_ = 0;
-    int handled_ = 0;
 };
 
 // Watches the handle the platform wakes on each request.

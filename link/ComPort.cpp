@@ -3,12 +3,16 @@
 #include "PortDiagnosis.h"
 #include "SerialDriver.h"
 
+#include "platform/StopRequest.h"
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vetlis {
 
-ComPort::ComPort(QObject* parent) : QObject(parent)
+// The serial port is a child, so it moves along to the thread that is to own the port.
+ComPort::ComPort(QObject* parent) : QObject(parent), serial_(this)
 {
     connect(&serial_, &QSerialPort::readyRead, this, &ComPort::OnReadyRead);
     connect(&serial_, &QSerialPort::errorOccurred, this, &ComPort::OnError);
@@ -64,6 +68,7 @@ void ComPort::Open()
 
 void ComPort::Close()
 {
+    unreadCount_ = 0;
     lowLatency_.Release();
     if (serial_.isOpen())
         serial_.close();
@@ -89,16 +94,23 @@ void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
     serial_.flush();
 }
 
+// Oldest first: what QSerialPort read on its own came before what was read past it.
 std::uint16_t ComPort::GetBlock(std::uint8_t* destination, std::uint16_t count)
 {
     if (!serial_.isOpen())
         return 0;
-    const qint64 taken = serial_.read(reinterpret_cast<char*>(destination), count);
-    return static_cast<std::uint16_t>(std::max<qint64>(taken, 0));
+    const auto taken = static_cast<std::uint16_t>(
+        std::max<qint64>(serial_.read(reinterpret_cast<char*>(destination), count), 0));
+    const auto fromUnread = std::min<std::uint16_t>(static_cast<std::uint16_t>(count - taken), unreadCount_);
+    std::memcpy(destination + taken, unread_.data(), fromUnread);
+    std::memmove(unread_.data(), unread_.data() + fromUnread, unreadCount_ - fromUnread);
+    unreadCount_ = static_cast<std::uint16_t>(unreadCount_ - fromUnread);
+    return static_cast<std::uint16_t>(taken + fromUnread);
 }
 
 void ComPort::FlushInBuffer()
 {
+    unreadCount_ = 0;
     if (!serial_.isOpen())
         return;
     serial_.clear(QSerialPort::Input);
@@ -121,19 +133,58 @@ void ComPort::TakeWaiting()
     if (!serial_.isOpen())
         return;
     ExpectBytes(1);
-    // Reports what is there through readyRead, at once.
-    serial_.waitForReadyRead(0);
+    if (WaitReadable(serial_.handle(), -1, 0) == Readiness::Unsupported)
+        serial_.waitForReadyRead(0);
+    else
+        ReadFromDriver();
 }
 
-void ComPort::WaitForBytes(int milliseconds)
+PortWait ComPort::WaitForBytes(int milliseconds, const platform::StopRequest* stop)
 {
-    if (serial_.isOpen())
-        serial_.waitForReadyRead(milliseconds);
+    if (!serial_.isOpen())
+        return PortWait::TimedOut;
+    if (stop && stop->Requested())
+        return PortWait::Stopped;
+    switch (WaitReadable(serial_.handle(), stop ? stop->WakeHandle() : -1, milliseconds)) {
+    case Readiness::Bytes: ReadFromDriver(); return PortWait::BytesArrived;
+    case Readiness::Woken: return PortWait::Stopped;
+    case Readiness::TimedOut: return PortWait::TimedOut;
+    case Readiness::Unsupported: break;
+    }
+    return WaitInSlices(milliseconds, stop);
+}
+
+PortWait ComPort::WaitInSlices(int milliseconds, const platform::StopRequest* stop)
+{
+    constexpr int Slice = 10;
+    for (int left = milliseconds; serial_.isOpen(); left -= Slice) {
+        if (stop && stop->Requested())
+            return PortWait::Stopped;
+        if (serial_.waitForReadyRead(std::min(left, Slice)))
+            return PortWait::BytesArrived;
+        if (left <= Slice)
+            break;
+    }
+    return PortWait::TimedOut;
+}
+
+void ComPort::ReadFromDriver()
+{
+    // With no room left the bytes stay in the driver until these are taken.
+    const std::ptrdiff_t got = unreadCount_ == unread_.size() ? 0 :
+        ReadAtOnce(serial_.handle(), unread_.data() + unreadCount_, unread_.size() - unreadCount_);
+    if (got < 0) {
+        Lost();
+        return;
+    }
+    unreadCount_ = static_cast<std::uint16_t>(unreadCount_ + got);
+    if (const qint64 waiting = Waiting(); waiting > 0)
+        emit BytesArrived(static_cast<std::uint16_t>(std::min<qint64>(waiting, std::numeric_limits<std::uint16_t>::max())));
 }
 
 qint64 ComPort::Waiting() const
 {
-    return serial_.bytesAvailable();
+    return serial_.bytesAvailable() + unreadCount_;
 }
 
 void ComPort::OnReadyRead()
@@ -150,10 +201,15 @@ void ComPort::OnError(QSerialPort::SerialPortError error)
     // A vanished device keeps signalling hang-up, and a terminal whose other end
     // is gone reads as end of file: either way the port is closed at once, and
     // the operation waiting on it ends with no link.
-    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && serial_.isOpen()) {
-        lowLatency_.Forget();
-        serial_.close();
-    }
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && serial_.isOpen())
+        Lost();
+}
+
+void ComPort::Lost()
+{
+    unreadCount_ = 0;
+    lowLatency_.Forget();
+    serial_.close();
 }
 
 } // namespace vetlis

@@ -7,10 +7,18 @@
 #include "LowLatency.h"
 #include "ReceiveState.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
+namespace vetlis::platform {
+class StopRequest;
+}
+
 namespace vetlis {
+
+// How a wait on the port ended.
+enum class PortWait { BytesArrived, Stopped, TimedOut };
 
 // The serial port the programmer hangs on: 115200 8N1, no flow control, DTR and
 // RTS raised while open. Received bytes stay here until the receive accumulator
@@ -45,9 +53,10 @@ public:
     void ExpectBytes(unsigned count);
     // Takes whatever bytes are waiting, however few (at a deadline).
     void TakeWaiting();
-    // Sleeps on the port alone, outside the event loop, until bytes arrive
-    // (reported through BytesArrived before it returns) or the time is up.
-    void WaitForBytes(int milliseconds);
+    // Sleeps on the port, outside any event loop, until bytes arrive (reported
+    // through BytesArrived before it returns), stop is requested (none: only
+    // the first two) or the time is up. A port found gone is closed.
+    PortWait WaitForBytes(int milliseconds, const platform::StopRequest* stop);
     // Bytes waiting to be taken.
     qint64 Waiting() const;
 
@@ -61,8 +70,20 @@ signals:
 private:
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
+    // Reads what the driver holds into unread_ and reports it; closes a port
+    // that has gone.
+    void ReadFromDriver();
+    // The port has gone: closed at once, and the operation waiting on it ends
+    // with no link.
+    void Lost();
+    // Where the system has no wait of its own for the port and a stop request
+    // together: short sleeps on the port, the request looked at in between.
+    PortWait WaitInSlices(int milliseconds, const platform::StopRequest* stop);
 
     QSerialPort serial_;
+    // Bytes read from the driver past QSerialPort and not yet taken.
+    std::array<std::uint8_t, RxBufferSize> unread_{};
+    std::uint16_t unreadCount_ = 0;
     QString portName_;
     QString shownName_;
     // What the driver has been told to wait for; 0 until set after an open.

@@ -68,7 +68,7 @@ bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t 
 {
     int silent = 0;
     for (int attempt = 0; silent < attempts && attempt < AttemptsInAllPerSilentAttempt * attempts; ++attempt) {
-        if (!link.Port().IsOpen())
+        if (!link.Port().IsOpen() || link.WaitsCut())
             return false;
         link.DiscardPending();
         SendSelectChip(link, familyCode, addressMode);

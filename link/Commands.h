@@ -27,7 +27,8 @@ void CloseChipLink(ProgrammerLink& link);
 // After a wait that ran out or a reply that was not valid: selects the same chip
 // again and waits until its own reply comes behind every stale one, so the next
 // reply read is the answer to the next request. False when the programmer does
-// not answer within the given number of attempts, or the port is gone.
+// not answer within the given number of attempts, the port is gone, or a stop
+// request cuts the waits.
 bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode,
                     int attempts = ResyncAttempts);
 

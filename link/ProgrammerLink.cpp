@@ -3,8 +3,7 @@
 #include "protocol/FrameFormat.h"
 #include "ReplyScanner.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include "platform/StopRequest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +12,6 @@ namespace vetlis {
 
 ProgrammerLink::ProgrammerLink(ComPort& port) : port_(port)
 {
-    wake_.setSingleShot(true);
-    wake_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&port_, &ComPort::BytesArrived, &port_,
                      [this](std::uint16_t count) { OnBytesArrived(count); });
 }
@@ -34,25 +31,47 @@ void ProgrammerLink::OnBytesArrived(std::uint16_t Count)
     AccumulateReceived(rx_, port_, Count);
 }
 
-void ProgrammerLink::WaitOnPortAlone(std::function<bool()> eventsWaiting)
+void ProgrammerLink::CutWaitsOn(const platform::StopRequest* stop)
 {
-    eventsWaiting_ = std::move(eventsWaiting);
+    stop_ = stop;
+    cutAt_.reset();
 }
 
-// The timer only wakes the loop; bytes, input and repaints are handled as they come.
-void ProgrammerLink::WaitForEventsUntil(Clock::time_point deadline)
+bool ProgrammerLink::WaitsCut() const
 {
+    return stop_ != nullptr && stop_->Requested();
+}
+
+void ProgrammerLink::WatchDuringWaits(std::function<void()> watch, std::chrono::milliseconds interval)
+{
+    watch_ = std::move(watch);
+    watchInterval_ = interval;
+}
+
+bool ProgrammerLink::WaitOnPortUntil(Clock::time_point deadline)
+{
+    if (watch_) {
+        watch_();
+        deadline = std::min(deadline, Clock::now() + watchInterval_);
+    }
+    // A request already heard is not listened for again: its wake handle stays
+    // ready, and the grace is what is left.
+    const platform::StopRequest* listen = stop_;
+    if (WaitsCut()) {
+        const auto now = Clock::now();
+        if (!cutAt_)
+            cutAt_ = now + StopGrace;
+        if (now >= *cutAt_)
+            return false;
+        deadline = std::min(deadline, *cutAt_);
+        listen = nullptr;
+    }
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     // One millisecond past the deadline, so the strict comparison has passed when it ends.
     const int milliseconds = static_cast<int>(std::max<std::chrono::milliseconds::rep>(remaining.count(), 0)) + 1;
-    if (eventsWaiting_) {
-        port_.WaitForBytes(milliseconds);
-        if (eventsWaiting_())
-            QCoreApplication::processEvents();
-        return;
-    }
-    wake_.start(milliseconds);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // Woken by the request: the next round starts the grace.
+    port_.WaitForBytes(milliseconds, listen);
+    return true;
 }
 
 void ProgrammerLink::ResetReceiver()
@@ -86,7 +105,8 @@ std::optional<Reply> ProgrammerLink::WaitReply(unsigned N, unsigned T)
             break;
         }
         port_.ExpectBytes(N + 2 - rx_.RxCount);
-        WaitForEventsUntil(deadline);
+        if (!WaitOnPortUntil(deadline))
+            break;
     }
     if (!JudgeReply(rx_, N))
         return std::nullopt;
@@ -168,7 +188,8 @@ ProgrammerLink::Resync ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::
         const bool settling = selectLast || rx_.RxCount > 0;
         if (!port_.IsOpen() || now > giveUp || (now > deadline && !settling))
             break;
-        WaitForEventsUntil(settling ? std::min(giveUp, lastArrival_ + QuietTime) : deadline);
+        if (!WaitOnPortUntil(settling ? std::min(giveUp, lastArrival_ + QuietTime) : deadline))
+            break;
     }
     ResetReceiver();
     return heard && port_.IsOpen() ? Resync::HeardOthers : Resync::Silent;
@@ -185,9 +206,8 @@ void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
     while (port_.IsOpen()) {
         const auto quietUntil = lastArrival_ + quiet;
         const auto now = Clock::now();
-        if (now > quietUntil || now > giveUp)
+        if (now > quietUntil || now > giveUp || !WaitOnPortUntil(std::min(quietUntil, giveUp)))
             break;
-        WaitForEventsUntil(std::min(quietUntil, giveUp));
     }
     draining_ = false;
     DiscardPending();

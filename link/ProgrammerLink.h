@@ -4,13 +4,15 @@
 #include "ReceiveState.h"
 #include "Reply.h"
 
-#include <QTimer>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+namespace vetlis::platform {
+class StopRequest;
+}
 
 namespace vetlis {
 
@@ -33,8 +35,9 @@ public:
     void SendFrame(unsigned L);
     // The valid reply of N bytes (plus CRC) that gathered in RxBuffer within T
     // tenths of a second; the receiver is then empty for the next exchange.
-    // None when the wait ran out or what came is no valid reply. Keeps the
-    // event loop turning while it waits, unless told to wait on the port alone.
+    // None when the wait ran out, was cut by the stop request, or what came is
+    // no valid reply. Every wait sleeps on the port and the stop request alone:
+    // no event loop turns below the windows.
     std::optional<Reply> WaitReply(unsigned N, unsigned T);
     // After a failed wait for a data reply: were the bytes received in that exchange
     // the programmer's "no chip" status reply to command?
@@ -55,12 +58,18 @@ public:
     // late reply cannot be taken for the answer to the next request.
     void DrainLine(std::chrono::milliseconds quiet = std::chrono::milliseconds(250));
 
-    // For a caller with nothing but the port to wait for (the command line):
-    // the link then sleeps on the port alone and turns the event loop only
-    // when eventsWaiting says something else needs it, such as a stop request.
-    // A reply costs one wake-up of the process instead of a round of the event
-    // loop's dispatch.
-    void WaitOnPortAlone(std::function<bool()> eventsWaiting);
+    // From now on a stop request wakes every wait at once (nullptr: waits run
+    // to their reply or deadline). The exchange under way then has StopGrace
+    // to finish, so a programmer that answers still has its last block told;
+    // one that does not has its wait cut, and its reply is owed: the caller
+    // brings the line back in step before it trusts it.
+    void CutWaitsOn(const platform::StopRequest* stop);
+    // A stop has been requested: no new exchange should start.
+    bool WaitsCut() const;
+    static constexpr std::chrono::milliseconds StopGrace{100};
+    // Calls watch at least every interval while a wait sleeps, on the waiting
+    // thread, for a caller that must act on time while it waits.
+    void WatchDuringWaits(std::function<void()> watch, std::chrono::milliseconds interval);
 
     // The port is open, opening it first if need be (throws PortError).
     void EnsureOpen();
@@ -76,9 +85,9 @@ private:
     // The port\'s bytes-arrived handler: gathers the reply, or drops what a
     // drain throws away.
     void OnBytesArrived(std::uint16_t Count);
-    // Sleeps until an event (or, waiting on the port alone, a byte) arrives or
-    // the deadline passes.
-    void WaitForEventsUntil(Clock::time_point deadline);
+    // Sleeps until bytes arrive, the deadline passes or a stop request comes;
+    // false once the grace after a stop request has run out.
+    bool WaitOnPortUntil(Clock::time_point deadline);
     void DropOwedSelectReplies(unsigned N);
     // Drops the scanned frames at the front of RxBuffer; true when the last
     // whole frame dropped was a select reply.
@@ -86,9 +95,11 @@ private:
 
     ComPort& port_;
     ReceiveState rx_;
-    // One timer for every wait; it only wakes the event loop.
-    QTimer wake_;
-    std::function<bool()> eventsWaiting_;
+    const platform::StopRequest* stop_ = nullptr;
+    // When the grace after the stop request runs out; set once it is heard.
+    std::optional<Clock::time_point> cutAt_;
+    std::function<void()> watch_;
+    std::chrono::milliseconds watchInterval_{0};
     bool draining_ = false;
     // Set once the line has been re-synchronised while the port is open: select
     // replies may still be owed, and are read past in front of any other reply.

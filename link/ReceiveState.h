@@ -3,13 +3,17 @@
 #include "protocol/FrameFormat.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vetlis {
 
+// Room for the longest reply many times over; a request frame needs no more.
+constexpr std::size_t RxBufferSize = 512;
+
 // The receive area of the current reply.
 struct ReceiveState {
-    std::array<std::uint8_t, 512> RxBuffer{};
+    std::array<std::uint8_t, RxBufferSize> RxBuffer{};
     std::uint32_t RxCount = 0;
     bool ReplyDone = false;
     // How many bytes the last failed wait had gathered before it gave up, and

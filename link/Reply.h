@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReceiveState.h"
 #include "protocol/FrameFormat.h"
 
 #include <algorithm>
@@ -26,8 +27,8 @@ public:
     std::span<const std::uint8_t> Payload() const { return std::span(frame_.data() + 1, length_ - 1); }
 
 private:
-    // As large as the receive area, so every frame it can hold fits.
-    std::array<std::uint8_t, 510> frame_;
+    // Every frame the receive area can hold fits, its CRC left off.
+    std::array<std::uint8_t, RxBufferSize - 2> frame_;
     std::size_t length_;
 };
 

@@ -26,4 +26,19 @@ bool SetReadMinimum(SerialHandle device, unsigned count);
 // driver took none.
 std::size_t WriteAtOnce(SerialHandle device, const std::uint8_t* data, std::size_t length);
 
+enum class Readiness {
+    Bytes,       // the device has bytes to read (or has gone: the read tells)
+    Woken,       // the wake handle became ready first
+    TimedOut,
+    Unsupported, // the system has no such wait: the caller waits through QSerialPort
+};
+
+// Sleeps until the device has bytes to read, the wake handle (-1: none) is
+// ready, or the time is up: one wait for the port and a stop request both.
+Readiness WaitReadable(SerialHandle device, std::intptr_t wake, int milliseconds);
+
+// Reads what is waiting, up to length, without blocking: how many bytes it
+// read, 0 when none were waiting, -1 when the device has gone.
+std::ptrdiff_t ReadAtOnce(SerialHandle device, std::uint8_t* data, std::size_t length);
+
 } // namespace vetlis

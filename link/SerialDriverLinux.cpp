@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,6 +64,32 @@ std::size_t WriteAtOnce(SerialHandle device, const std::uint8_t* data, std::size
         sent = ::write(device, data, length);
     while (sent < 0 && errno == EINTR);
     return sent > 0 ? static_cast<std::size_t>(sent) : 0;
+}
+
+Readiness WaitReadable(SerialHandle device, std::intptr_t wake, int milliseconds)
+{
+    pollfd watched[2] = {{device, POLLIN, 0}, {static_cast<int>(wake), POLLIN, 0}};
+    const nfds_t count = wake >= 0 ? 2 : 1;
+    // A signal that cuts the sleep short counts as the time being up: the
+    // caller looks at its deadline and its stop request again.
+    if (::poll(watched, count, milliseconds) <= 0)
+        return Readiness::TimedOut;
+    if (count == 2 && (watched[1].revents & POLLIN) != 0)
+        return Readiness::Woken;
+    return Readiness::Bytes;
+}
+
+std::ptrdiff_t ReadAtOnce(SerialHandle device, std::uint8_t* data, std::size_t length)
+{
+    ssize_t got = 0;
+    do
+        got = ::read(device, data, length);
+    while (got < 0 && errno == EINTR);
+    if (got > 0)
+        return got;
+    // A terminal whose other end is gone reads as end of file, a vanished
+    // device as an error other than "nothing yet".
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
 }
 
 } // namespace vetlis

@@ -30,4 +30,14 @@ std::size_t WriteAtOnce(SerialHandle, const std::uint8_t*, std::size_t)
     return 0;
 }
 
+Readiness WaitReadable(SerialHandle, std::intptr_t, int)
+{
+    return Readiness::Unsupported;
+}
+
+std::ptrdiff_t ReadAtOnce(SerialHandle, std::uint8_t*, std::size_t)
+{
+    return 0;
+}
+
 } // namespace vetlis

@@ -11,10 +11,8 @@
 #include "link/ProgrammerLink.h"
 #include "protocol/FrameFormat.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +33,7 @@ constexpr std::chrono::milliseconds SearchPause = 3s;
 // After StopNow a programmer still answering ends its chip at the next block
 // within this time; one that does not has its wait cut short.
 constexpr std::chrono::milliseconds StopNowGrace = 300ms;
-constexpr int WatchIntervalMs = 100;
+constexpr std::chrono::milliseconds WatchInterval = 100ms;
 // The deselect sent after a wait was cut short: tenths of a second.
 constexpr unsigned BriefDeselectWait = 2;
 // A chip's write and verify, tried again once the line is back in step.
@@ -117,17 +115,11 @@ public:
           link_(port_), image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
-        watchdog_.setInterval(WatchIntervalMs);
-        QObject::connect(&watchdog_, &QTimer::timeout, [this] { Watch(); });
+        link_.WatchDuringWaits([this] { Watch(); }, WatchInterval);
     }
 
     bool Run()
     {
-        // The link waits for replies in the event loop of this thread; the
-        // watchdog that cuts a wait short after StopNow is a timer in it.
-        Q_ASSERT_X(QAbstractEventDispatcher::instance() != nullptr, "RunStation",
-                   "a station needs a thread with an event dispatcher");
-        watchdog_.start();
         Report();
         // A programmer powered up after the line started is looked for like
         // a lost one; until it answers its state says it never has.
@@ -139,7 +131,6 @@ public:
             else
                 Step();
         }
-        watchdog_.stop();
         if (!lost_)
             SetPhase(Phase::Done);
         return lost_;
@@ -458,8 +449,9 @@ private:
         return answered;
     }
 
-    // Runs inside the link's waits: a programmer that has not ended its chip
-    // within the grace after StopNow is waited for no longer.
+    // Runs inside the link's waits: a programmer silent in the middle of a chip
+    // is flagged at once, and one that has not ended its chip within the grace
+    // after StopNow is waited for no longer.
     void Watch()
     {
         const bool working = state_.Now == Phase::Writing || state_.Now == Phase::Verifying;
@@ -533,7 +525,6 @@ private:
     StationUi ui_;
     ComPort port_;
     ProgrammerLink link_;
-    QTimer watchdog_;
     // Since the last block of a write or verify went through.
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;

@@ -31,9 +31,9 @@ struct StationJob {
 // The programmer's loop: wait for a chip, write it with its serial number,
 // verify, record it, wait until it is taken out or another chip is in its
 // place; until the run is finished. A programmer that stops answering is
-// looked for again every few seconds. Makes its own port and link, so it must
-// run in a thread of its own with an event dispatcher (a QThread). True when
-// the run ended with the programmer lost.
+// looked for again every few seconds. Makes its own port and link and waits on
+// them blocking, so it runs in a thread of its own (a QThread, which the serial
+// port needs). True when the run ended with the programmer lost.
 bool RunStation(const StationJob& job);
 
 } // namespace vetlis

@@ -4,6 +4,8 @@
 
 namespace vetlis::platform {
 
+class StopRequest;
+
 // The requests to stop that reach a console program: Ctrl-C, SIGTERM and SIGHUP
 // on POSIX systems; Ctrl-C, Ctrl-Break and the console closing on Windows. While
 // they are caught the handler only counts them and wakes the event loop; what a
@@ -24,5 +26,8 @@ int FirstStopSignal();
 void EndAtOnce(bool atOnce);
 // Takes what woke the handle, so that it waits for the next request.
 void ClearStopWake();
+// Each request made from now on is also made on stop, straight from the
+// handler, so that a wait on the port hears it at once; nullptr: none.
+void StopOnRequest(StopRequest* stop);
 
 } // namespace vetlis::platform

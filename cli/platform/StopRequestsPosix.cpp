@@ -1,5 +1,8 @@
 #include "StopRequests.h"
 
+#include "platform/StopRequest.h"
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -10,6 +13,8 @@
 namespace vetlis::platform {
 
 namespace {
+
+std::atomic<StopRequest*> stopOnRequest{nullptr};
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -34,6 +39,8 @@ extern "C" void OnStopSignal(int number)
     if (firstSignal == 0)
         firstSignal = number;
     requests = requests + 1;
+    if (StopRequest* stop = stopOnRequest.load())
+        stop->Request();
     const char byte = 1;
     [[maybe_unused]] const auto ignored = ::write(wakeWrite, &byte, 1);
     errno = savedErrno;
@@ -106,6 +113,11 @@ void ClearStopWake()
     char bytes[16];
     while (::read(wakeRead, bytes, sizeof bytes) > 0) {
     }
+}
+
+void StopOnRequest(StopRequest* stop)
+{
+    stopOnRequest.store(stop);
 }
 
 } // namespace vetlis::platform

@@ -1,5 +1,7 @@
 #include "StopRequests.h"
 
+#include "platform/StopRequest.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +11,8 @@
 namespace vetlis::platform {
 
 namespace {
+
+std::atomic<StopRequest*> stopOnRequest{nullptr};
 
 std::atomic<int> requests{0};
 std::atomic<int> firstSignal{0};
@@ -38,6 +42,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         ::ExitProcess(static_cast<UINT>(128 + number));
     }
     ++requests;
+    if (StopRequest* stop = stopOnRequest.load())
+        stop->Request();
     ::SetEvent(wake);
     return TRUE;
 }
@@ -85,6 +91,11 @@ void EndAtOnce(bool atOnce)
 void ClearStopWake()
 {
     // An auto-reset event clears itself when a wait takes it.
+}
+
+void StopOnRequest(StopRequest* stop)
+{
+    stopOnRequest.store(stop);
 }
 
 } // namespace vetlis::platform

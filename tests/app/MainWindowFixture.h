@@ -78,6 +78,20 @@ public:
         Button("readButton")->setEnabled(enabled.at(3));
     }
 
+    // Operations run on their own thread: this waits until the one under way,
+    // if any, has ended and the window has taken its end.
+    bool WaitUntilIdle(int milliseconds = 60000)
+    {
+        return QTest::qWaitFor([this] { return !form.OperationRunning(); }, milliseconds);
+    }
+
+    // Clicks an operation's button and waits for the operation's end.
+    void RunOperation(const char* button)
+    {
+        QTest::mouseClick(Button(button), Qt::LeftButton);
+        QVERIFY(WaitUntilIdle());
+    }
+
     // Chooses name with the file dialog through "Выбрать".
     void ChooseFile(const QString& name)
     {

@@ -61,6 +61,7 @@ private slots:
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
         demo.IdentifyClicked();
+        QVERIFY(QTest::qWaitFor([&demo] { return !demo.OperationRunning(); }));
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes.front().Text, QStringLiteral("Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07"));
 
@@ -68,6 +69,7 @@ private slots:
         dialog.Answers.append(target);
         demo.ChooseFileClicked();
         demo.ReadClicked();
+        QVERIFY(QTest::qWaitFor([&demo] { return !demo.OperationRunning(); }));
         QCOMPARE(boxes.Boxes.last().Text, QStringLiteral("OK!"));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));

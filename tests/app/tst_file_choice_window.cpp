@@ -172,8 +172,8 @@ void FileChoiceWindowTest::newNameAfterALoadedFile()
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
 
     // Write and compare stay enabled from the loaded file but refuse silently.
-    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
-    QTest::mouseClick(f.Button("compareButton"), Qt::LeftButton);
+    f.RunOperation("writeButton");
+    f.RunOperation("compareButton");
     QVERIFY(f.boxes.Boxes.isEmpty());
     QVERIFY(!f.state->busy.Busy);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));

@@ -82,6 +82,7 @@ void OperationsWindowTest::refusedClicksDoNothing()
     f.SetOperationButtonsEnabled({true, true, true, true});
 
     QTest::mouseClick(f.Button(button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(f.WaitUntilIdle());
 
     QVERIFY(f.boxes.Boxes.isEmpty());
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
@@ -136,6 +137,7 @@ void OperationsWindowTest::portThatCannotBeOpened()
             busyWhileAsked = f.state->busy.Busy;
     };
     QTest::mouseClick(f.Button(button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(f.WaitUntilIdle());
 
     QCOMPARE(f.boxes.Boxes.size(), asked ? 2 : 1);
     if (asked) {
@@ -158,6 +160,7 @@ void OperationsWindowTest::portThatCannotBeOpened()
 
     // The window works on: the next click runs the operation again.
     QTest::mouseClick(f.Button(button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(f.WaitUntilIdle());
     QCOMPARE(f.boxes.Boxes.size(), asked ? 4 : 2);
     QVERIFY(!f.state->busy.Busy);
 }
@@ -174,7 +177,7 @@ void OperationsWindowTest::heldPortIsBusy()
     QVERIFY(f.ShowActive());
     Choose(f.List("portList"), f.List("portList")->findText(QStringLiteral("ttyHeld")));
 
-    QTest::mouseClick(f.Button("identifyButton"), Qt::LeftButton);
+    f.RunOperation("identifyButton");
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     const MessageBoxRequest& error = f.boxes.Boxes.first();
@@ -205,7 +208,7 @@ void OperationsWindowTest::readDeclined()
         busyWhileAsked = f.state->busy.Busy;
         buttonsWhileAsked = f.OperationButtonsEnabled();
     };
-    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
+    f.RunOperation("readButton");
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     const MessageBoxRequest& question = f.boxes.Boxes.first();

@@ -301,6 +301,7 @@ private slots:
         dialog.Answers.append(folder.filePath(QStringLiteral("demo.bin")));
         demo.ChooseFileClicked();
         demo.ReadClicked();
+        QVERIFY(QTest::qWaitFor([&demo] { return !demo.OperationRunning(); }));
         QCOMPARE(boxes.Boxes.last().Text, QStringLiteral("OK!"));
         QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("demo.bin"))).size(), qint64(bytes));
     }

@@ -136,6 +136,7 @@ struct Bench {
     void Click(const QString& button)
     {
         QTest::mouseClick(window.Button(button.toLatin1().constData()), Qt::LeftButton);
+        QVERIFY(window.WaitUntilIdle());
     }
 
     // The block requests of the window's chosen chip that reached a programmer.
@@ -312,11 +313,11 @@ void WindowOutcomesTest::everyOutcome()
     QCOMPARE(result.Kind, type);
     QCOMPARE(result.Caption, CaptionOf(type));
 
-    // The guard holds while the result is up; only a mismatch is shown with the
-    // chip still selected.
+    // The guard holds while the result is up, a mismatch included, and the
+    // chip has been deselected by then.
     QVERIFY(seen.last().busy);
     QCOMPARE(seen.last().buttons, (QList<bool>{false, false, false, false}));
-    QCOMPARE(seen.last().portOpen, programmer == Programmer::DiffersAt0x10);
+    QVERIFY(!seen.last().portOpen);
 
     const bool readDone = IsRead(button) && message == MsgDone;
     QVERIFY(!f.state->busy.Busy);
@@ -391,6 +392,7 @@ void WindowOutcomesTest::focusReturnsToTheButton()
     } else {
         QTest::mouseClick(pressed, Qt::LeftButton);
     }
+    QVERIFY(f.WaitUntilIdle());
     QVERIFY(!f.boxes.Boxes.isEmpty());
     QVERIFY(!f.state->busy.Busy);
 

@@ -4,8 +4,10 @@
 #include "MainWindowFixture.h"
 
 #include "chip/Messages.h"
+#include "chip/Operations.h"
 #include "emulator/Emulator.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -82,7 +84,9 @@ private slots:
     void identify();
     void writeCompareRead();
     void readIntoANewFile();
-    void listsChangedDuringAWrite();
+    void listsHeldDuringAWrite();
+    void eventLoopAnswersDuringAPacedRead();
+    void mismatchShownAfterTheDeselect();
     void closingTheWindowMidWrite();
 };
 
@@ -124,7 +128,7 @@ void WindowWithProgrammerTest::identify()
         for (const char* button : {"writeButton", "compareButton", "readButton", "identifyButton", "chooseFileButton"})
             QTest::mouseClick(f.Button(button), Qt::LeftButton);
     };
-    QTest::mouseClick(f.Button("identifyButton"), Qt::LeftButton);
+    f.RunOperation("identifyButton");
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, text);
@@ -155,17 +159,17 @@ void WindowWithProgrammerTest::writeCompareRead()
                      f.Progress()->maximum(), f.state->port.IsOpen()});
     };
 
-    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
+    f.RunOperation("writeButton");
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
     QCOMPARE(Bytes(bench.programmer.contents()).left(image.size()), image);
 
-    QTest::mouseClick(f.Button("compareButton"), Qt::LeftButton);
+    f.RunOperation("compareButton");
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
 
     f.boxes.AnswerToQuestions = BoxAnswer::Yes;
-    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
+    f.RunOperation("readButton");
     QCOMPARE(f.boxes.Boxes.size(), 4);
     QCOMPARE(f.boxes.Boxes.at(2).Text, MsgOverwrite);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
@@ -201,7 +205,7 @@ void WindowWithProgrammerTest::readIntoANewFile()
     f.ChooseFile(name);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, true}));
 
-    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
+    f.RunOperation("readButton");
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
@@ -211,12 +215,15 @@ void WindowWithProgrammerTest::readIntoANewFile()
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
 
     // The image read is now the one a compare checks.
-    QTest::mouseClick(f.Button("compareButton"), Qt::LeftButton);
+    f.RunOperation("compareButton");
     QCOMPARE(f.boxes.Boxes.size(), 2);
     QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
 }
 
-void WindowWithProgrammerTest::listsChangedDuringAWrite()
+// While a paced write runs, the lists are out of reach: an arrow key sent to
+// whatever has the focus, or to the lists themselves, changes nothing, and the
+// window shows the chip that was written.
+void WindowWithProgrammerTest::listsHeldDuringAWrite()
 {
     emu::Options options;
     options.Paced = true; // a write of the whole chip lasts about two seconds
@@ -228,34 +235,103 @@ void WindowWithProgrammerTest::listsChangedDuringAWrite()
     const QByteArray image = Pattern(8192);
     QVERIFY(WriteFileBytes(name, image));
     f.ChooseFile(name);
+    const QStringList lists{QStringLiteral("portList"), QStringLiteral("familyList"), QStringLiteral("sizeList"),
+                            QStringLiteral("formatList")};
+    QStringList before;
+    for (const QString& list : lists)
+        before.append(f.List(list.toLatin1().constData())->currentText());
 
-    bool changedWhileBusy = false;
-    QTimer::singleShot(300, &f.form, [&] {
-        changedWhileBusy = f.state->busy.Busy;
-        Choose(f.List("familyList"), 2);
-        Choose(f.List("portList"), f.MissingPortItem());
-    });
-    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
+    f.Button("writeButton")->setFocus();
+    QTest::keyClick(f.Button("writeButton"), Qt::Key_Space);
+    QVERIFY(f.form.OperationRunning());
+    QTest::qWait(300);
+    QVERIFY2(f.form.OperationRunning(), "the write still runs");
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(!qobject_cast<QComboBox*>(focused));
+    // Down on a button passes the focus on, and never to a list.
+    QTest::keyClick(focused, Qt::Key_Down);
+    QVERIFY(!qobject_cast<QComboBox*>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    for (const QString& list : lists) {
+        QComboBox* combo = f.List(list.toLatin1().constData());
+        QVERIFY(!combo->isEnabled());
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::mouseClick(combo, Qt::LeftButton);
+    }
+    QVERIFY(f.WaitUntilIdle());
 
-    QVERIFY2(changedWhileBusy, "the lists were changed while the write ran");
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
     QCOMPARE(Bytes(bench.programmer.contents()), image);
-    int writesFamily24 = 0;
-    int writesFamily93 = 0;
-    for (const auto& request : bench.programmer.requests()) {
-        writesFamily24 += request.size() > 1 && request[1] == 0x21;
-        writesFamily93 += request.size() > 1 && request[1] == 0x41;
+    QStringList after;
+    for (const QString& list : lists) {
+        QVERIFY(f.List(list.toLatin1().constData())->isEnabled());
+        after.append(f.List(list.toLatin1().constData())->currentText());
     }
-    QCOMPARE(writesFamily24, 8192 / 32);
-    QCOMPARE(writesFamily93, 0);
+    QCOMPARE(after, before);
+    QCOMPARE(int{f.state->chip.FamilyIndex}, 0);
+}
 
-    // The next operation takes the new choices: family 93 and the missing port.
-    QCOMPARE(int{f.state->chip.FamilyIndex}, 2);
-    QTest::mouseClick(f.Button("writeButton"), Qt::LeftButton);
-    QCOMPARE(f.boxes.Boxes.size(), 2);
-    QVERIFY(f.boxes.Boxes.last().Text.contains(f.MissingPortName()));
-    QVERIFY(!f.state->busy.Busy);
+// The operation runs on its own thread: a paced read of the whole chip leaves
+// the window's event loop free, each posted event answered within 50 ms.
+void WindowWithProgrammerTest::eventLoopAnswersDuringAPacedRead()
+{
+    emu::Options options;
+    options.Paced = true;
+    WindowWithProgrammer bench(options);
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QTemporaryDir files;
+    f.ChooseFile(files.filePath(QStringLiteral("read.bin")));
+
+    QTest::mouseClick(f.Button("readButton"), Qt::LeftButton);
+    qint64 longest = 0;
+    int answered = 0;
+    QElapsedTimer clock;
+    while (f.form.OperationRunning()) {
+        clock.start();
+        bool done = false;
+        QTimer::singleShot(0, &f.form, [&done] { done = true; });
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
+        longest = std::max(longest, clock.elapsed());
+        ++answered;
+        QTest::qWait(5);
+    }
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text, MsgDone);
+    QVERIFY2(answered > 20, qPrintable(QStringLiteral("%1 events answered").arg(answered)));
+    QVERIFY2(longest < 50, qPrintable(QStringLiteral("an event waited %1 ms").arg(longest)));
+}
+
+// The mismatch is told once the chip is deselected and the port closed: the
+// last request the programmer had when the box came up is the deselect.
+void WindowWithProgrammerTest::mismatchShownAfterTheDeselect()
+{
+    WindowWithProgrammer bench;
+    MainWindowFixture& f = bench.window;
+    QVERIFY(bench.Ready());
+    QTemporaryDir files;
+    const QString name = files.filePath(QStringLiteral("image.bin"));
+    const QByteArray image = Pattern(300);
+    QVERIFY(WriteFileBytes(name, image));
+    f.ChooseFile(name);
+    QByteArray chip = image;
+    chip[200] = static_cast<char>(~chip[200]);
+    bench.programmer.setContents(std::vector<std::uint8_t>(chip.cbegin(), chip.cend()));
+
+    QByteArray lastRequest;
+    bool portOpen = true;
+    f.boxes.WhileShown = [&](const MessageBoxRequest&) {
+        lastRequest = Bytes(bench.programmer.requests().back());
+        portOpen = f.state->port.IsOpen();
+    };
+    f.RunOperation("compareButton");
+
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text,
+             MismatchMessage(200, static_cast<std::uint8_t>(image[200]), static_cast<std::uint8_t>(chip[200])));
+    QCOMPARE(lastRequest.left(4), QByteArray("\x3c\x10\x00\x00", 4));
+    QVERIFY(!portOpen);
 }
 
 // Run inside the application's own event loop, as in the program: the window

@@ -476,8 +476,8 @@ private slots:
         QVERIFY(EndedWithDeselect(programmer));
     }
 
-    // With the programmer silent the first Ctrl-C waits out the block's four
-    // attempts; the second one does not wait.
+    // With the programmer silent the first Ctrl-C cuts the block's wait, and
+    // the deselect is still waited for; the second one does not wait.
     void secondSignalEndsAtOnce()
     {
         vetlis::emu::Emulator programmer(PacedLargeChip());
@@ -494,7 +494,7 @@ private slots:
         QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
         QVERIFY(!cli.waitForFinished(300));
         QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
-        QVERIFY2(cli.waitForFinished(2500), "the block's attempts alone would last four seconds");
+        QVERIFY2(cli.waitForFinished(2500), "the deselect's unanswered waits alone last two seconds");
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 130);
         QVERIFY(cli.readAllStandardError().endsWith('\n'));

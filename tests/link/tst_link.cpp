@@ -4,6 +4,7 @@
 #include "link/PortError.h"
 #include "link/ProgrammerLink.h"
 #include "link/ReplyScanner.h"
+#include "platform/StopRequest.h"
 #include "protocol/FrameFormat.h"
 
 #include "PtyPair.h"
@@ -14,7 +15,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
+#include <vector>
 #include <functional>
 
 using namespace vetlis;
@@ -66,10 +70,16 @@ class LinkTest : public QObject {
     PtyPair* pty = nullptr;
     ComPort* port = nullptr;
     ProgrammerLink* link = nullptr;
+    std::vector<std::thread> answers;
 
+    // The link waits blocking, turning no event loop: the programmer's side
+    // answers from a thread of its own.
     void answerIn(int ms, const QByteArray& bytes)
     {
-        QTimer::singleShot(ms, [this, bytes] { pty->write(bytes); });
+        answers.emplace_back([this, ms, bytes] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            pty->write(bytes);
+        });
     }
 
 private slots:
@@ -82,6 +92,9 @@ private slots:
     }
     void cleanup()
     {
+        for (std::thread& answer : answers)
+            answer.join();
+        answers.clear();
         delete link;
         delete port;
         delete pty;
@@ -194,6 +207,46 @@ private slots:
         const auto payload = reply->Payload();
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(payload.data()), qsizetype(payload.size())),
                  QByteArray::fromHex("02020b001ca507"));
+    }
+
+    // A stop request made on another thread wakes the wait at once; a silent
+    // programmer then has the grace to answer, and no more of its second.
+    void stopRequestCutsTheWait()
+    {
+        link->EnsureOpen();
+        platform::StopRequest stop;
+        link->CutWaitsOn(&stop);
+        QElapsedTimer clock;
+        clock.start();
+        std::thread requester([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop.Request();
+        });
+        const std::optional<Reply> reply = link->WaitReply(3, 10);
+        const qint64 took = clock.elapsed();
+        requester.join();
+        QVERIFY(!reply);
+        QVERIFY(link->WaitsCut());
+        const qint64 expected = 50 + ProgrammerLink::StopGrace.count();
+        QVERIFY2(took >= expected && took < expected + 150, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // A wait that begins after the grace ends at once.
+        clock.restart();
+        QVERIFY(!link->WaitReply(3, 10));
+        QVERIFY(clock.elapsed() < 50);
+    }
+
+    // The exchange under way when the request comes is still answered: the
+    // block it carries is not lost for the stop.
+    void replyWithinTheGraceIsTaken()
+    {
+        link->EnsureOpen();
+        platform::StopRequest stop;
+        stop.Request();
+        link->CutWaitsOn(&stop);
+        answerIn(30, Frame(QByteArray::fromHex("10ab")));
+        const std::optional<Reply> reply = link->WaitReply(3, 10);
+        QVERIFY(reply.has_value());
+        QCOMPARE(reply->Payload()[0], std::uint8_t(0x10));
     }
 
     void lateLastByteFailsAndIsGatheredAfresh()

@@ -24,6 +24,8 @@ void SoakDriver::RefusedClick(Operation kind)
     QTest::mouseClick(ButtonFor(kind), Qt::LeftButton);
 
     QStringList problems;
+    if (!window_.WaitUntilIdle())
+        problems.append(QStringLiteral("the operation did not end"));
     if (!window_.boxes.Boxes.isEmpty())
         problems.append(QStringLiteral("a box: \"%1\"").arg(window_.boxes.Boxes.first().Text));
     if (bench_.Programmer().counters().Requests != requestsBefore)
@@ -64,10 +66,13 @@ void SoakDriver::Run(Operation kind)
     window_.boxes.AnswerToQuestions = run.Declines ? BoxAnswer::No : BoxAnswer::Yes;
     seen_.clear();
     QTest::mouseClick(ButtonFor(kind), Qt::LeftButton);
+    const bool ended = window_.WaitUntilIdle();
     for (const MessageBoxRequest& box : window_.boxes.Boxes)
         run.Shown.append({box.Text, box.Kind});
 
     QStringList problems;
+    if (!ended)
+        problems.append(QStringLiteral("the operation did not end"));
     const bool pullArmed = run.Faults.Link == LinkFault::Pulled && run.Clean.Requests > 0;
     // The programmer lets go of the line only once the tool has its last reply,
     // which may be after the operation has ended.
@@ -145,11 +150,10 @@ void SoakDriver::CheckBoxes(const RunRecord& run, QStringList& problems) const
     for (const SeenWhileShown& seen : seen_) {
         if (!seen.Busy)
             problems.append(QStringLiteral("Busy was clear while \"%1\" was shown").arg(seen.Text));
-        // Only the mismatch is shown with the chip still selected.
-        const bool openExpected = seen.Text.startsWith(QStringLiteral("Несовпадение"));
-        if (run.Kind != Operation::Identify && seen.PortOpen != openExpected)
-            problems.append(QStringLiteral("the port was %1 while \"%2\" was shown")
-                                .arg(seen.PortOpen ? QStringLiteral("open") : QStringLiteral("closed"), seen.Text));
+        // Every box, a mismatch and the identification included, comes once the
+        // chip is deselected and the port closed.
+        if (seen.PortOpen)
+            problems.append(QStringLiteral("the port was open while \"%1\" was shown").arg(seen.Text));
     }
 }
 

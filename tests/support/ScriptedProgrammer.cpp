@@ -3,6 +3,7 @@
 #include "protocol/Crc16.h"
 #include "protocol/FrameFormat.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -25,17 +26,38 @@ qsizetype RequestLength(const QByteArray& bytes)
 } // namespace
 
 ScriptedProgrammer::ScriptedProgrammer(QList<QByteArray> script)
-    : notifier_(pty_.masterFd(), QSocketNotifier::Read), script_(std::move(script))
+    : script_(std::move(script)), server_([this] { Serve(); })
 {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { onReadable(); });
 }
 
-void ScriptedProgrammer::onReadable()
+ScriptedProgrammer::~ScriptedProgrammer()
+{
+    stopping_ = true;
+    server_.join();
+}
+
+QList<QByteArray> ScriptedProgrammer::requests() const
+{
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void ScriptedProgrammer::Serve()
+{
+    while (!stopping_) {
+        pollfd master{pty_.masterFd(), POLLIN, 0};
+        if (::poll(&master, 1, 20) > 0 && (master.revents & POLLIN) != 0)
+            OnReadable();
+    }
+}
+
+void ScriptedProgrammer::OnReadable()
 {
     char buffer[512];
     const ssize_t n = ::read(pty_.masterFd(), buffer, sizeof buffer);
     if (n <= 0)
         return;
+    const std::lock_guard lock(mutex_);
     heard_.append(buffer, n);
     for (qsizetype length = RequestLength(heard_); length > 0 && heard_.size() >= length;
          length = RequestLength(heard_)) {
@@ -50,7 +72,7 @@ void ScriptedProgrammer::onReadable()
 QString ScriptedProgrammer::requestSummary() const
 {
     QStringList parts;
-    for (const QByteArray& request : requests_) {
+    for (const QByteArray& request : requests()) {
         QString part = QString::asprintf("%02x", unsigned(std::uint8_t(request[1])));
         if (std::uint8_t(request[1]) == vetlis::protocol::CmdSelectChip)
             part += QString::asprintf(":%02x", unsigned(std::uint8_t(request[2])));
