@@ -1,8 +1,7 @@
 #include "ProductionOptions.h"
 
+#include "image/ImageFormat.h"
 #include "production/SerialField.h"
-
-#include <QFileInfo>
 
 #include <utility>
 
@@ -27,16 +26,6 @@ Option Split(const QString& argument)
     if (equals < 0)
         return {argument, {}, false};
     return {argument.left(equals), argument.mid(equals + 1), true};
-}
-
-ImageFormat FormatByName(const QString& file, ImageFormat otherwise)
-{
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix == QLatin1String("hex") || suffix == QLatin1String("ihx"))
-        return ImageFormat::IntelHex;
-    if (suffix == QLatin1String("bin"))
-        return ImageFormat::PlainBinary;
-    return otherwise;
 }
 
 } // namespace
@@ -132,7 +121,7 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
     if (format)
         taken.Format = *format;
     else if (imageGiven)
-        taken.Format = FormatByName(taken.ImageFile, taken.Format);
+        taken.Format = FormatFromFileName(taken.ImageFile.toStdString());
     // As on the command line: numbers given here come with their counter, never a
     // saved one that may belong to another product's numbers.
     if (serialGiven && !counterGiven)

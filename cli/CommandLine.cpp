@@ -425,17 +425,17 @@ QString CheckCombination(CliRequest& request)
 {
     const bool produce = request.Is(Command::Produce);
     const bool numbers = request.Is(Command::Numbers);
-    if (numbers && !IsConnectionText(request.Files[0]))
+    if (numbers && !LooksLikeDatabase(request.Files[0]))
         return QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings");
     // Text meant for a database that libpq cannot read would otherwise be a
     // file of that name, counting from START beside every station with the same typo.
     const std::pair<const char*, QString> connectionTexts[] = {
         {"numbers", numbers ? request.Files[0] : QString()}, {"--counter", request.CounterFile}, {"--log", request.LogFile}};
     for (const auto& [where, text] : connectionTexts)
-        if (IsConnectionText(text))
+        if (LooksLikeDatabase(text))
             if (const QString problem = ConnectionTextProblem(text); !problem.isEmpty())
                 return QStringLiteral("%1: not understood as a database: %2").arg(QLatin1String(where), problem);
-    const bool database = IsConnectionText(request.CounterFile) || IsConnectionText(request.LogFile);
+    const bool database = LooksLikeDatabase(request.CounterFile) || LooksLikeDatabase(request.LogFile);
     if (request.CounterNameGiven && !numbers && !(produce && database))
         return QStringLiteral("--counter-name belongs to numbers, and to produce with a database");
     if (produce && database && !request.CounterFile.isEmpty() && !request.LogFile.isEmpty()
@@ -444,7 +444,7 @@ QString CheckCombination(CliRequest& request)
     if (produce && !request.CounterFile.isEmpty() && !request.Serial)
         return QStringLiteral("--counter needs --serial");
     // Never a counter found by the log's name: a new log name would start the numbers again.
-    if (produce && request.Serial && request.CounterFile.isEmpty() && !IsConnectionText(request.LogFile))
+    if (produce && request.Serial && request.CounterFile.isEmpty() && !LooksLikeDatabase(request.LogFile))
         return QStringLiteral("--serial needs --counter FILE (or a database URI)");
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
         return QStringLiteral("--programmers and --take-out need --emulate");

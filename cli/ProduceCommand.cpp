@@ -60,7 +60,7 @@ QString SamePortTwice(const QStringList& ports)
 QString DatabaseOf(const CliRequest& request)
 {
     for (const QString& text : {request.CounterFile, request.LogFile})
-        if (IsConnectionText(text))
+        if (LooksLikeDatabase(text))
             return text;
     return {};
 }

@@ -12,4 +12,7 @@ namespace vetlis {
 // "./a=b.csv").
 bool LooksLikeDatabase(const QString& text);
 
+// The text's URI scheme with its "://", or nothing.
+QString UriSchemeOf(const QString& text);
+
 } // namespace vetlis

@@ -165,16 +165,10 @@ QString QuotedValuesHidden(const QString& reason, const QString& text)
 
 } // namespace
 
-bool IsConnectionText(const QString& text)
-{
-    return LooksLikeDatabase(text);
-}
-
 QString ConnectionTextProblem(const QString& text)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    if (const QRegularExpressionMatch other = scheme.match(text); other.hasMatch() && !IsUri(text))
-        return QStringLiteral("%1 is no PostgreSQL URI (postgresql:// or postgres://)").arg(other.captured(0));
+    if (const QString scheme = UriSchemeOf(text); !scheme.isEmpty() && !IsUri(text))
+        return QStringLiteral("%1 is no PostgreSQL URI (postgresql:// or postgres://)").arg(scheme);
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
     const QString reason = error != nullptr ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "production/DatabaseLikeText.h"
+
 #include <QString>
 
 namespace vetlis {
-
-// Whether --counter or --log names a database rather than a file: a URI, or
-// key=value settings ("host=/run/postgresql dbname=line"), whether or not
-// libpq can read them (ConnectionTextProblem says).
-bool IsConnectionText(const QString& text);
 
 // Why libpq cannot read the connection text, naming the key it stumbled on
 // but no value; empty when it can.

@@ -516,7 +516,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, database);
-        QCOMPARE(IsConnectionText(text), database);
+        QCOMPARE(LooksLikeDatabase(text), database);
     }
 
     // What libpq could not read is named by its key; no value shows, nor a
