@@ -6,7 +6,7 @@
 #include "image/FileChoice.h"
 #include "image/MemoryImage.h"
 #include "link/ComPort.h"
-#include "link/ProgrammerLink.h"
+#include "link/SerialProgrammer.h"
 
 namespace vetlis {
 
@@ -18,7 +18,9 @@ struct AppState {
     FileState file;
     ChipParameters chip;
     ComPort port;
-    ProgrammerLink link{port};
+    SerialProgrammer programmer{port};
+    // Answers in place of the port when the port list's demo entry is chosen.
+    Programmer* demo = nullptr;
 };
 
 } // namespace vetlis

@@ -1,5 +1,6 @@
 #include "DemoProgrammer.h"
 
+#include "emulator/EmulatedProgrammers.h"
 #include "link/PortError.h"
 
 namespace vetlis {
@@ -23,16 +24,16 @@ ChipChoice DemoChip(const QString& chipName)
     return *chip;
 }
 
-std::unique_ptr<emu::EmulatedProgrammers> StartDemoProgrammer(const QString& chipName)
+std::unique_ptr<emu::InProcessProgrammer> StartDemoProgrammer(const QString& chipName)
 {
-    return emu::StartDemo(DemoChip(chipName));
+    return emu::MakeDemoProgrammer(DemoChip(chipName));
 }
 
-QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const QString& programmerPort)
+QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports)
 {
     if (!ports.isEmpty()) {
         ports.front().Label = QStringLiteral("COM1 (эмулятор)");
-        ports.front().SystemName = programmerPort;
+        ports.front().SystemName = DemoPortName;
     }
     return ports;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chip/ChipCatalogue.h"
-#include "emulator/EmulatedProgrammers.h"
+#include "emulator/InProcessProgrammer.h"
 #include "link/PortNames.h"
 
 #include <QStringList>
@@ -20,12 +20,15 @@ std::optional<QString> DemoRequest(const QStringList& arguments);
 // lists have no such chip.
 ChipChoice DemoChip(const QString& chipName);
 
-// An emulated programmer on its own pseudo-terminal and thread, holding a chip of
-// the named kind filled with a recognisable pattern. Throws PortError when the
-// chip name is unknown or the terminal cannot be made.
-std::unique_ptr<emu::EmulatedProgrammers> StartDemoProgrammer(const QString& chipName);
+// An emulated programmer in this process, holding a chip of the named kind
+// filled with a recognisable pattern. Throws PortError when the chip name is
+// unknown.
+std::unique_ptr<emu::InProcessProgrammer> StartDemoProgrammer(const QString& chipName);
+
+// What the port list's entry for the emulated programmer opens: no port at all.
+inline const QString DemoPortName = QStringLiteral("emulated");
 
 // The port list with "COM1" standing for the emulated programmer, and saying so.
-QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports, const QString& programmerPort);
+QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports);
 
 } // namespace vetlis

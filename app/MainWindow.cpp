@@ -8,6 +8,7 @@
 #include "HelpWindow.h"
 #include "ListItemHeight.h"
 #include "MessageBoxes.h"
+#include "DemoProgrammer.h"
 #include "PortComboBox.h"
 #include "ui_MainWindow.h"
 
@@ -206,24 +207,24 @@ void MainWindow::ChooseFileClicked()
 void MainWindow::IdentifyClicked()
 {
     RunOperation(OperationKind::Identify, ui->identifyButton,
-                 [](ProgrammerLink& link, const ChipParameters&, OperationUi& voice) {
-                     return IdentifyProgrammer(link, voice);
+                 [](Programmer& programmer, const ChipParameters&, OperationUi& voice) {
+                     return IdentifyProgrammer(programmer, voice);
                  });
 }
 
 void MainWindow::WriteClicked()
 {
     RunOperation(OperationKind::Write, ui->writeButton,
-                 [&image = state_.image](ProgrammerLink& link, const ChipParameters& chip, OperationUi& voice) {
-                     return WriteChip(link, chip, image, voice);
+                 [&image = state_.image](Programmer& programmer, const ChipParameters& chip, OperationUi& voice) {
+                     return WriteChip(programmer, chip, image, voice);
                  });
 }
 
 void MainWindow::CompareClicked()
 {
     RunOperation(OperationKind::Compare, ui->compareButton,
-                 [&image = state_.image](ProgrammerLink& link, const ChipParameters& chip, OperationUi& voice) {
-                     return CompareChip(link, chip, image, voice);
+                 [&image = state_.image](Programmer& programmer, const ChipParameters& chip, OperationUi& voice) {
+                     return CompareChip(programmer, chip, image, voice);
                  });
 }
 
@@ -237,9 +238,9 @@ void MainWindow::ReadClicked()
     const ImageFormat format = FormatFromListIndex(ui->formatList->currentIndex());
     RunOperation(
         OperationKind::Read, ui->readButton,
-        [&image = state_.image, target, replace, format](ProgrammerLink& link, const ChipParameters& chip,
+        [&image = state_.image, target, replace, format](Programmer& programmer, const ChipParameters& chip,
                                                         OperationUi& voice) {
-            return ReadChip(link, chip, image, target, replace, [format] { return format; }, voice);
+            return ReadChip(programmer, chip, image, target, replace, [format] { return format; }, voice);
         },
         [this](Outcome outcome) {
             if (outcome == Outcome::Done)
@@ -279,8 +280,9 @@ void MainWindow::RunOperation(OperationKind kind, QWidget* button, Operation ope
         state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
         running_ = std::make_unique<RelayedUi>(*this, *this);
         outcome_ = std::make_shared<Outcome>(Outcome::NoLink);
-        operations_->Start([operation = std::move(operation), &link = state_.link, chip = state_.chip,
-                            &voice = *running_, outcome = outcome_] { *outcome = operation(link, chip, voice); });
+        Programmer& programmer = state_.demo && ChosenPortName() == DemoPortName ? *state_.demo : state_.programmer;
+        operations_->Start([operation = std::move(operation), &programmer, chip = state_.chip,
+                            &voice = *running_, outcome = outcome_] { *outcome = operation(programmer, chip, voice); });
     });
 }
 

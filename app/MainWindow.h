@@ -25,7 +25,7 @@ namespace vetlis {
 
 struct AppState;
 class HelpWindow;
-class ProgrammerLink;
+class Programmer;
 
 // The main window. It keeps no program state of its own: it works on the state it
 // is given, and the operations speak to the person through it. They run on the
@@ -85,9 +85,9 @@ private:
     void RefreshPortList();
     void FillPortList(const QString& chosenSystemName);
     OperationButtons Buttons() const;
-    // What runs on the operation thread: the link, the chip parameters as they
+    // What runs on the operation thread: the programmer, the chip parameters as they
     // were at the click, and the operation's voice. Returns how it ended.
-    using Operation = std::function<Outcome(ProgrammerLink&, const ChipParameters&, OperationUi&)>;
+    using Operation = std::function<Outcome(Programmer&, const ChipParameters&, OperationUi&)>;
     // The shape every operation shares: the guard, the port and the chip
     // parameters as they are at the click, the lists held still, the operation
     // handed to the operation thread. The operations themselves close the port

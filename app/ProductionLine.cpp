@@ -141,6 +141,7 @@ QString ProductionLine::Prepare()
     QHash<QString, QString> labels;
     for (const PortChoice& port : ports) {
         setup.Ports.append(port.SystemName);
+        setup.Emulated.push_back(emulated_.value(port.SystemName));
         labels.insert(port.SystemName, port.Label);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -8,6 +9,7 @@
 namespace vetlis {
 
 class FileRecords;
+class Programmer;
 class ProductionBoard;
 class ProductionLog;
 class ProductionRun;
@@ -24,6 +26,10 @@ public:
     ProductionLine(ProductionWindow& window, ProductionBoard& board);
     ~ProductionLine() override;
 
+    // Programmers in this process that answer for the ports of these system
+    // names; the caller keeps them for as long as the line lives.
+    void UseEmulated(QHash<QString, Programmer*> programmers) { emulated_ = std::move(programmers); }
+
 private:
     void Start();
     // Why the line cannot start; empty once everything is open and the run built.
@@ -36,6 +42,7 @@ private:
 
     ProductionWindow& window_;
     ProductionBoard& board_;
+    QHash<QString, Programmer*> emulated_;
     QTimer poll_;
     std::unique_ptr<SerialCounter> counter_;
     std::unique_ptr<ProductionLog> log_;

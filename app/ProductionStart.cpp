@@ -38,20 +38,29 @@ bool ProductionRequested(const QStringList& arguments)
     return arguments.contains(QStringLiteral("--production"));
 }
 
-std::unique_ptr<emu::EmulatedProgrammers> StartEmulatedLine(const QStringList& arguments)
+std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments)
 {
     const auto chipName = DemoRequest(arguments);
     if (!chipName)
-        return nullptr;
-    return emu::StartProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {});
+        return {};
+    return emu::MakeProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {});
 }
 
-QList<PortChoice> EmulatedPorts(const std::vector<std::string>& paths)
+QList<PortChoice> EmulatedPorts(int count)
 {
     QList<PortChoice> ports;
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        ports.append({QStringLiteral("эмулятор %1").arg(i + 1), QString::fromStdString(paths[i])});
+    for (int i = 1; i <= count; ++i)
+        ports.append({QStringLiteral("эмулятор %1").arg(i), QStringLiteral("emulated-%1").arg(i)});
     return ports;
+}
+
+QHash<QString, Programmer*> EmulatedBySystemName(const std::vector<std::unique_ptr<emu::InProcessProgrammer>>& programmers)
+{
+    QHash<QString, Programmer*> bySystemName;
+    const QList<PortChoice> ports = EmulatedPorts(static_cast<int>(programmers.size()));
+    for (int i = 0; i < ports.size(); ++i)
+        bySystemName.insert(ports[i].SystemName, programmers[static_cast<std::size_t>(i)].get());
+    return bySystemName;
 }
 
 int RunProductionWindow(const QStringList& arguments)
@@ -59,7 +68,8 @@ int RunProductionWindow(const QStringList& arguments)
     const auto emulated = StartEmulatedLine(arguments);
     QSettings store(QStringLiteral("vetlis"), QStringLiteral("vetlis"));
     ProductionBoard board;
-    ProductionWindow window(board, store, !emulated ? std::nullopt : std::optional(EmulatedPorts(emulated->PortPaths())));
+    ProductionWindow window(board, store,
+                            emulated.empty() ? std::nullopt : std::optional(EmulatedPorts(static_cast<int>(emulated.size()))));
     if (HasProductionOptions(arguments)) {
         ProductionSettings settings = LoadProductionSettings(store);
         if (const QString complaint = ApplyProductionOptions(arguments, settings); !complaint.isEmpty()) {
@@ -71,6 +81,7 @@ int RunProductionWindow(const QStringList& arguments)
     if (const auto chipName = DemoRequest(arguments))
         window.UseChip(DemoChip(*chipName));
     ProductionLine line(window, board);
+    line.UseEmulated(EmulatedBySystemName(emulated));
     // A station's screen is the line's: the window takes all of it, and its
     // layout keeps the totals and the buttons inside whatever size that is.
     if (const QScreen* screen = QGuiApplication::primaryScreen())

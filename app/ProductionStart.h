@@ -3,6 +3,7 @@
 #include "emulator/EmulatedProgrammers.h"
 #include "link/PortNames.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -11,6 +12,8 @@
 
 namespace vetlis {
 
+class Programmer;
+
 // "--production" among the arguments opens the production window instead of
 // the main window.
 bool ProductionRequested(const QStringList& arguments);
@@ -18,11 +21,13 @@ bool ProductionRequested(const QStringList& arguments);
 // "--emulate[=FAMILY:SIZE]" with "--programmers K" (1 when not given): K emulated
 // programmers, each with its own serial number, that take a finished chip out
 // and put a blank one in. Nothing without --emulate. Throws PortError for a chip
-// the lists do not have, a K out of 1..64, or a terminal that cannot be made.
-std::unique_ptr<emu::EmulatedProgrammers> StartEmulatedLine(const QStringList& arguments);
+// the lists do not have, or a K out of 1..64.
+std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments);
 
 // The emulated programmers as the set-up lists them: "эмулятор 1", "эмулятор 2"…
-QList<PortChoice> EmulatedPorts(const std::vector<std::string>& portPaths);
+QList<PortChoice> EmulatedPorts(int count);
+// Each of the emulated programmers under its port's system name.
+QHash<QString, Programmer*> EmulatedBySystemName(const std::vector<std::unique_ptr<emu::InProcessProgrammer>>& programmers);
 
 // Shows the production window and runs the event loop until it is closed.
 int RunProductionWindow(const QStringList& arguments);

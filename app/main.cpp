@@ -33,17 +33,16 @@ int main(int argc, char* argv[])
     try {
         if (vetlis::ProductionRequested(QApplication::arguments()))
             return vetlis::RunProductionWindow(QApplication::arguments().mid(1));
-        std::unique_ptr<vetlis::emu::EmulatedProgrammers> demo;
+        std::unique_ptr<vetlis::emu::InProcessProgrammer> demo;
         std::optional<vetlis::ChipChoice> demoChip;
         vetlis::MainWindow::PortFinder findPorts = vetlis::AvailablePorts;
         if (const auto chip = vetlis::DemoRequest(QApplication::arguments().mid(1))) {
             demoChip = vetlis::DemoChip(*chip);
             demo = vetlis::StartDemoProgrammer(*chip);
-            findPorts = [port = QString::fromStdString(demo->PortPaths().front())] {
-                return vetlis::PortsWithDemoProgrammer(vetlis::AvailablePorts(), port);
-            };
+            findPorts = [] { return vetlis::PortsWithDemoProgrammer(vetlis::AvailablePorts()); };
         }
         const auto state = std::make_unique<vetlis::AppState>();
+        state->demo = demo.get();
         // The main window creates the help window, hidden, and owns it: it closes
         // with the main window, and closing the main window ends the program.
         vetlis::MainWindow window(*state, findPorts);

@@ -1,10 +1,7 @@
 #include "BlockExchange.h"
 
-#include "link/Commands.h"
-#include "link/ProgrammerLink.h"
+#include "link/Programmer.h"
 #include "protocol/FrameFormat.h"
-
-#include <algorithm>
 
 namespace vetlis {
 
@@ -12,22 +9,22 @@ using namespace protocol;
 
 BlockExchange::~BlockExchange()
 {
-    link_.CutWaitsOn(nullptr);
-    link_.Port().Close();
+    programmer_.CutWaitsOn(nullptr);
+    programmer_.Close();
 }
 
 BlockExchange::Result BlockExchange::Failed(Result otherwise) const
 {
-    return link_.WaitsCut() ? Result::Stopped : otherwise;
+    return programmer_.WaitsCut() ? Result::Stopped : otherwise;
 }
 
 bool BlockExchange::BeforeRequest()
 {
-    if (!link_.Port().IsOpen())
+    if (!programmer_.IsOpen())
         return false;
     if (!inDoubt_)
         return true;
-    if (!ResyncChipLink(link_, familyCode_, addressMode_))
+    if (!programmer_.SelectBehindStaleReplies(familyCode_, addressMode_, ResyncAttempts))
         return false;
     inDoubt_ = false;
     return true;
@@ -37,15 +34,16 @@ bool BlockExchange::Open(const ChipParameters& chip)
 {
     familyCode_ = chip.FamilyCode();
     addressMode_ = chip.AddressMode;
-    link_.CutWaitsOn(&stop_);
-    if (OpenChipLink(link_, familyCode_, addressMode_))
+    programmer_.CutWaitsOn(&stop_);
+    if (programmer_.Select(familyCode_, addressMode_))
         return true;
     // Bytes that came but made no reply may be a reply left over from before;
     // silence means the programmer is not there.
-    if (!link_.WaitsCut() && link_.Receiver().LastFailedCount > 0 && ResyncChipLink(link_, familyCode_, addressMode_))
+    if (!programmer_.WaitsCut() && programmer_.HeardBytesWithoutReply()
+        && programmer_.SelectBehindStaleReplies(familyCode_, addressMode_, ResyncAttempts))
         return true;
     // A select cut short is still owed its reply.
-    inDoubt_ = link_.WaitsCut();
+    inDoubt_ = programmer_.WaitsCut();
     Close();
     return false;
 }
@@ -53,13 +51,13 @@ bool BlockExchange::Open(const ChipParameters& chip)
 void BlockExchange::Close()
 {
     // The chip is deselected even after a stop request.
-    link_.CutWaitsOn(nullptr);
+    programmer_.CutWaitsOn(nullptr);
     // Replies still owed are read past first, so the deselect is judged by its
     // own reply; one attempt only, the operation has failed already.
-    if (inDoubt_ && link_.Port().IsOpen())
-        ResyncChipLink(link_, familyCode_, addressMode_, 1);
+    if (inDoubt_ && programmer_.IsOpen())
+        programmer_.SelectBehindStaleReplies(familyCode_, addressMode_, 1);
     inDoubt_ = false;
-    CloseChipLink(link_);
+    programmer_.Deselect();
 }
 
 BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::uint32_t address,
@@ -68,17 +66,14 @@ BlockExchange::Result BlockExchange::ReadBlock(std::uint8_t readCommand, std::ui
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (!BeforeRequest())
             return Failed(Result::NoLink);
-        SendReadBlock(link_, readCommand, address);
-        if (const std::optional<Reply> reply = link_.WaitReply(DataReplyLength, ReplyTimeout)) {
-            const auto block = reply->Payload().subspan(BlockDataAt, BlockLength);
-            std::copy_n(block.begin(), std::min(data.size(), block.size()), data.begin());
-            return Result::Answered;
-        }
+        switch (programmer_.ReadBlock(readCommand, address, data)) {
+        case BlockRead::Data: return Result::Answered;
         // The programmer's own answer to this request: nothing is owed.
-        if (!link_.WaitsCut() && link_.CheckStatusReply(readCommand))
-            return Result::NoChip;
+        case BlockRead::NoChip: return Result::NoChip;
+        case BlockRead::NoReply: break;
+        }
         LeftInDoubt();
-        if (link_.WaitsCut())
+        if (programmer_.WaitsCut())
             return Result::Stopped;
     }
     return Result::NoLink;
@@ -91,13 +86,12 @@ BlockExchange::Result BlockExchange::WriteBlock(std::uint8_t writeCommand, std::
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (!BeforeRequest())
             return Failed(Result::NoLink);
-        SendWriteBlock(link_, writeCommand, address, data, count);
-        if (const std::optional<Reply> reply = link_.WaitReply(StatusReplyLength, ReplyTimeout)) {
-            status = reply->Payload()[StatusAt];
+        if (const std::optional<std::uint8_t> answered = programmer_.WriteBlock(writeCommand, address, std::span(data, count))) {
+            status = *answered;
             return status == StatusNoChip ? Result::NoChip : Result::Answered;
         }
         LeftInDoubt();
-        if (link_.WaitsCut())
+        if (programmer_.WaitsCut())
             return Result::Stopped;
     }
     return Result::NoLink;

@@ -11,7 +11,7 @@ class StopRequest;
 
 namespace vetlis {
 
-class ProgrammerLink;
+class Programmer;
 
 // The chip link of one operation: selects the chip, moves blocks with up to four
 // attempts each, and deselects. Replies carry no address, so the line is kept in
@@ -25,7 +25,7 @@ public:
 
     static constexpr int Attempts = 4;
 
-    BlockExchange(ProgrammerLink& link, const platform::StopRequest& stop) : link_(link), stop_(stop) {}
+    BlockExchange(Programmer& programmer, const platform::StopRequest& stop) : programmer_(programmer), stop_(stop) {}
     BlockExchange(const BlockExchange&) = delete;
     BlockExchange& operator=(const BlockExchange&) = delete;
     // Closes the port when an error leaves the operation early.
@@ -54,7 +54,7 @@ private:
     // What a failed exchange comes to: Stopped when the stop request cut it.
     Result Failed(Result otherwise) const;
 
-    ProgrammerLink& link_;
+    Programmer& programmer_;
     const platform::StopRequest& stop_;
     std::uint8_t familyCode_ = 0;
     std::uint8_t addressMode_ = 0;

@@ -31,11 +31,11 @@ void OperationUi::ShowMismatch(std::uint32_t address, std::uint8_t expected, std
 }
 
 // Compares exactly the loaded bytes (the image end is exclusive), bounded by the chip.
-Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome CompareChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                     OperationUi& ui)
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
-    BlockExchange exchange(link, ui.Stop());
+    BlockExchange exchange(programmer, ui.Stop());
     if (const Outcome start = StartRun(exchange, chip, end, ui, Interruption::Work::Compare); start != Outcome::Done)
         return start;
     Outcome outcome = Outcome::Done;

@@ -1,8 +1,7 @@
 #include "Messages.h"
 #include "Operations.h"
 
-#include "link/Commands.h"
-#include "link/ProgrammerLink.h"
+#include "link/Programmer.h"
 
 namespace vetlis {
 
@@ -17,23 +16,23 @@ namespace {
 
 // The question to the programmer, cut short by a stop request; the port is
 // opened first (PortError when it cannot).
-std::optional<Identification> AskIdentity(ProgrammerLink& link, const platform::StopRequest& stop)
+std::optional<Identification> AskIdentity(Programmer& programmer, const platform::StopRequest& stop)
 {
     struct HearStop {
-        ProgrammerLink& Link;
-        ~HearStop() { Link.CutWaitsOn(nullptr); }
-    } hear{link};
-    link.CutWaitsOn(&stop);
-    return Identify(link);
+        Programmer& Asked;
+        ~HearStop() { Asked.CutWaitsOn(nullptr); }
+    } hear{programmer};
+    programmer.CutWaitsOn(&stop);
+    return programmer.Identify();
 }
 
 } // namespace
 
-Outcome IdentifyProgrammer(ProgrammerLink& link, OperationUi& ui)
+Outcome IdentifyProgrammer(Programmer& programmer, OperationUi& ui)
 {
-    const std::optional<Identification> id = AskIdentity(link, ui.Stop());
+    const std::optional<Identification> id = AskIdentity(programmer, ui.Stop());
     // Waited for even after a stop request, and before anything is shown.
-    Disconnect(link);
+    programmer.Disconnect();
     if (!id && ui.StopRequested())
         return Outcome::Interrupted;
     if (id)

@@ -12,7 +12,7 @@
 
 namespace vetlis {
 
-class ProgrammerLink;
+class Programmer;
 struct Identification;
 
 // How an operation ended.
@@ -28,14 +28,14 @@ enum class Outcome {
 
 // "i": shows the version and serial number, or MsgNoLink. Throws PortError when
 // the port cannot be opened.
-Outcome IdentifyProgrammer(ProgrammerLink& link, OperationUi& ui);
+Outcome IdentifyProgrammer(Programmer& programmer, OperationUi& ui);
 
 // Writes addresses 0 .. ImageEnd-1 (ImageEnd first bounded by the chip, and kept so).
-Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                   OperationUi& ui);
 
 // Compares addresses 0 .. ImageEnd-1 (bounded as for a write) with the chip.
-Outcome CompareChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome CompareChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                     OperationUi& ui);
 
 // "Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07"
@@ -50,13 +50,13 @@ enum class ReplaceTarget { AskFirst, WithoutAsking };
 // Reads the whole chip and saves it to target; the image changes only when every
 // block has arrived and the file has been saved. The format is asked for at the
 // moment of saving.
-Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome ReadChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                  const std::filesystem::path& target, ReplaceTarget replace,
                  const std::function<ImageFormat()>& formatAtSave, OperationUi& ui);
 
 // Reads the whole chip into contents (ImageEnd = ChipSize) without touching any
 // file; only failures are shown.
-Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& contents,
+Outcome ReadChipContents(Programmer& programmer, const ChipParameters& chip, MemoryImage& contents,
                          OperationUi& ui);
 
 } // namespace vetlis

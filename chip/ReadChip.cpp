@@ -12,11 +12,11 @@ namespace {
 
 // Reads every block of the chip into the first ChipSize bytes of into; reached
 // tells how far it got.
-Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& into,
+Outcome ReadAllBlocks(Programmer& programmer, const ChipParameters& chip, MemoryImage& into,
                       OperationUi& ui, std::uint32_t& reached)
 {
     reached = 0;
-    BlockExchange exchange(link, ui.Stop());
+    BlockExchange exchange(programmer, ui.Stop());
     if (!exchange.Open(chip))
         return OpenFailure(ui);
     ui.SetProgressRange(chip.ChipSize);
@@ -43,11 +43,11 @@ Outcome ReadAllBlocks(ProgrammerLink& link, const ChipParameters& chip, MemoryIm
 
 } // namespace
 
-Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& contents,
+Outcome ReadChipContents(Programmer& programmer, const ChipParameters& chip, MemoryImage& contents,
                          OperationUi& ui)
 {
     std::uint32_t reached = 0;
-    const Outcome outcome = ReadAllBlocks(link, chip, contents, ui, reached);
+    const Outcome outcome = ReadAllBlocks(programmer, chip, contents, ui, reached);
     if (outcome == Outcome::Done) {
         contents.ImageEnd = chip.ChipSize;
         ui.SetProgress(0);
@@ -60,7 +60,7 @@ Outcome ReadChipContents(ProgrammerLink& link, const ChipParameters& chip, Memor
 // Nothing is destroyed before the whole chip has arrived: the blocks go to a
 // scratch image, which replaces the target file and then the image only once
 // complete.
-Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome ReadChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                  const std::filesystem::path& target, ReplaceTarget replace,
                  const std::function<ImageFormat()>& formatAtSave, OperationUi& ui)
 {
@@ -75,7 +75,7 @@ Outcome ReadChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& 
 
     auto scratch = std::make_unique<MemoryImage>(image);
     std::uint32_t reached = 0;
-    Outcome outcome = ReadAllBlocks(link, chip, *scratch, ui, reached);
+    Outcome outcome = ReadAllBlocks(programmer, chip, *scratch, ui, reached);
     if (outcome == Outcome::Done) {
         if (save->Commit(formatAtSave(), *scratch, chip.ChipSize)) {
             scratch->ImageEnd = chip.ChipSize;

@@ -1,28 +1,18 @@
 #pragma once
 
 #include "chip/ChipCatalogue.h"
-#include "protocol/FrameFormat.h"
+#include "link/Programmer.h"
 
-#include <array>
-#include <cstdint>
 #include <optional>
 
 namespace vetlis {
 
-class ProgrammerLink;
-
-enum class Socket { Empty, Holding, NoLink };
-
-using SocketBlock = std::array<std::uint8_t, protocol::BlockLength>;
-
 // Looks into the socket with one chip link: select, read the first block,
-// deselect, port closed again. An empty socket (or a chip of another type)
-// answers the read with the short "no chip" status reply, which is taken as
-// soon as it is whole instead of after the data reply's full wait; anything
-// longer is a chip answering, and its first block is kept in firstBlock (when
-// given) once the whole reply has come. Throws PortError when the port cannot
-// be opened.
-Socket ProbeSocket(ProgrammerLink& link, const ChipParameters& chip,
+// deselect, closed again. An empty socket (or a chip of another type) answers
+// the read with the short "no chip" status reply, taken as soon as it is whole;
+// anything longer is a chip answering, and its first block is kept in
+// firstBlock (when given). Throws PortError when the port cannot be opened.
+Socket ProbeSocket(Programmer& programmer, const ChipParameters& chip,
                    std::optional<SocketBlock>* firstBlock = nullptr);
 
 } // namespace vetlis

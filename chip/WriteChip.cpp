@@ -1,7 +1,7 @@
 #include "Messages.h"
 #include "RunSteps.h"
 
-#include "link/ProgrammerLink.h"
+#include "link/Programmer.h"
 #include "protocol/FrameFormat.h"
 
 #include <algorithm>
@@ -9,11 +9,11 @@
 namespace vetlis {
 
 // The image end is exclusive: exactly the loaded bytes are written, bounded by the chip.
-Outcome WriteChip(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                   OperationUi& ui)
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
-    BlockExchange exchange(link, ui.Stop());
+    BlockExchange exchange(programmer, ui.Stop());
     if (const Outcome start = StartRun(exchange, chip, end, ui, Interruption::Work::Write); start != Outcome::Done)
         return start;
     Outcome outcome = Outcome::Done;

@@ -215,7 +215,8 @@ const OptionInfo Options[] = {
      "command works on it too; given either, the command works on the chip they\n"
      "choose, so a mismatch of the two can be tried. Without \\fIFAMILY\\fR:\\fISIZE\\fR\n"
      "the emulated chip follows \\fB\\-\\-family\\fR and \\fB\\-\\-size\\fR (24:64 when\n"
-     "neither is given).",
+     "neither is given). The emulated programmer runs inside \\fBvetlis\\-cli\\fR itself:\n"
+     "no port and no pseudo-terminal is opened, on any system.",
      [](CliRequest& r, const QString& v) {
          r.Emulate = v;
          return QString();

@@ -38,12 +38,12 @@ QString DifferenceReport(std::span<const std::uint8_t> expected, std::span<const
         + listed.chopped(1);
 }
 
-Outcome CompareEveryByte(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome CompareEveryByte(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                          OperationUi& ui)
 {
     const std::uint32_t end = std::min(image.ImageEnd, chip.ChipSize);
     auto contents = std::make_unique<MemoryImage>();
-    const Outcome read = ReadChipContents(link, chip, *contents, ui);
+    const Outcome read = ReadChipContents(programmer, chip, *contents, ui);
     if (read != Outcome::Done)
         return read;
     const QString report = DifferenceReport({image.Image.data(), end}, {contents->Image.data(), end});

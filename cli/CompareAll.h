@@ -16,7 +16,7 @@ QString DifferenceReport(std::span<const std::uint8_t> expected, std::span<const
 
 // compare --all: reads the chip once and compares all the image's loaded bytes
 // (bounded by the chip) instead of stopping at the first difference.
-Outcome CompareEveryByte(ProgrammerLink& link, const ChipParameters& chip, MemoryImage& image,
+Outcome CompareEveryByte(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                          OperationUi& ui);
 
 } // namespace vetlis

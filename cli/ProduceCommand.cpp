@@ -57,6 +57,15 @@ QString SamePortTwice(const QStringList& ports)
 }
 
 // The database named by --counter or --log, if either names one.
+// What the records and the status board call the emulated programmers.
+QStringList EmulatedPortNames(int count)
+{
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names.append(QStringLiteral("emulated-%1").arg(i));
+    return names;
+}
+
 QString DatabaseOf(const CliRequest& request)
 {
     for (const QString& text : {request.CounterFile, request.LogFile})
@@ -130,14 +139,12 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         PrintError(QStringLiteral("%1 is no folder: the chips taken out cannot be kept there").arg(request.TakeOutFolder));
         return ExitFileOrPort;
     }
-    std::unique_ptr<emu::EmulatedProgrammers> emulated;
+    std::vector<std::unique_ptr<emu::InProcessProgrammer>> emulated;
     QStringList ports = request.Ports;
     if (request.Emulate) {
-        emulated = emu::StartProductionLine(*request.EmulatedChip, request.Programmers,
-                                            request.TakeOutFolder.toStdString());
-        ports.clear();
-        for (const std::string& path : emulated->PortPaths())
-            ports.append(QString::fromStdString(path));
+        emulated = emu::MakeProductionLine(*request.EmulatedChip, request.Programmers,
+                                           request.TakeOutFolder.toStdString());
+        ports = EmulatedPortNames(request.Programmers);
     }
     QStringList systemPorts;
     for (const QString& port : ports)
@@ -203,6 +210,8 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     }
     ProductionRecords* records = databaseRecords ? static_cast<ProductionRecords*>(databaseRecords.get()) : &fileRecords;
     setup.Ports = systemPorts;
+    for (const auto& programmer : emulated)
+        setup.Emulated.push_back(programmer.get());
 
     // Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP let the
     // chips in progress end with their serial numbers logged.

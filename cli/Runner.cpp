@@ -21,7 +21,7 @@
 #include "link/LowLatency.h"
 #include "link/PortError.h"
 #include "link/PortNames.h"
-#include "link/ProgrammerLink.h"
+#include "link/SerialProgrammer.h"
 
 #include <QFileInfo>
 
@@ -131,12 +131,10 @@ void PrintPortReport(const ComPort& port)
 class ChipSession {
 public:
     explicit ChipSession(const CliRequest& request)
-        : request_(request), chip_(ChipOf(request)), link_(port_), ui_(request.Yes), image_(std::make_unique<MemoryImage>())
+        : request_(request), chip_(ChipOf(request)), serial_(port_), ui_(request.Yes), image_(std::make_unique<MemoryImage>())
     {
         if (request.EmulatedChip)
-            emulator_ = emu::StartDemo(*request.EmulatedChip);
-        if (emulator_)
-            port_.SetPortName(QString::fromStdString(emulator_->PortPaths().front()));
+            emulated_ = emu::MakeDemoProgrammer(*request.EmulatedChip);
         else
             port_.SetPortName(PortFromArgument(request.Port), request.Port);
         signals_.StopOnSignal(&ui_);
@@ -153,7 +151,12 @@ public:
 
     const CliRequest& Request() const { return request_; }
     const ChipParameters& Chip() const { return chip_; }
-    ProgrammerLink& Link() { return link_; }
+    vetlis::Programmer& Programmer()
+    {
+        if (emulated_)
+            return *emulated_;
+        return serial_;
+    }
     TerminalUi& Ui() { return ui_; }
     MemoryImage& Image() { return *image_; }
     QString File() const { return request_.Files.value(0); }
@@ -162,9 +165,10 @@ public:
 private:
     const CliRequest& request_;
     const ChipParameters chip_;
-    std::unique_ptr<emu::EmulatedProgrammers> emulator_;
+    // Answers in place of the port when the programmer is emulated.
+    std::unique_ptr<emu::InProcessProgrammer> emulated_;
     ComPort port_;
-    ProgrammerLink link_;
+    SerialProgrammer serial_;
     TerminalUi ui_;
     StopSignals signals_{StopSignals::Policy::StopAtNextBlock};
     std::unique_ptr<MemoryImage> image_;
@@ -172,7 +176,7 @@ private:
 
 Outcome Identify(ChipSession& session)
 {
-    return IdentifyProgrammer(session.Link(), session.Ui());
+    return IdentifyProgrammer(session.Programmer(), session.Ui());
 }
 
 // The file for write and compare, loaded and checked against the chip.
@@ -184,8 +188,8 @@ bool LoadImage(ChipSession& session)
 
 Outcome CompareWithChip(ChipSession& session)
 {
-    return session.Request().All ? CompareEveryByte(session.Link(), session.Chip(), session.Image(), session.Ui())
-                                 : CompareChip(session.Link(), session.Chip(), session.Image(), session.Ui());
+    return session.Request().All ? CompareEveryByte(session.Programmer(), session.Chip(), session.Image(), session.Ui())
+                                 : CompareChip(session.Programmer(), session.Chip(), session.Image(), session.Ui());
 }
 
 Outcome Compare(ChipSession& session)
@@ -204,7 +208,7 @@ Outcome Write(ChipSession& session)
         ui.SetPhase(QStringLiteral("writing  "));
         ui.HoldSuccess(true);
     }
-    Outcome outcome = WriteChip(session.Link(), session.Chip(), session.Image(), ui);
+    Outcome outcome = WriteChip(session.Programmer(), session.Chip(), session.Image(), ui);
     ui.HoldSuccess(false);
     if (outcome == Outcome::Done)
         PrintImageSummary(session.Image(), session.Image().ImageEnd);
@@ -221,8 +225,8 @@ Outcome EraseOrBlank(ChipSession& session, bool erase)
     MemoryImage& image = session.Image();
     image.FillForLoad();
     image.ImageEnd = session.Chip().ChipSize;
-    return erase ? WriteChip(session.Link(), session.Chip(), image, session.Ui())
-                 : CompareChip(session.Link(), session.Chip(), image, session.Ui());
+    return erase ? WriteChip(session.Programmer(), session.Chip(), image, session.Ui())
+                 : CompareChip(session.Programmer(), session.Chip(), image, session.Ui());
 }
 
 Outcome Read(ChipSession& session)
@@ -232,7 +236,7 @@ Outcome Read(ChipSession& session)
         return Outcome::FileError;
     // A file that is not there yet is made by the read, so there is nothing to ask.
     const ReplaceTarget replace = QFileInfo::exists(file) ? ReplaceTarget::AskFirst : ReplaceTarget::WithoutAsking;
-    const Outcome outcome = ReadChip(session.Link(), session.Chip(), session.Image(), PathOf(file), replace,
+    const Outcome outcome = ReadChip(session.Programmer(), session.Chip(), session.Image(), PathOf(file), replace,
                                      [&] { return FileFormat(session.Request().Format, file); }, session.Ui());
     if (outcome == Outcome::Done)
         PrintImageSummary(session.Image(), session.Chip().ChipSize);
@@ -241,7 +245,7 @@ Outcome Read(ChipSession& session)
 
 Outcome DumpChip(ChipSession& session)
 {
-    const Outcome outcome = ReadChipContents(session.Link(), session.Chip(), session.Image(), session.Ui());
+    const Outcome outcome = ReadChipContents(session.Programmer(), session.Chip(), session.Image(), session.Ui());
     if (outcome == Outcome::Done)
         std::fputs(HexDump({session.Image().Image.data(), session.Chip().ChipSize}).toUtf8().constData(), stdout);
     return outcome;

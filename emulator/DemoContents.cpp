@@ -16,16 +16,4 @@ std::vector<std::uint8_t> DemoContents(std::uint32_t size)
     return bytes;
 }
 
-std::unique_ptr<Emulator> StartDemoProgrammer(const ChipChoice& chip)
-{
-    const ChipEntry& entry = ChipEntryOf(chip);
-    Options options;
-    options.Family = chip.FamilyIndex + 1;
-    options.Size = entry.Size;
-    options.PageSize = entry.PageSize;
-    auto programmer = std::make_unique<Emulator>(options);
-    programmer->setContents(DemoContents(entry.Size));
-    return programmer;
-}
-
 } // namespace vetlis::emu

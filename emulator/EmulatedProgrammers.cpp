@@ -1,52 +1,42 @@
 #include "EmulatedProgrammers.h"
 
 #include "DemoContents.h"
-#include "Emulator.h"
 
 namespace vetlis::emu {
 
 namespace {
 
-class Programmers : public EmulatedProgrammers {
-public:
-    void Add(std::unique_ptr<Emulator> programmer) { programmers_.push_back(std::move(programmer)); }
-
-    std::vector<std::string> PortPaths() const override
-    {
-        std::vector<std::string> paths;
-        for (const auto& programmer : programmers_)
-            paths.push_back(programmer->portPath());
-        return paths;
-    }
-
-private:
-    std::vector<std::unique_ptr<Emulator>> programmers_;
-};
+Options ChipOptions(const ChipChoice& chip)
+{
+    const ChipEntry& entry = ChipEntryOf(chip);
+    Options options;
+    options.Family = chip.FamilyIndex + 1;
+    options.Size = entry.Size;
+    options.PageSize = entry.PageSize;
+    return options;
+}
 
 } // namespace
 
-std::unique_ptr<EmulatedProgrammers> StartDemo(const ChipChoice& chip)
+std::unique_ptr<InProcessProgrammer> MakeDemoProgrammer(const ChipChoice& chip)
 {
-    auto programmers = std::make_unique<Programmers>();
-    programmers->Add(StartDemoProgrammer(chip));
-    return programmers;
+    const Options options = ChipOptions(chip);
+    auto programmer = std::make_unique<InProcessProgrammer>(options);
+    programmer->setContents(DemoContents(options.Size));
+    return programmer;
 }
 
-std::unique_ptr<EmulatedProgrammers> StartProductionLine(const ChipChoice& chip, int count,
-                                                         const std::string& takeOutFolder)
+std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipChoice& chip, int count,
+                                                                     const std::string& takeOutFolder)
 {
-    const ChipEntry& entry = ChipEntryOf(chip);
-    auto programmers = std::make_unique<Programmers>();
+    std::vector<std::unique_ptr<InProcessProgrammer>> programmers;
     for (int i = 0; i < count; ++i) {
-        Options options;
-        options.Family = chip.FamilyIndex + 1;
-        options.Size = entry.Size;
-        options.PageSize = entry.PageSize;
+        Options options = ChipOptions(chip);
         options.Paced = true;
         options.Serial[3] = static_cast<std::uint8_t>(options.Serial[3] + i);
         options.TakeOut = true;
         options.TakeOutFolder = takeOutFolder;
-        programmers->Add(std::make_unique<Emulator>(options));
+        programmers.push_back(std::make_unique<InProcessProgrammer>(options));
     }
     return programmers;
 }

@@ -4,6 +4,8 @@
 #include "protocol/FrameFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace vetlis {
 
@@ -11,31 +13,16 @@ using namespace protocol;
 
 namespace {
 
-// Every request starts from a clean line: whatever is still pending belongs to
-// an earlier exchange. A clean line costs no flush.
-void Request(ProgrammerLink& link, unsigned length)
-{
-    if (link.Receiver().RxCount > 0 || link.Port().Waiting() > 0)
-        link.DiscardPending();
-    else
-        link.ResetReceiver();
-    link.SendFrame(length);
-}
-
 void SendSelectChip(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode)
 {
-    link.TxBuffer[1] = CmdSelectChip;
-    link.TxBuffer[2] = familyCode;
-    link.TxBuffer[3] = addressMode;
-    Request(link, 4);
+    const std::uint8_t payload[] = {CmdSelectChip, familyCode, addressMode};
+    link.SendRequest(payload);
 }
 
-void PutAddress(ProgrammerLink& link, std::uint32_t address)
-{
-    link.TxBuffer[2] = ControlByte;
-    link.TxBuffer[3] = static_cast<std::uint8_t>((address >> 8) & 0xFF);
-    link.TxBuffer[4] = static_cast<std::uint8_t>(address & 0xFF);
-}
+// The rest of a data reply is on the line for a few milliseconds at most.
+constexpr std::chrono::milliseconds DataReplyTail{20};
+// Tenths of a second for the rest of a data reply whose start has come.
+constexpr unsigned DataReplyRest = 1;
 
 } // namespace
 
@@ -84,8 +71,8 @@ bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t 
 std::optional<Identification> Identify(ProgrammerLink& link)
 {
     link.EnsureOpen();
-    link.TxBuffer[1] = CmdIdentify;
-    Request(link, 2);
+    const std::uint8_t request[] = {CmdIdentify};
+    link.SendRequest(request);
     const std::optional<Reply> reply = link.WaitReply(IdentifyReplyLength, ReplyTimeout);
     if (!reply)
         return std::nullopt;
@@ -101,8 +88,8 @@ void Disconnect(ProgrammerLink& link)
 {
     if (!link.Port().IsOpen())
         return;
-    link.TxBuffer[1] = CmdDisconnect;
-    Request(link, 2);
+    const std::uint8_t request[] = {CmdDisconnect};
+    link.SendRequest(request);
     if (!link.WaitReply(DisconnectReplyLength, ReplyTimeout))
         link.DrainLine();
     link.Port().Close();
@@ -110,20 +97,50 @@ void Disconnect(ProgrammerLink& link)
 
 void SendReadBlock(ProgrammerLink& link, std::uint8_t readCommand, std::uint32_t address)
 {
-    link.TxBuffer[1] = readCommand;
-    PutAddress(link, address);
-    link.TxBuffer[5] = BlockLength;
-    Request(link, 6);
+    const std::uint8_t payload[] = {readCommand, ControlByte, static_cast<std::uint8_t>((address >> 8) & 0xFF),
+                                    static_cast<std::uint8_t>(address & 0xFF), BlockLength};
+    link.SendRequest(payload);
 }
 
 void SendWriteBlock(ProgrammerLink& link, std::uint8_t writeCommand, std::uint32_t address,
                     const std::uint8_t* data, std::uint8_t count)
 {
-    link.TxBuffer[1] = writeCommand;
-    PutAddress(link, address);
-    link.TxBuffer[5] = count;
-    std::copy(data, data + count, link.TxBuffer.begin() + 6);
-    Request(link, 6u + count);
+    constexpr std::size_t Fields = 5;
+    std::array<std::uint8_t, Fields + 255> payload{writeCommand, ControlByte,
+                                                  static_cast<std::uint8_t>((address >> 8) & 0xFF),
+                                                  static_cast<std::uint8_t>(address & 0xFF), count};
+    std::copy_n(data, count, payload.begin() + Fields);
+    link.SendRequest(std::span(payload.data(), Fields + count));
+}
+
+Socket LookIntoSocket(ProgrammerLink& link, std::uint8_t readCommand, std::optional<SocketBlock>* firstBlock)
+{
+    if (firstBlock)
+        firstBlock->reset();
+    SendReadBlock(link, readCommand, 0);
+    if (const std::optional<Reply> reply = link.WaitReply(StatusReplyLength, ReplyTimeout))
+        return reply->Payload()[StatusAt] == StatusNoChip ? Socket::Empty : Socket::Holding;
+    // More than a status reply's worth of bytes that is no status reply: the
+    // start of a data reply.
+    if (link.Receiver().LastFailedCount < StatusReplyLength + 2)
+        return Socket::NoLink;
+    const std::optional<Reply> data = firstBlock ? link.ResumeFailedWait(DataReplyLength, DataReplyRest) : std::nullopt;
+    if (data) {
+        SocketBlock block{};
+        std::copy_n(data->Payload().begin() + BlockDataAt, block.size(), block.begin());
+        *firstBlock = block;
+    } else {
+        link.DrainLine(DataReplyTail);
+    }
+    return Socket::Holding;
+}
+
+bool DeselectBriefly(ProgrammerLink& link, unsigned tenths)
+{
+    link.EnsureOpen();
+    link.DiscardPending();
+    SendSelectChip(link, 0, 0);
+    return link.WaitReply(DeselectReplyLength, tenths).has_value();
 }
 
 } // namespace vetlis

@@ -1,24 +1,16 @@
 #pragma once
 
-#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "Programmer.h"
 #include "protocol/FrameFormat.h"
 
 namespace vetlis {
 
 class ProgrammerLink;
 
-// Select requests sent to bring the line back in step before giving up: time
-// enough for a programmer that answers up to about four seconds late.
-constexpr int ResyncAttempts = 4;
-
-struct Identification {
-    std::uint8_t Major = 0;
-    std::uint8_t Minor = 0;
-    std::array<std::uint8_t, 4> Serial{};
-};
 
 // Opens the port if closed (PortError when it cannot) and selects the chip family.
 bool OpenChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode);
@@ -41,5 +33,16 @@ void Disconnect(ProgrammerLink& link);
 void SendReadBlock(ProgrammerLink& link, std::uint8_t readCommand, std::uint32_t address);
 void SendWriteBlock(ProgrammerLink& link, std::uint8_t writeCommand, std::uint32_t address,
                     const std::uint8_t* data, std::uint8_t count);
+
+// With the chip selected: reads the first block. An empty socket (or a chip of
+// another type) answers with the short "no chip" status reply, which is taken
+// as soon as it is whole instead of after the data reply's full wait; anything
+// longer is a chip answering, and its first block is kept in firstBlock (when
+// given) once the whole reply has come.
+Socket LookIntoSocket(ProgrammerLink& link, std::uint8_t readCommand, std::optional<SocketBlock>* firstBlock);
+
+// Opens the port if closed, throws away what is pending and sends the deselect
+// once, its reply given the tenths of a second; the port stays open.
+bool DeselectBriefly(ProgrammerLink& link, unsigned tenths);
 
 } // namespace vetlis

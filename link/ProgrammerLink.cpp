@@ -80,19 +80,27 @@ void ProgrammerLink::ResetReceiver()
     rx_.ReplyDone = false;
 }
 
-void ProgrammerLink::SendFrame(unsigned L)
+void ProgrammerLink::SendRequest(std::span<const std::uint8_t> payload)
 {
-    protocol::SealFrame(TxBuffer, L);
-    port_.PutBlock(TxBuffer.data(), static_cast<std::uint16_t>(L + 2));
+    // A clean line costs no flush.
+    if (rx_.RxCount > 0 || port_.Waiting() > 0)
+        DiscardPending();
+    else
+        ResetReceiver();
+    const std::size_t length = payload.size() + 1;
+    std::copy(payload.begin(), payload.end(), tx_.begin() + 1);
+    protocol::SealFrame(tx_, length);
+    port_.PutBlock(tx_.data(), static_cast<std::uint16_t>(length + 2));
 }
 
-std::optional<Reply> ProgrammerLink::WaitReply(unsigned N, unsigned T)
+std::optional<Reply> ProgrammerLink::WaitReply(unsigned replyLength, unsigned tenths)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(100 * T);
+    const unsigned frameLength = replyLength + 2;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(100 * tenths);
     for (;;) {
-        if (selectRepliesOwed_ && rx_.RxCount >= N + 2)
-            DropOwedSelectReplies(N);
-        if (rx_.RxCount >= N + 2)
+        if (selectRepliesOwed_ && rx_.RxCount >= frameLength)
+            DropOwedSelectReplies(replyLength);
+        if (rx_.RxCount >= frameLength)
             break;
         // A port that went away while waiting has nothing more to give.
         if (!port_.IsOpen())
@@ -101,36 +109,44 @@ std::optional<Reply> ProgrammerLink::WaitReply(unsigned N, unsigned T)
             // Fewer bytes than a whole reply were not reported; they are judged too.
             port_.TakeWaiting();
             if (selectRepliesOwed_)
-                DropOwedSelectReplies(N);
+                DropOwedSelectReplies(replyLength);
             break;
         }
-        port_.ExpectBytes(N + 2 - rx_.RxCount);
+        port_.ExpectBytes(frameLength - rx_.RxCount);
         if (!WaitOnPortUntil(deadline))
             break;
     }
-    if (!JudgeReply(rx_, N))
+    if (!JudgeReply(rx_, replyLength))
         return std::nullopt;
-    Reply reply(std::span(rx_.RxBuffer.data(), N));
+    Reply reply(std::span(rx_.RxBuffer.data(), replyLength));
     ResetReceiver();
     return reply;
+}
+
+std::optional<Reply> ProgrammerLink::ResumeFailedWait(unsigned replyLength, unsigned tenths)
+{
+    // A failed wait empties the area without touching its bytes, and nothing
+    // is taken from the port between waits: they are still there.
+    rx_.RxCount = rx_.LastFailedCount;
+    return WaitReply(replyLength, tenths);
 }
 
 // A select reply the programmer still owed from a re-synchronisation that gave
 // up waiting for it comes, in order, before the reply to any later request;
 // a reply of another length cannot be one, so the owed one is read past.
-void ProgrammerLink::DropOwedSelectReplies(unsigned N)
+void ProgrammerLink::DropOwedSelectReplies(unsigned replyLength)
 {
     constexpr std::size_t SelectFrame = protocol::SelectReplyLength + 2;
-    if (N + 2 == SelectFrame)
+    if (replyLength + 2 == SelectFrame)
         return;
-    while (rx_.RxCount >= N + 2 && !ReplyIsValid(rx_, N)
+    while (rx_.RxCount >= replyLength + 2 && !ReplyIsValid(rx_, replyLength)
            && ScanReply(std::span(rx_.RxBuffer.data(), SelectFrame), true).What == ScannedReply::Kind::SelectReply) {
         std::memmove(rx_.RxBuffer.data(), rx_.RxBuffer.data() + SelectFrame, rx_.RxCount - SelectFrame);
         rx_.RxCount -= SelectFrame;
     }
 }
 
-bool ProgrammerLink::CheckStatusReply(std::uint8_t command) const
+bool ProgrammerLink::NoChipRepliedTo(std::uint8_t command) const
 {
     return NoChipReplied(rx_, command);
 }

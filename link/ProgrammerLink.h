@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace vetlis::platform {
 class StopRequest;
@@ -25,23 +26,26 @@ public:
     ~ProgrammerLink();
 
     ComPort& Port() { return port_; }
-    ReceiveState& Receiver() { return rx_; }
-
-    // The request under construction; the caller fills offsets 1 .. L-1.
-    std::array<std::uint8_t, 512> TxBuffer{};
+    const ComPort& Port() const { return port_; }
+    const ReceiveState& Receiver() const { return rx_; }
 
     void ResetReceiver();
-    // Sends TxBuffer[0 .. L-1] as a frame: start byte, payload, CRC low, CRC high.
-    void SendFrame(unsigned L);
-    // The valid reply of N bytes (plus CRC) that gathered in RxBuffer within T
-    // tenths of a second; the receiver is then empty for the next exchange.
-    // None when the wait ran out, was cut by the stop request, or what came is
-    // no valid reply. Every wait sleeps on the port and the stop request alone:
-    // no event loop turns below the windows.
-    std::optional<Reply> WaitReply(unsigned N, unsigned T);
+    // Sends one request frame: the start byte, payload (the command and its
+    // fields), the CRC. Whatever is still pending belongs to an earlier
+    // exchange and is thrown away first.
+    void SendRequest(std::span<const std::uint8_t> payload);
+    // The valid reply of replyLength bytes (plus CRC) that gathered in RxBuffer
+    // within the given tenths of a second; the receiver is then empty for the
+    // next exchange. None when the wait ran out, was cut by the stop request,
+    // or what came is no valid reply. Every wait sleeps on the port and the
+    // stop request alone: no event loop turns below the windows.
+    std::optional<Reply> WaitReply(unsigned replyLength, unsigned tenths);
+    // After a wait judged too short: goes on waiting from the bytes that wait
+    // had gathered, for a longer reply of which they may be the start.
+    std::optional<Reply> ResumeFailedWait(unsigned replyLength, unsigned tenths);
     // After a failed wait for a data reply: were the bytes received in that exchange
     // the programmer's "no chip" status reply to command?
-    bool CheckStatusReply(std::uint8_t command) const;
+    bool NoChipRepliedTo(std::uint8_t command) const;
 
     // Throws away whatever is still pending before a request goes out.
     void DiscardPending();
@@ -88,12 +92,14 @@ private:
     // Sleeps until bytes arrive, the deadline passes or a stop request comes;
     // false once the grace after a stop request has run out.
     bool WaitOnPortUntil(Clock::time_point deadline);
-    void DropOwedSelectReplies(unsigned N);
+    void DropOwedSelectReplies(unsigned replyLength);
     // Drops the scanned frames at the front of RxBuffer; true when the last
     // whole frame dropped was a select reply.
     bool DropScannedFrames(bool lineQuiet, bool selectWasLast);
 
     ComPort& port_;
+    // The request under construction, sealed in place.
+    std::array<std::uint8_t, RxBufferSize> tx_{};
     ReceiveState rx_;
     const platform::StopRequest* stop_ = nullptr;
     // When the grace after the stop request runs out; set once it is heard.

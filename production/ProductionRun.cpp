@@ -87,7 +87,7 @@ void ProductionRun::Start()
     for (int i = 0; i < s.setup.Ports.size(); ++i) {
         s.observer.StationAdded(i, s.setup.Ports[i]);
         s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
-                          &s.observer});
+                          &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr});
     }
     for (const StationJob& job : s.jobs) {
         s.threads.emplace_back(QThread::create([&s, &job, product] {

@@ -13,12 +13,19 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vetlis {
+
+class Programmer;
 
 // What a production run is asked to do.
 struct ProductionSetup {
     QStringList Ports;                     // the system's names of the programmers' ports
+    // Programmers in this process standing for the ports, by the ports'
+    // order, the caller's to keep; a port without one (nullptr, or past the
+    // end) is a serial port.
+    std::vector<Programmer*> Emulated;
     ChipParameters Chip;
     QString Family;                        // for the records: "24", "25", "93"
     QString Size;                          // for the records: the size as the lists name it

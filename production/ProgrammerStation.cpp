@@ -6,10 +6,8 @@
 #include "chip/Operations.h"
 #include "chip/SocketProbe.h"
 #include "link/ComPort.h"
-#include "link/Commands.h"
 #include "link/PortError.h"
-#include "link/ProgrammerLink.h"
-#include "protocol/FrameFormat.h"
+#include "link/SerialProgrammer.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -34,8 +32,8 @@ constexpr std::chrono::milliseconds SearchPause = 3s;
 // within this time; one that does not has its wait cut short.
 constexpr std::chrono::milliseconds StopNowGrace = 300ms;
 constexpr std::chrono::milliseconds WatchInterval = 100ms;
-// The deselect sent after a wait was cut short: tenths of a second.
-constexpr unsigned BriefDeselectWait = 2;
+// The deselect sent after a wait was cut short.
+constexpr std::chrono::milliseconds BriefDeselectWait = 200ms;
 // A chip's write and verify, tried again once the line is back in step.
 constexpr int OperationAttempts = 2;
 constexpr int IdentifyAttempts = 3;
@@ -112,10 +110,10 @@ class Station {
 public:
     explicit Station(const StationJob& job)
         : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this](bool changed) { Progressed(changed); }),
-          link_(port_), image_(std::make_unique<MemoryImage>())
+          serial_(port_), device_(job.Emulated ? *job.Emulated : serial_), image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
-        link_.WatchDuringWaits([this] { Watch(); }, WatchInterval);
+        device_.WatchDuringWaits([this] { Watch(); }, WatchInterval);
     }
 
     bool Run()
@@ -210,10 +208,10 @@ private:
                 return std::nullopt;
         Outcome read = Outcome::NoLink;
         try {
-            read = ReadChipContents(link_, job_.Chip, *image_, ui_);
+            read = ReadChipContents(device_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
             portProblem_ = error.Problem();
-            port_.Close();
+            device_.Close();
         }
         if (read != Outcome::Done || !HoldsImageBesideField(*image_, *job_.Image, field))
             return std::nullopt;
@@ -305,10 +303,10 @@ private:
         Outcome outcome = Outcome::NoLink;
         try {
             SetPhase(step);
-            outcome = verifying ? CompareChip(link_, job_.Chip, *image_, ui_) : WriteChip(link_, job_.Chip, *image_, ui_);
+            outcome = verifying ? CompareChip(device_, job_.Chip, *image_, ui_) : WriteChip(device_, job_.Chip, *image_, ui_);
         } catch (const PortError& error) {
             portProblem_ = error.Problem();
-            port_.Close();
+            device_.Close();
         }
         switch (outcome) {
         case Outcome::Done: return {ChipResult::Kind::Ok, 0};
@@ -363,13 +361,13 @@ private:
         for (int attempt = 0; attempt < 2 && look.What == Socket::NoLink; ++attempt) {
             try {
                 if (attempt > 0) {
-                    link_.EnsureOpen();
-                    link_.DrainLine(LateReplyQuiet);
+                    device_.Open();
+                    device_.DrainLine(LateReplyQuiet);
                 }
-                look.What = ProbeSocket(link_, job_.Chip, &look.FirstBlock);
+                look.What = ProbeSocket(device_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
                 portProblem_ = error.Problem();
-                port_.Close();
+                device_.Close();
             }
         }
         return look;
@@ -382,9 +380,9 @@ private:
         portProblem_.reset();
         for (int attempt = 0; attempt < IdentifyAttempts; ++attempt) {
             try {
-                const std::optional<Identification> id = Identify(link_);
+                const std::optional<Identification> id = device_.Identify();
                 if (id) {
-                    Disconnect(link_);
+                    device_.Disconnect();
                     const QString programmer = ProgrammerText(*id);
                     if (programmer != programmer_) {
                         programmer_ = programmer;
@@ -392,13 +390,13 @@ private:
                     }
                     return true;
                 }
-                link_.DrainLine(LateReplyQuiet);
+                device_.DrainLine(LateReplyQuiet);
             } catch (const PortError& error) {
                 portProblem_ = error.Problem();
                 break;
             }
         }
-        port_.Close();
+        device_.Close();
         return false;
     }
 
@@ -435,17 +433,11 @@ private:
     {
         bool answered = false;
         try {
-            link_.EnsureOpen();
-            link_.DiscardPending();
-            link_.TxBuffer[1] = protocol::CmdSelectChip;
-            link_.TxBuffer[2] = 0;
-            link_.TxBuffer[3] = 0;
-            link_.SendFrame(4);
-            answered = link_.WaitReply(protocol::DeselectReplyLength, BriefDeselectWait).has_value();
+            answered = device_.DeselectBriefly(BriefDeselectWait);
         } catch (const PortError& error) {
             portProblem_ = error.Problem();
         }
-        port_.Close();
+        device_.Close();
         return answered;
     }
 
@@ -460,9 +452,9 @@ private:
             Report();
         }
         const auto since = ledger_.SinceStopNow();
-        if (!cutShort_ && since && *since >= StopNowGrace && port_.IsOpen()) {
+        if (!cutShort_ && since && *since >= StopNowGrace && device_.IsOpen()) {
             cutShort_ = true;
-            port_.Close();
+            device_.Close();
         }
     }
 
@@ -485,7 +477,7 @@ private:
     void Lose(const QString& reason)
     {
         lost_ = true;
-        port_.Close();
+        device_.Close();
         state_.Reason = reason;
         state_.PortTrouble = reason == NoAnswer() ? std::nullopt : portProblem_;
         state_.Serial.reset();
@@ -524,7 +516,8 @@ private:
     StationState state_;
     StationUi ui_;
     ComPort port_;
-    ProgrammerLink link_;
+    SerialProgrammer serial_;
+    Programmer& device_;
     // Since the last block of a write or verify went through.
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;

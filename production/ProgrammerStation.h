@@ -12,6 +12,7 @@
 
 namespace vetlis {
 
+class Programmer;
 class ProductionLedger;
 class ProductionObserver;
 
@@ -26,6 +27,7 @@ struct StationJob {
     ProductionLedger* Ledger = nullptr;
     ProductionRecords* Records = nullptr;
     ProductionObserver* Observer = nullptr;
+    Programmer* Emulated = nullptr;     // answers in place of the port when given
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

@@ -6,7 +6,6 @@
 #include "app/MainWindow.h"
 
 #include "app/DemoProgrammer.h"
-#include "emulator/DemoContents.h"
 #include "link/PortError.h"
 
 #include <QFile>
@@ -47,7 +46,7 @@ private slots:
 
     void everyButtonWorksWithoutHardware()
     {
-        const auto programmer = emu::StartDemoProgrammer(DemoChip(QString()));
+        const auto programmer = StartDemoProgrammer(QString());
         const auto contents = programmer->contents();
         QCOMPARE(contents.size(), std::size_t(8192));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(contents.data()), 16), QByteArray("VETLIS-DEMO-0000"));
@@ -56,8 +55,8 @@ private slots:
         DialogAnswerer dialog;
         QTemporaryDir folder;
         AppState state;
-        const QString port = QString::fromStdString(programmer->portPath());
-        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), port); });
+        state.demo = programmer.get();
+        MainWindow demo(state, [] { return PortsWithDemoProgrammer(AvailablePorts()); });
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
         demo.IdentifyClicked();

@@ -54,12 +54,14 @@ class ProductionLineTest : public QObject {
 
     std::vector<std::unique_ptr<emu::Emulator>> line;
 
-    std::vector<std::string> PortPaths() const
+    // The line's programmers on their pseudo-terminals, listed as the window
+    // lists emulated ones.
+    QList<PortChoice> LinePorts() const
     {
-        std::vector<std::string> paths;
-        for (const auto& programmer : line)
-            paths.push_back(programmer->portPath());
-        return paths;
+        QList<PortChoice> ports;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            ports.append({QStringLiteral("эмулятор %1").arg(i + 1), QString::fromStdString(line[i]->portPath())});
+        return ports;
     }
     std::unique_ptr<QSettings> store;
     std::unique_ptr<ProductionBoard> board;
@@ -99,7 +101,7 @@ class ProductionLineTest : public QObject {
         SaveProductionSettings(*store, settings);
 
         board = std::make_unique<ProductionBoard>();
-        window = std::make_unique<ProductionWindow>(*board, *store, EmulatedPorts(PortPaths()));
+        window = std::make_unique<ProductionWindow>(*board, *store, LinePorts());
         production = std::make_unique<ProductionLine>(*window, *board);
         // Connected after the window: its tiles already show the change.
         connect(board.get(), &ProductionBoard::StationUpdated, this, [this](int station) {

@@ -8,7 +8,6 @@
 #include "app/HelpWindow.h"
 #include "app/PortComboBox.h"
 #include "app/StartOptions.h"
-#include "emulator/DemoContents.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -271,10 +270,10 @@ private slots:
         QFETCH(QString, family);
         QFETCH(QString, size);
         QFETCH(uint, bytes);
-        const auto programmer = emu::StartDemoProgrammer(DemoChip(chip));
+        const auto programmer = StartDemoProgrammer(chip);
         AppState state;
-        const QString port = QString::fromStdString(programmer->portPath());
-        MainWindow demo(state, [&] { return PortsWithDemoProgrammer(AvailablePorts(), port); });
+        state.demo = programmer.get();
+        MainWindow demo(state, [] { return PortsWithDemoProgrammer(AvailablePorts()); });
         demo.SetStartChip(DemoChip(chip));
         demo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&demo));
@@ -292,7 +291,6 @@ private slots:
         QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("familyList"))->currentText(), family);
         QCOMPARE(demo.findChild<QComboBox*>(QStringLiteral("sizeList"))->currentText(), size);
         QCOMPARE(state.chip.ChipSize, bytes);
-        QCOMPARE(state.port.PortName(), QString::fromStdString(programmer->portPath()));
 
         // The chip the lists show is the one the emulated programmer holds.
         MessageRecorder boxes;
@@ -303,7 +301,11 @@ private slots:
         demo.ReadClicked();
         QVERIFY(QTest::qWaitFor([&demo] { return !demo.OperationRunning(); }));
         QCOMPARE(boxes.Boxes.last().Text, QStringLiteral("OK!"));
-        QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("demo.bin"))).size(), qint64(bytes));
+        QFile read(folder.filePath(QStringLiteral("demo.bin")));
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        const std::vector<std::uint8_t> held = programmer->contents();
+        QCOMPARE(read.readAll(), QByteArray(reinterpret_cast<const char*>(held.data()), qsizetype(held.size())));
+        QCOMPARE(held.size(), std::size_t(bytes));
     }
 
     void startupOptions_data()

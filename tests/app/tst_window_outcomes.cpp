@@ -181,18 +181,18 @@ bool IsRead(const QString& button)
     return button == QLatin1String("readButton");
 }
 
-enum class Programmer { Answers, EmptySocket, OtherFamily, WriteProtected, Silent, DiffersAt0x10 };
+enum class ProgrammerCondition { Answers, EmptySocket, OtherFamily, WriteProtected, Silent, DiffersAt0x10 };
 
-void PutInto(emu::Emulator& programmer, Programmer condition)
+void PutInto(emu::Emulator& programmer, ProgrammerCondition condition)
 {
     switch (condition) {
-    case Programmer::Answers:
-    case Programmer::DiffersAt0x10: break;
-    case Programmer::EmptySocket: programmer.setChip(0, DefaultChipSize, 32); break;
+    case ProgrammerCondition::Answers:
+    case ProgrammerCondition::DiffersAt0x10: break;
+    case ProgrammerCondition::EmptySocket: programmer.setChip(0, DefaultChipSize, 32); break;
     // A 25-family chip of the size chosen for the 24 family.
-    case Programmer::OtherFamily: programmer.setChip(2, DefaultChipSize, 32); break;
-    case Programmer::WriteProtected: programmer.setWriteProtected(true); break;
-    case Programmer::Silent: {
+    case ProgrammerCondition::OtherFamily: programmer.setChip(2, DefaultChipSize, 32); break;
+    case ProgrammerCondition::WriteProtected: programmer.setWriteProtected(true); break;
+    case ProgrammerCondition::Silent: {
         emu::Faults silent;
         silent.Silent = true;
         programmer.setFaults(silent);
@@ -203,21 +203,21 @@ void PutInto(emu::Emulator& programmer, Programmer condition)
 
 // What the chip holds before the operation: erased for a write, the loaded file
 // for a compare, a pattern of its own for a read.
-QByteArray ChipBefore(const QString& button, Programmer condition)
+QByteArray ChipBefore(const QString& button, ProgrammerCondition condition)
 {
     if (button == QLatin1String("writeButton"))
         return QByteArray(DefaultChipSize, '\xff');
     if (IsRead(button))
         return ChipBytes(DefaultChipSize);
     QByteArray chip = LoadedBytes() + QByteArray(DefaultChipSize - LoadedSize, '\xff');
-    if (condition == Programmer::DiffersAt0x10)
+    if (condition == ProgrammerCondition::DiffersAt0x10)
         chip[MismatchAddress] = '\0';
     return chip;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(Programmer)
+Q_DECLARE_METATYPE(ProgrammerCondition)
 
 class WindowOutcomesTest : public QObject {
     Q_OBJECT
@@ -240,7 +240,7 @@ void WindowOutcomesTest::everyOutcome_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("newTarget");
-    QTest::addColumn<Programmer>("programmer");
+    QTest::addColumn<ProgrammerCondition>("programmer");
     QTest::addColumn<QString>("message");
     QTest::addColumn<BoxKind>("type");
 
@@ -249,29 +249,29 @@ void WindowOutcomesTest::everyOutcome_data()
     const QString compare = QStringLiteral("compareButton");
     const QString read = QStringLiteral("readButton");
 
-    QTest::newRow("Записать: done") << write << false << Programmer::Answers << MsgDone << BoxKind::Information;
-    QTest::newRow("Записать: empty socket") << write << false << Programmer::EmptySocket << MsgNoChip << BoxKind::Error;
-    QTest::newRow("Записать: other family") << write << false << Programmer::OtherFamily << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Записать: done") << write << false << ProgrammerCondition::Answers << MsgDone << BoxKind::Information;
+    QTest::newRow("Записать: empty socket") << write << false << ProgrammerCondition::EmptySocket << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Записать: other family") << write << false << ProgrammerCondition::OtherFamily << MsgNoChip << BoxKind::Error;
     QTest::newRow("Записать: write-protected chip")
-        << write << false << Programmer::WriteProtected << MsgWriteError << BoxKind::Error;
-    QTest::newRow("Записать: silent programmer") << write << false << Programmer::Silent << MsgNoLink << BoxKind::Error;
+        << write << false << ProgrammerCondition::WriteProtected << MsgWriteError << BoxKind::Error;
+    QTest::newRow("Записать: silent programmer") << write << false << ProgrammerCondition::Silent << MsgNoLink << BoxKind::Error;
 
-    QTest::newRow("Сравнить: equal") << compare << false << Programmer::Answers << MsgDone << BoxKind::Information;
-    QTest::newRow("Сравнить: mismatch") << compare << false << Programmer::DiffersAt0x10 << mismatch << BoxKind::Error;
-    QTest::newRow("Сравнить: empty socket") << compare << false << Programmer::EmptySocket << MsgNoChip << BoxKind::Error;
-    QTest::newRow("Сравнить: other family") << compare << false << Programmer::OtherFamily << MsgNoChip << BoxKind::Error;
-    QTest::newRow("Сравнить: silent programmer") << compare << false << Programmer::Silent << MsgNoLink << BoxKind::Error;
+    QTest::newRow("Сравнить: equal") << compare << false << ProgrammerCondition::Answers << MsgDone << BoxKind::Information;
+    QTest::newRow("Сравнить: mismatch") << compare << false << ProgrammerCondition::DiffersAt0x10 << mismatch << BoxKind::Error;
+    QTest::newRow("Сравнить: empty socket") << compare << false << ProgrammerCondition::EmptySocket << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Сравнить: other family") << compare << false << ProgrammerCondition::OtherFamily << MsgNoChip << BoxKind::Error;
+    QTest::newRow("Сравнить: silent programmer") << compare << false << ProgrammerCondition::Silent << MsgNoLink << BoxKind::Error;
 
     for (const bool newTarget : {false, true}) {
         const char* target = newTarget ? "into a new file" : "over the loaded file";
         QTest::addRow("Прочитать %s: done", target)
-            << read << newTarget << Programmer::Answers << MsgDone << BoxKind::Information;
+            << read << newTarget << ProgrammerCondition::Answers << MsgDone << BoxKind::Information;
         QTest::addRow("Прочитать %s: empty socket", target)
-            << read << newTarget << Programmer::EmptySocket << MsgNoChip << BoxKind::Error;
+            << read << newTarget << ProgrammerCondition::EmptySocket << MsgNoChip << BoxKind::Error;
         QTest::addRow("Прочитать %s: other family", target)
-            << read << newTarget << Programmer::OtherFamily << MsgNoChip << BoxKind::Error;
+            << read << newTarget << ProgrammerCondition::OtherFamily << MsgNoChip << BoxKind::Error;
         QTest::addRow("Прочитать %s: silent programmer", target)
-            << read << newTarget << Programmer::Silent << MsgNoLink << BoxKind::Error;
+            << read << newTarget << ProgrammerCondition::Silent << MsgNoLink << BoxKind::Error;
     }
 }
 
@@ -279,7 +279,7 @@ void WindowOutcomesTest::everyOutcome()
 {
     QFETCH(QString, button);
     QFETCH(bool, newTarget);
-    QFETCH(Programmer, programmer);
+    QFETCH(ProgrammerCondition, programmer);
     QFETCH(QString, message);
     QFETCH(BoxKind, type);
 
@@ -354,15 +354,15 @@ void WindowOutcomesTest::focusReturnsToTheButton_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("newTarget");
-    QTest::addColumn<Programmer>("programmer");
+    QTest::addColumn<ProgrammerCondition>("programmer");
     QTest::addColumn<bool>("keyboard");
-    QTest::newRow("Записать: done") << "writeButton" << false << Programmer::Answers << true;
-    QTest::newRow("Записать: done, clicked") << "writeButton" << false << Programmer::Answers << false;
-    QTest::newRow("Записать: silent programmer") << "writeButton" << false << Programmer::Silent << true;
-    QTest::newRow("Сравнить: mismatch") << "compareButton" << false << Programmer::DiffersAt0x10 << true;
-    QTest::newRow("Прочитать: done, clicked") << "readButton" << false << Programmer::Answers << false;
-    QTest::newRow("Прочитать: new file, empty socket") << "readButton" << true << Programmer::EmptySocket << true;
-    QTest::newRow("i: done") << "identifyButton" << false << Programmer::Answers << true;
+    QTest::newRow("Записать: done") << "writeButton" << false << ProgrammerCondition::Answers << true;
+    QTest::newRow("Записать: done, clicked") << "writeButton" << false << ProgrammerCondition::Answers << false;
+    QTest::newRow("Записать: silent programmer") << "writeButton" << false << ProgrammerCondition::Silent << true;
+    QTest::newRow("Сравнить: mismatch") << "compareButton" << false << ProgrammerCondition::DiffersAt0x10 << true;
+    QTest::newRow("Прочитать: done, clicked") << "readButton" << false << ProgrammerCondition::Answers << false;
+    QTest::newRow("Прочитать: new file, empty socket") << "readButton" << true << ProgrammerCondition::EmptySocket << true;
+    QTest::newRow("i: done") << "identifyButton" << false << ProgrammerCondition::Answers << true;
 }
 
 void WindowOutcomesTest::focusReturnsToTheButton()
@@ -371,7 +371,7 @@ void WindowOutcomesTest::focusReturnsToTheButton()
     // and goes on with the keyboard: the next key must not land in a list.
     QFETCH(QString, button);
     QFETCH(bool, newTarget);
-    QFETCH(Programmer, programmer);
+    QFETCH(ProgrammerCondition, programmer);
     QFETCH(bool, keyboard);
 
     Bench bench;
@@ -432,7 +432,7 @@ void WindowOutcomesTest::retriedExchangeEndsWell()
     const QString target = bench.File("read.bin");
     if (IsRead(button))
         f.ChooseFile(target);
-    const QByteArray chipBefore = ChipBefore(button, Programmer::Answers);
+    const QByteArray chipBefore = ChipBefore(button, ProgrammerCondition::Answers);
     bench.programmer.setContents(Vector(chipBefore));
     emu::Faults fault;
     fault.DropReply = dropReply;
@@ -488,7 +488,7 @@ void WindowOutcomesTest::pulledCable()
     const QString target = bench.File("read.bin");
     if (IsRead(button))
         f.ChooseFile(target);
-    const QByteArray chip = ChipBefore(button, Programmer::Answers);
+    const QByteArray chip = ChipBefore(button, ProgrammerCondition::Answers);
     bench.programmer.setContents(Vector(chip));
     bench.spare.setContents(Vector(chip));
     const QByteArray imageBefore = ImageBytes(f);

@@ -8,7 +8,7 @@
 #include "emulator/Emulator.h"
 #include "image/FileChoice.h"
 #include "link/ComPort.h"
-#include "link/ProgrammerLink.h"
+#include "link/SerialProgrammer.h"
 
 #include "RecordingUi.h"
 
@@ -45,10 +45,10 @@ struct Bench {
     Outcome run(Op op, const std::filesystem::path& target = {})
     {
         switch (op) {
-        case Op::Write: return WriteChip(link, chip, *image, ui);
-        case Op::Compare: return CompareChip(link, chip, *image, ui);
+        case Op::Write: return WriteChip(programmer, chip, *image, ui);
+        case Op::Compare: return CompareChip(programmer, chip, *image, ui);
         case Op::Read:
-            return ReadChip(link, chip, *image, target, replace, [] { return ImageFormat::PlainBinary; }, ui);
+            return ReadChip(programmer, chip, *image, target, replace, [] { return ImageFormat::PlainBinary; }, ui);
         }
         return Outcome::FileError;
     }
@@ -72,7 +72,7 @@ struct Bench {
 
     emu::Emulator emulator;
     ComPort port;
-    ProgrammerLink link{port};
+    SerialProgrammer programmer{port};
     RecordingUi ui;
     ChipParameters chip;
     std::unique_ptr<MemoryImage> image = std::make_unique<MemoryImage>();

@@ -6,8 +6,7 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "link/ComPort.h"
-#include "link/Commands.h"
-#include "link/ProgrammerLink.h"
+#include "link/SerialProgrammer.h"
 
 #include "RecordingUi.h"
 #include "ScriptedProgrammer.h"
@@ -35,7 +34,7 @@ const QByteArray DeselectOk = ReplyFrame("1000");
 // of image loaded.
 struct Run {
     ComPort port;
-    ProgrammerLink link{port};
+    SerialProgrammer programmer{port};
     RecordingUi ui;
     ChipParameters chip;
     MemoryImage image;
@@ -53,17 +52,17 @@ struct Run {
 
 using Operation = std::function<Outcome(Run&)>;
 
-Outcome Write(Run& run) { return WriteChip(run.link, run.chip, run.image, run.ui); }
-Outcome AskIdentity(Run& run) { return IdentifyProgrammer(run.link, run.ui); }
+Outcome Write(Run& run) { return WriteChip(run.programmer, run.chip, run.image, run.ui); }
+Outcome AskIdentity(Run& run) { return IdentifyProgrammer(run.programmer, run.ui); }
 Outcome Read(Run& run)
 {
     const std::string target = run.dir.filePath(QStringLiteral("chip.bin")).toStdString();
-    return ReadChip(run.link, run.chip, run.image, target, ReplaceTarget::WithoutAsking,
+    return ReadChip(run.programmer, run.chip, run.image, target, ReplaceTarget::WithoutAsking,
                     [] { return ImageFormat::PlainBinary; }, run.ui);
 }
 Outcome CloseOnClosedPort(Run& run)
 {
-    CloseChipLink(run.link);
+    run.programmer.Deselect();
     return Outcome::Done;
 }
 

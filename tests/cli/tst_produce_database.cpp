@@ -157,7 +157,7 @@ private slots:
         const clitest::Run numbers = clitest::RunCli({QStringLiteral("numbers"), uri});
         QCOMPARE(numbers.ExitCode, 0);
         QVERIFY2(numbers.Out.contains(QStringLiteral("without an outcome: %1\n").arg(open.size())), qPrintable(numbers.Out));
-        QVERIFY2(numbers.Out.contains(QStringLiteral("  %1  %2 /dev/pts/").arg(open.first(), QSysInfo::machineHostName())),
+        QVERIFY2(numbers.Out.contains(QStringLiteral("  %1  %2 emulated-").arg(open.first(), QSysInfo::machineHostName())),
                  qPrintable(numbers.Out));
     }
 

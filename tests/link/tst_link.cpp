@@ -263,9 +263,9 @@ private slots:
 
     void completeReplyIsTakenWithoutWaiting()
     {
-        link->Receiver().RxCount = 5;
-        const QByteArray reply = Frame(QByteArray::fromHex("10ab"));
-        std::copy(reply.begin(), reply.end(), link->Receiver().RxBuffer.begin());
+        link->EnsureOpen();
+        pty->write(Frame(QByteArray::fromHex("10ab")));
+        QTRY_COMPARE(link->Receiver().RxCount, 5u);
         QVERIFY(link->WaitReply(3, 0));
     }
 
@@ -304,7 +304,7 @@ private slots:
         link->EnsureOpen();
         answerIn(10, reply);
         QVERIFY(!link->WaitReply(35, 3));
-        QCOMPARE(link->CheckStatusReply(0x20), noChip);
+        QCOMPARE(link->NoChipRepliedTo(0x20), noChip);
     }
 
     void statusCheckJudgesOnlyThisExchange()
@@ -314,12 +314,12 @@ private slots:
         // A whole status reply where a data reply was awaited: no chip.
         answerIn(10, status);
         QVERIFY(!link->WaitReply(35, 3));
-        QVERIFY(link->CheckStatusReply(0x20));
+        QVERIFY(link->NoChipRepliedTo(0x20));
         // Two bytes only: the rest of the buffer still holds that old reply, but
         // a programmer that said almost nothing has not reported an empty socket.
         answerIn(10, status.left(2));
         QVERIFY(!link->WaitReply(35, 3));
-        QVERIFY(!link->CheckStatusReply(0x20));
+        QVERIFY(!link->NoChipRepliedTo(0x20));
         QCOMPARE(link->Receiver().RxCount, 0u);
         // Noise, then a status reply arriving into the emptied area after the
         // wait gave up: what this exchange received was no status reply.
@@ -327,7 +327,7 @@ private slots:
         QVERIFY(!link->WaitReply(35, 3));
         pty->write(status);
         QTRY_COMPARE(link->Receiver().RxCount, 5u);
-        QVERIFY(!link->CheckStatusReply(0x20));
+        QVERIFY(!link->NoChipRepliedTo(0x20));
     }
 
     // While the line is brought back in step, only a select's own reply ends

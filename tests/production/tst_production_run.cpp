@@ -84,7 +84,7 @@ private:
     std::mutex mutex_;
 };
 
-std::unique_ptr<emu::Emulator> Programmer(std::uint8_t index, bool takeOut = true)
+std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true)
 {
     emu::Options options;
     options.Family = 1;
@@ -156,8 +156,8 @@ private slots:
     {
         QTemporaryDir dir;
         std::vector<std::unique_ptr<emu::Emulator>> line;
-        line.push_back(Programmer(1));
-        line.push_back(Programmer(2));
+        line.push_back(ProgrammerOnTerminal(1));
+        line.push_back(ProgrammerOnTerminal(2));
 
         const ProductionSetup setup = LineSetup(line, "0x10:4:70", 3);
 
@@ -203,7 +203,7 @@ private slots:
     {
         std::vector<std::unique_ptr<emu::Emulator>> line;
         for (std::uint8_t i = 1; i <= 3; ++i)
-            line.push_back(Programmer(i));
+            line.push_back(ProgrammerOnTerminal(i));
         RecordsAwayAtFirst records;
         RecordingObserver observer;
         ProductionRun run(LineSetup(line, "0x10:4:1", 3), &records, observer);
@@ -222,7 +222,7 @@ private slots:
     void aProgrammerAbsentAtStartIsLookedFor()
     {
         std::vector<std::unique_ptr<emu::Emulator>> line;
-        line.push_back(Programmer(1));
+        line.push_back(ProgrammerOnTerminal(1));
         emu::Faults off;
         off.Silent = true;
         line[0]->setFaults(off);
@@ -246,7 +246,7 @@ private slots:
         QTemporaryDir dir;
         std::vector<std::unique_ptr<emu::Emulator>> line;
         // Without the emulator's own take-out: the test takes the chip out and puts it back.
-        line.push_back(Programmer(1, false));
+        line.push_back(ProgrammerOnTerminal(1, false));
         emu::Emulator& programmer = *line[0];
         SerialCounter counter(70, 0xffffffff);
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
