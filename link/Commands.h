@@ -11,7 +11,6 @@ namespace vetlis {
 
 class ProgrammerLink;
 
-
 // Opens the port if closed (PortError when it cannot) and selects the chip family.
 bool OpenChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode);
 // Deselects the chip and closes the port; does nothing when the port is closed.

@@ -10,6 +10,7 @@
 #include "app/StationTileWidget.h"
 
 #include "emulator/Emulator.h"
+#include "emulator/InProcessProgrammer.h"
 #include "tests/support/LineProgrammer.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ class ProductionLineTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
 
     std::vector<std::unique_ptr<emu::Emulator>> line;
+    // Or the line's programmers inside this process, as --emulate makes them.
+    std::vector<std::unique_ptr<emu::InProcessProgrammer>> inProcess;
 
     // The line's programmers on their pseudo-terminals, listed as the window
     // lists emulated ones.
@@ -101,8 +104,10 @@ class ProductionLineTest : public QObject {
         SaveProductionSettings(*store, settings);
 
         board = std::make_unique<ProductionBoard>();
-        window = std::make_unique<ProductionWindow>(*board, *store, LinePorts());
+        const QList<PortChoice> ports = inProcess.empty() ? LinePorts() : EmulatedPorts(static_cast<int>(inProcess.size()));
+        window = std::make_unique<ProductionWindow>(*board, *store, ports);
         production = std::make_unique<ProductionLine>(*window, *board);
+        production->UseEmulated(EmulatedBySystemName(inProcess));
         // Connected after the window: its tiles already show the change.
         connect(board.get(), &ProductionBoard::StationUpdated, this, [this](int station) {
             while (headlines.size() <= station) {
@@ -122,7 +127,7 @@ class ProductionLineTest : public QObject {
         if (!start)
             return;
         QTest::keyClick(window.get(), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(programmers), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(ports.size()), Patience);
     }
 
     bool SawHeadline(int station, const QString& start) const
@@ -168,6 +173,22 @@ private slots:
         board.reset();
         store.reset();
         line.clear();
+        inProcess.clear();
+    }
+
+    // --production --emulate: the window's line on programmers inside the
+    // process, no terminal anywhere; each chip passes with its own number.
+    void emulatedLineRunsInProcess()
+    {
+        inProcess = StartEmulatedLine({QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"), QStringLiteral("2")});
+        QCOMPARE(inProcess.size(), std::size_t(2));
+        OpenWindow(0, {}, {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 3, Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        QCOMPARE(board->Totals().Failed, 0);
+        const QString log = Log();
+        QVERIFY2(log.contains(QStringLiteral(",emulated-1,")) && log.contains(QStringLiteral(",emulated-2,")), qPrintable(log));
     }
 
     void tilesFollowChipsFromWaitingToOk()
