@@ -1,7 +1,8 @@
 #pragma once
 
+#include "production/StationTimings.h"
+
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
@@ -17,11 +18,12 @@ class SerialCounter;
 // Runs the line the production window asks for: turns its set-up into a run
 // with its counter and log, passes Start, Stop and Stop now on, and tells the
 // board whether the line runs. The window's thread never waits on a station:
-// whether the run has ended is looked at on a timer.
+// the board tells it when the run has ended.
 class ProductionLine : public QObject {
     Q_OBJECT
 public:
-    ProductionLine(ProductionWindow& window, ProductionBoard& board);
+    // timings: the bench's unless a test runs the line on a faster clock.
+    ProductionLine(ProductionWindow& window, ProductionBoard& board, const StationTimings& timings = {});
     ~ProductionLine() override;
 
 private:
@@ -31,12 +33,12 @@ private:
     void Stop();
     void StopNow();
     void Hold(bool held);
-    void LookWhetherFinished();
+    void RunOver();
     void Release();
 
     ProductionWindow& window_;
     ProductionBoard& board_;
-    QTimer poll_;
+    const StationTimings timings_;
     std::unique_ptr<SerialCounter> counter_;
     std::unique_ptr<ProductionLog> log_;
     std::unique_ptr<FileRecords> records_;

@@ -30,7 +30,7 @@ public:
     const LinkTimings& Timings() const { return timings_; }
 
     // The request under construction; the caller fills offsets 1 .. L-1.
-    std::array<std::uint8_t, 512> TxBuffer{};
+    std::array<std::uint8_t, protocol::FrameBufferSize> TxBuffer{};
 
     void ResetReceiver();
     // Sends TxBuffer[0 .. L-1] as a frame: start byte, payload, CRC low, CRC high.

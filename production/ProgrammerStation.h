@@ -2,6 +2,7 @@
 
 #include "ProductionRecords.h"
 #include "SerialField.h"
+#include "StationTimings.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
@@ -26,6 +27,7 @@ struct StationJob {
     ProductionLedger* Ledger = nullptr;
     ProductionRecords* Records = nullptr;
     ProductionObserver* Observer = nullptr;
+    StationTimings Timings;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

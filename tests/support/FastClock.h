@@ -5,6 +5,7 @@
 // stands to the reply wait as it does on the wire, at a fifth of the time.
 
 #include "link/LinkTimings.h"
+#include "production/StationTimings.h"
 
 #include <chrono>
 
@@ -27,6 +28,19 @@ inline LinkTimings FastLinkTimings()
     // reply and a busy machine's scheduling, which the wire's USB adapters
     // do not have to reckon with.
     timings.QuietTime = std::chrono::milliseconds(20);
+    return timings;
+}
+
+inline StationTimings FastStationTimings()
+{
+    StationTimings timings;
+    timings.Link = FastLinkTimings();
+    timings.PollPause = OnFastClock(timings.PollPause);
+    timings.SearchPause = OnFastClock(timings.SearchPause);
+    timings.StopNowGrace = OnFastClock(timings.StopNowGrace);
+    timings.WatchInterval = OnFastClock(timings.WatchInterval);
+    timings.Silence = OnFastClock(timings.Silence);
+    timings.LateReplyQuiet = OnFastClock(timings.LateReplyQuiet);
     return timings;
 }
 
