@@ -20,7 +20,7 @@ std::unique_ptr<Emulator> StartDemoProgrammer(const ChipChoice& chip)
 {
     const ChipEntry& entry = ChipEntryOf(chip);
     Options options;
-    options.Family = chip.FamilyIndex + 1;
+    options.Family = entry.FamilyCode;
     options.Size = entry.Size;
     options.PageSize = entry.PageSize;
     auto programmer = std::make_unique<Emulator>(options);

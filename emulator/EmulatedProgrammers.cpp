@@ -39,7 +39,7 @@ std::unique_ptr<EmulatedProgrammers> StartProductionLine(const ChipChoice& chip,
     auto programmers = std::make_unique<Programmers>();
     for (int i = 0; i < count; ++i) {
         Options options;
-        options.Family = chip.FamilyIndex + 1;
+        options.Family = entry.FamilyCode;
         options.Size = entry.Size;
         options.PageSize = entry.PageSize;
         options.Paced = true;

@@ -37,7 +37,7 @@ struct Bench {
     static emu::Options OptionsFor(int familyIndex, int sizeIndex, emu::Options options)
     {
         const ChipEntry& entry = ChipSizes(familyIndex)[sizeIndex];
-        options.Family = familyIndex + 1;
+        options.Family = entry.FamilyCode;
         options.Size = entry.Size;
         options.PageSize = entry.PageSize;
         return options;
