@@ -11,14 +11,16 @@
 namespace vetlis {
 
 // The program-wide state, grouped by owner. The application holds one for the
-// whole run; a test builds its own.
+// whole run; a test builds its own, its link on a faster clock if it likes.
 struct AppState {
+    explicit AppState(const LinkTimings& timings = {}) : programmer(port, timings) {}
+
     BusyFlag busy;
     MemoryImage image;
     FileState file;
     ChipParameters chip;
     ComPort port;
-    SerialProgrammer programmer{port};
+    SerialProgrammer programmer;
     // Answers in place of the port when the port list's demo entry is chosen.
     Programmer* demo = nullptr;
 };

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <exception>
+
 namespace vetlis {
 
 QString ApplicationTitleFor(const QString& executablePath)
@@ -30,6 +33,16 @@ QString WithFullStop(const QString& text)
 void ShowException(const QString& text)
 {
     ShowMessageBox({ApplicationTitle(), WithFullStop(text), BoxKind::Error});
+}
+
+int ExitCodeOf(const std::function<int()>& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        ShowException(QString::fromUtf8(error.what()));
+    }
+    return EXIT_FAILURE;
 }
 
 } // namespace vetlis

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vetlis {
 
 // The caption the tool's error box carries: the executable's file name without
@@ -16,5 +18,9 @@ QString WithFullStop(const QString& text);
 // The standard error box for an error that ended a handler: OK only, error icon,
 // the application title as caption.
 void ShowException(const QString& text);
+
+// The program from its start to its end: run's exit code, or, after an error
+// that escaped it, the error box and a failure code, never success.
+int ExitCodeOf(const std::function<int()>& run);
 
 } // namespace vetlis

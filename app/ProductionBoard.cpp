@@ -137,6 +137,11 @@ void ProductionBoard::TotalsChanged(const ProductionTotals& totals)
     });
 }
 
+void ProductionBoard::RunEnded()
+{
+    OnOwnThread([this] { emit RunOver(); });
+}
+
 void ProductionBoard::Notice(const ProductionNotice& notice)
 {
     OnOwnThread([this, notice] {

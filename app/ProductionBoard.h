@@ -53,6 +53,7 @@ public:
     void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override;
     void TotalsChanged(const ProductionTotals& totals) override;
     void Notice(const ProductionNotice& notice) override;
+    void RunEnded() override;
 
 signals:
     void StationsChanged();          // a tile came or the run started anew
@@ -60,6 +61,7 @@ signals:
     void TotalsUpdated();
     void NoticesUpdated();
     void LineChanged();
+    void RunOver();                  // every station of the run has ended
 
 private:
     template <typename Apply>

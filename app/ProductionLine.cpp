@@ -24,8 +24,6 @@ namespace vetlis {
 
 namespace {
 
-constexpr int PollMs = 100;
-
 std::filesystem::path PathOf(const QString& name)
 {
     return std::filesystem::path(name.toStdU16String());
@@ -41,13 +39,14 @@ ChipParameters ParametersOf(const ChipChoice& chip)
 
 } // namespace
 
-ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board) : window_(window), board_(board)
+ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board, const StationTimings& timings)
+    : window_(window), board_(board), timings_(timings)
 {
     connect(&window_, &ProductionWindow::StartRequested, this, [this] { AtHandlerBoundary([this] { Start(); }); });
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
     connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
-    connect(&poll_, &QTimer::timeout, this, [this] { LookWhetherFinished(); });
+    connect(&board_, &ProductionBoard::RunOver, this, [this] { RunOver(); });
 }
 
 ProductionLine::~ProductionLine()
@@ -66,7 +65,6 @@ void ProductionLine::Start()
     }
     board_.SetLine(LineState::Running);
     run_->Start();
-    poll_.start(PollMs);
 }
 
 QString ProductionLine::Prepare()
@@ -138,6 +136,7 @@ QString ProductionLine::Prepare()
     setup.Size = QString::fromUtf8(ChipEntryOf(settings.Chip).Name);
     setup.Image = std::move(image);
     setup.Serial = serial;
+    setup.Timings = timings_;
     QHash<QString, QString> labels;
     for (const PortChoice& port : ports) {
         setup.Ports.append(port.SystemName);
@@ -182,11 +181,10 @@ void ProductionLine::Hold(bool held)
         run_->Hold(held);
 }
 
-void ProductionLine::LookWhetherFinished()
+void ProductionLine::RunOver()
 {
-    if (!run_ || !run_->Finished())
+    if (!run_)
         return;
-    poll_.stop();
     Release();
     board_.SetLine(LineState::Idle);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "production/StationTimings.h"
+
 #include <QHash>
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
@@ -19,11 +20,12 @@ class SerialCounter;
 // Runs the line the production window asks for: turns its set-up into a run
 // with its counter and log, passes Start, Stop and Stop now on, and tells the
 // board whether the line runs. The window's thread never waits on a station:
-// whether the run has ended is looked at on a timer.
+// the board tells it when the run has ended.
 class ProductionLine : public QObject {
     Q_OBJECT
 public:
-    ProductionLine(ProductionWindow& window, ProductionBoard& board);
+    // timings: the bench's unless a test runs the line on a faster clock.
+    ProductionLine(ProductionWindow& window, ProductionBoard& board, const StationTimings& timings = {});
     ~ProductionLine() override;
 
     // Programmers in this process that answer for the ports of these system
@@ -37,13 +39,13 @@ private:
     void Stop();
     void StopNow();
     void Hold(bool held);
-    void LookWhetherFinished();
+    void RunOver();
     void Release();
 
     ProductionWindow& window_;
     ProductionBoard& board_;
     QHash<QString, Programmer*> emulated_;
-    QTimer poll_;
+    const StationTimings timings_;
     std::unique_ptr<SerialCounter> counter_;
     std::unique_ptr<ProductionLog> log_;
     std::unique_ptr<FileRecords> records_;

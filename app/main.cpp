@@ -11,7 +11,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <memory>
 
@@ -30,7 +29,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
     vetlis::LoadQtRussianTranslation();
     vetlis::UseRussianLocale();
-    try {
+    return vetlis::ExitCodeOf([&] {
         if (vetlis::ProductionRequested(QApplication::arguments()))
             return vetlis::RunProductionWindow(QApplication::arguments().mid(1));
         std::unique_ptr<vetlis::emu::InProcessProgrammer> demo;
@@ -49,9 +48,6 @@ int main(int argc, char* argv[])
         if (demoChip)
             window.SetStartChip(*demoChip);
         window.show();
-        return application.exec();
-    } catch (const std::exception& error) {
-        vetlis::ShowException(QString::fromUtf8(error.what()));
-    }
-    return 0;
+        return QApplication::exec();
+    });
 }

@@ -7,33 +7,35 @@
 
 namespace vetlis {
 
+// One chip the programmer takes: how the lists show it, what the command line
+// calls it and what the wire selects it by.
 struct ChipEntry {
-    const char* Name;          // as shown in the size list; nullptr ends a table
-    std::uint8_t AddressMode;  // sent to the programmer with SelectChip
+    std::uint8_t FamilyCode;   // the family as SelectChip sends it (ChipFamily::Code)
+    const char* Name;          // as shown in the size list
+    const char* PartName;      // the common part name: "24C64", "25640", "93C46"
     std::uint32_t Size;        // capacity in bytes
     std::uint8_t PageSize;     // most bytes one WriteBlock may carry
+    std::uint8_t AddressMode;  // sent to the programmer with SelectChip
 };
 
-extern const ChipEntry ChipTable24[];
-extern const ChipEntry ChipTable25[];
-extern const ChipEntry ChipTable93[];
-
 struct ChipFamily {
-    const char* Name;          // as shown in the family list
+    const char* Name;          // as shown in the family list: "24 (I2C)"
+    const char* Digits;        // "24": the family as part names and the command line write it
+    std::uint8_t Code;         // sent with SelectChip; 0 there deselects
     std::uint8_t ReadCommand;
     std::uint8_t WriteCommand;
-    const ChipEntry* Catalogue;
 };
 
 // In the order of the family list: "24 (I2C)", "25 (SPI)", "93 (MicroWire)".
 std::span<const ChipFamily> ChipFamilies();
 
-// "24" for "24 (I2C)": the family as part names and the command line write it.
 std::string_view FamilyDigits(int familyIndex);
 // The family written as "24", "25" or "93"; nothing for anything else.
 std::optional<int> FamilyIndexOf(std::string_view digits);
+// The family SelectChip sends as code; nothing for a code no family has.
+std::optional<int> FamilyIndexOfCode(int code);
 
-// The named entries of a family's table, in list order.
+// A family's chips, in the order of its size list.
 std::span<const ChipEntry> ChipSizes(int familyIndex);
 
 // The one set of chip parameters every operation reads.
@@ -45,7 +47,7 @@ struct ChipParameters {
     std::uint32_t ChipSize = 0;
     std::uint8_t PageSize = 0;
 
-    std::uint8_t FamilyCode() const { return FamilyIndex + 1; }
+    std::uint8_t FamilyCode() const;
 };
 
 // Where a chip stands in the lists: family "24"/"25"/"93" and a size name.

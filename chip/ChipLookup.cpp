@@ -6,14 +6,21 @@ namespace vetlis {
 
 std::string_view FamilyDigits(int familyIndex)
 {
-    const std::string_view name = ChipFamilies()[familyIndex].Name;
-    return name.substr(0, name.find(' '));
+    return ChipFamilies()[static_cast<std::size_t>(familyIndex)].Digits;
 }
 
 std::optional<int> FamilyIndexOf(std::string_view digits)
 {
     for (int f = 0; f < static_cast<int>(ChipFamilies().size()); ++f)
         if (FamilyDigits(f) == digits)
+            return f;
+    return std::nullopt;
+}
+
+std::optional<int> FamilyIndexOfCode(int code)
+{
+    for (int f = 0; f < static_cast<int>(ChipFamilies().size()); ++f)
+        if (ChipFamilies()[static_cast<std::size_t>(f)].Code == code)
             return f;
     return std::nullopt;
 }

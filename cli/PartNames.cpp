@@ -110,9 +110,7 @@ SizeResolution ByBytes(const QString& text, std::uint32_t bytes, std::optional<i
 
 QString PartName(const ChipChoice& chip)
 {
-    const QString size = QString::fromUtf8(ChipEntryOf(chip).Name);
-    return chip.FamilyIndex == 1 ? DigitsOf(chip.FamilyIndex) + size
-                                 : DigitsOf(chip.FamilyIndex) + QLatin1Char('C') + size;
+    return QString::fromLatin1(ChipEntryOf(chip).PartName);
 }
 
 SizeResolution ResolveSize(const QString& text, std::optional<int> familyIndex)

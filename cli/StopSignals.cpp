@@ -39,11 +39,6 @@ void StopSignals::StopOnSignal(OperationUi* ui)
         ui_->RequestStop();
 }
 
-void StopSignals::OnRequest(std::function<void(int)> handler)
-{
-    handler_ = std::move(handler);
-}
-
 int StopSignals::Caught() const
 {
     return platform::FirstStopSignal();
@@ -59,9 +54,6 @@ void StopSignals::OnWake()
     platform::ClearStopWake();
     if (ui_)
         ui_->RequestStop();
-    // Each request told once, in order, however many one wake-up brings.
-    while (handler_ && told_ < Requests())
-        handler_(++told_);
 }
 
 StopSignals::EndAtOnce::EndAtOnce()

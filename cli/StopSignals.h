@@ -32,8 +32,6 @@ public:
 
     // StopAtNextBlock: the operations run through ui from now on; nullptr once it is gone.
     void StopOnSignal(OperationUi* ui);
-    // FinishInProgress: called with the number of requests so far (1, then 2).
-    void OnRequest(std::function<void(int requests)> handler);
 
     // The first request's signal number, 0 while none has come.
     int Caught() const;
@@ -54,8 +52,6 @@ private:
 
     std::unique_ptr<QObject> wake_;
     OperationUi* ui_ = nullptr;
-    std::function<void(int)> handler_;
-    int told_ = 0;
 };
 
 // Watches the handle the platform wakes on each request.

@@ -12,7 +12,8 @@ constexpr std::uint32_t StartUpSize = 8192;
 
 std::span<const ChipEntry> SizesOf(int family)
 {
-    return family >= 1 && family <= 3 ? vetlis::ChipSizes(family - 1) : std::span<const ChipEntry>{};
+    const std::optional<int> index = FamilyIndexOfCode(family);
+    return index ? vetlis::ChipSizes(*index) : std::span<const ChipEntry>{};
 }
 
 ChipSize From(const ChipEntry& entry)

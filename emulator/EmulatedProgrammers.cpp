@@ -10,7 +10,7 @@ Options ChipOptions(const ChipChoice& chip)
 {
     const ChipEntry& entry = ChipEntryOf(chip);
     Options options;
-    options.Family = chip.FamilyIndex + 1;
+    options.Family = entry.FamilyCode;
     options.Size = entry.Size;
     options.PageSize = entry.PageSize;
     return options;

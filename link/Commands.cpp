@@ -59,7 +59,7 @@ bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t 
             return false;
         link.DiscardPending();
         SendSelectChip(link, familyCode, addressMode);
-        switch (link.AwaitSelectReplyBehindStale(std::chrono::milliseconds(100 * ReplyTimeout))) {
+        switch (link.AwaitSelectReplyBehindStale(link.Timings().Tenth * ReplyTimeout)) {
         case ProgrammerLink::Resync::Answered: return true;
         case ProgrammerLink::Resync::HeardOthers: break;
         case ProgrammerLink::Resync::Silent: ++silent; break;

@@ -10,7 +10,15 @@
 
 namespace vetlis {
 
-ProgrammerLink::ProgrammerLink(ComPort& port) : port_(port)
+namespace {
+
+// A babbling line must not hold the operation forever: a drain gives up after
+// this many quiet times, quiet or not.
+constexpr int DrainLimitInQuiets = 8;
+
+} // namespace
+
+ProgrammerLink::ProgrammerLink(ComPort& port, const LinkTimings& timings) : port_(port), timings_(timings)
 {
     QObject::connect(&port_, &ComPort::BytesArrived, &port_,
                      [this](std::uint16_t count) { OnBytesArrived(count); });
@@ -60,7 +68,7 @@ bool ProgrammerLink::WaitOnPortUntil(Clock::time_point deadline)
     if (WaitsCut()) {
         const auto now = Clock::now();
         if (!cutAt_)
-            cutAt_ = now + StopGrace;
+            cutAt_ = now + timings_.StopGrace;
         if (now >= *cutAt_)
             return false;
         deadline = std::min(deadline, *cutAt_);
@@ -96,7 +104,7 @@ void ProgrammerLink::SendRequest(std::span<const std::uint8_t> payload)
 std::optional<Reply> ProgrammerLink::WaitReply(unsigned replyLength, unsigned tenths)
 {
     const unsigned frameLength = replyLength + 2;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(100 * tenths);
+    const auto deadline = Clock::now() + timings_.Tenth * tenths;
     for (;;) {
         if (selectRepliesOwed_ && rx_.RxCount >= frameLength)
             DropOwedSelectReplies(replyLength);
@@ -189,12 +197,12 @@ ProgrammerLink::Resync ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::
     const auto start = Clock::now();
     // A reply that came just before the deadline still gets its quiet time.
     const auto deadline = start + timeout;
-    const auto giveUp = deadline + QuietTime;
+    const auto giveUp = deadline + timings_.QuietTime;
     lastArrival_ = start;
     bool selectLast = false;
     for (;;) {
         const auto now = Clock::now();
-        const bool lineQuiet = now - lastArrival_ >= QuietTime;
+        const bool lineQuiet = now - lastArrival_ >= timings_.QuietTime;
         heard = heard || rx_.RxCount > 0;
         selectLast = DropScannedFrames(lineQuiet, selectLast);
         if (selectLast && lineQuiet && rx_.RxCount == 0)
@@ -204,17 +212,21 @@ ProgrammerLink::Resync ProgrammerLink::AwaitSelectReplyBehindStale(std::chrono::
         const bool settling = selectLast || rx_.RxCount > 0;
         if (!port_.IsOpen() || now > giveUp || (now > deadline && !settling))
             break;
-        if (!WaitOnPortUntil(settling ? std::min(giveUp, lastArrival_ + QuietTime) : deadline))
+        if (!WaitOnPortUntil(settling ? std::min(giveUp, lastArrival_ + timings_.QuietTime) : deadline))
             break;
     }
     ResetReceiver();
     return heard && port_.IsOpen() ? Resync::HeardOthers : Resync::Silent;
 }
 
+void ProgrammerLink::DrainLine()
+{
+    DrainLine(timings_.DrainQuiet);
+}
+
 void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
 {
-    // A babbling line must not hold the operation forever.
-    const auto giveUp = Clock::now() + 8 * quiet;
+    const auto giveUp = Clock::now() + DrainLimitInQuiets * quiet;
     draining_ = true;
     port_.ExpectBytes(1);
     port_.FlushInBuffer();

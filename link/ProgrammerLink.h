@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComPort.h"
+#include "LinkTimings.h"
 #include "ReceiveState.h"
 #include "Reply.h"
 
@@ -20,7 +21,7 @@ namespace vetlis {
 // One request frame out, one reply frame back: the frame layer over the port.
 class ProgrammerLink {
 public:
-    explicit ProgrammerLink(ComPort& port);
+    explicit ProgrammerLink(ComPort& port, const LinkTimings& timings = {});
     ProgrammerLink(const ProgrammerLink&) = delete;
     ProgrammerLink& operator=(const ProgrammerLink&) = delete;
     ~ProgrammerLink();
@@ -28,6 +29,7 @@ public:
     ComPort& Port() { return port_; }
     const ComPort& Port() const { return port_; }
     const ReceiveState& Receiver() const { return rx_; }
+    const LinkTimings& Timings() const { return timings_; }
 
     void ResetReceiver();
     // Sends one request frame: the start byte, payload (the command and its
@@ -35,7 +37,8 @@ public:
     // exchange and is thrown away first.
     void SendRequest(std::span<const std::uint8_t> payload);
     // The valid reply of replyLength bytes (plus CRC) that gathered in RxBuffer
-    // within the given tenths of a second; the receiver is then empty for the
+    // within the given tenths of a second
+    // (Timings().Tenth each); the receiver is then empty for the
     // next exchange. None when the wait ran out, was cut by the stop request,
     // or what came is no valid reply. Every wait sleeps on the port and the
     // stop request alone: no event loop turns below the windows.
@@ -60,28 +63,24 @@ public:
     Resync AwaitSelectReplyBehindStale(std::chrono::milliseconds timeout);
     // Discards what arrives until the line has been quiet for the given time, so a
     // late reply cannot be taken for the answer to the next request.
-    void DrainLine(std::chrono::milliseconds quiet = std::chrono::milliseconds(250));
+    void DrainLine(std::chrono::milliseconds quiet);
+    // The same for the quiet after a closing request: Timings().DrainQuiet.
+    void DrainLine();
 
     // From now on a stop request wakes every wait at once (nullptr: waits run
-    // to their reply or deadline). The exchange under way then has StopGrace
-    // to finish, so a programmer that answers still has its last block told;
+    // to their reply or deadline). The exchange under way then has the
+    // timings' StopGrace to finish, so a programmer that answers still has its last block told;
     // one that does not has its wait cut, and its reply is owed: the caller
     // brings the line back in step before it trusts it.
     void CutWaitsOn(const platform::StopRequest* stop);
     // A stop has been requested: no new exchange should start.
     bool WaitsCut() const;
-    static constexpr std::chrono::milliseconds StopGrace{100};
     // Calls watch at least every interval while a wait sleeps, on the waiting
     // thread, for a caller that must act on time while it waits.
     void WatchDuringWaits(std::function<void()> watch, std::chrono::milliseconds interval);
 
     // The port is open, opening it first if need be (throws PortError).
     void EnsureOpen();
-
-    // How long the line must stay silent before the tool believes a reply is
-    // complete and nothing more is coming: well above the time a USB adapter may
-    // hold back the tail of a reply (16 ms by default).
-    static constexpr std::chrono::milliseconds QuietTime{50};
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -98,8 +97,9 @@ private:
     bool DropScannedFrames(bool lineQuiet, bool selectWasLast);
 
     ComPort& port_;
+    const LinkTimings timings_;
     // The request under construction, sealed in place.
-    std::array<std::uint8_t, RxBufferSize> tx_{};
+    std::array<std::uint8_t, protocol::FrameBufferSize> tx_{};
     ReceiveState rx_;
     const platform::StopRequest* stop_ = nullptr;
     // When the grace after the stop request runs out; set once it is heard.

@@ -8,8 +8,7 @@
 
 namespace vetlis {
 
-// Room for the longest reply many times over; a request frame needs no more.
-constexpr std::size_t RxBufferSize = 512;
+constexpr std::size_t RxBufferSize = protocol::FrameBufferSize;
 
 // The receive area of the current reply.
 struct ReceiveState {

@@ -28,7 +28,7 @@ public:
 
 private:
     // Every frame the receive area can hold fits, its CRC left off.
-    std::array<std::uint8_t, RxBufferSize - 2> frame_;
+    std::array<std::uint8_t, RxBufferSize - protocol::CrcLength> frame_;
     std::size_t length_;
 };
 

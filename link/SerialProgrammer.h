@@ -11,7 +11,7 @@ class ComPort;
 // reply waited for on the port. The port is the caller's, named and kept by it.
 class SerialProgrammer : public Programmer {
 public:
-    explicit SerialProgrammer(ComPort& port) : link_(port) {}
+    explicit SerialProgrammer(ComPort& port, const LinkTimings& timings = {}) : link_(port, timings) {}
 
     void Open() override;
     bool IsOpen() const override;

@@ -109,11 +109,21 @@ void ProductionLedger::Stop()
 void ProductionLedger::StopNow()
 {
     // The moment first, so nobody sees the request without it.
-    if (!stoppingNow_) {
-        stopNowAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
-        stoppingNow_ = true;
+    {
+        std::lock_guard lock(stopNowMutex_);
+        if (!stoppingNow_) {
+            stopNowAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+            stoppingNow_ = true;
+        }
+        stopping_ = true;
     }
-    stopping_ = true;
+    stopNowAsked_.notify_all();
+}
+
+bool ProductionLedger::StopNowWithin(std::chrono::milliseconds length)
+{
+    std::unique_lock lock(stopNowMutex_);
+    return stopNowAsked_.wait_for(lock, length, [this] { return stoppingNow_.load(); });
 }
 
 std::optional<std::chrono::steady_clock::duration> ProductionLedger::SinceStopNow() const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,8 @@ public:
     void Stop();
     void StopNow();
     bool StoppingNow() const { return stoppingNow_; }
+    // Sleeps up to length, woken at once by StopNow: true when it has been asked for.
+    bool StopNowWithin(std::chrono::milliseconds length);
     // How long ago StopNow was asked for; nothing before.
     std::optional<std::chrono::steady_clock::duration> SinceStopNow() const;
     // No station should start or wait for another chip.
@@ -77,6 +80,8 @@ private:
     std::atomic<bool> held_ = false;
     std::atomic<bool> stoppingNow_ = false;
     std::atomic<std::chrono::steady_clock::rep> stopNowAt_ = 0;
+    std::mutex stopNowMutex_;
+    std::condition_variable stopNowAsked_;
 };
 
 } // namespace vetlis

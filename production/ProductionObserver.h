@@ -73,6 +73,9 @@ public:
     virtual void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) = 0;
     virtual void TotalsChanged(const ProductionTotals& totals) = 0;
     virtual void Notice(const ProductionNotice& notice) = 0;
+    // The last station has ended: the run is over, from the thread that ended
+    // last. Whoever waits for the end hears it here instead of looking.
+    virtual void RunEnded() {}
 };
 
 } // namespace vetlis

@@ -28,6 +28,7 @@ struct ProductionRun::State {
     std::vector<StationJob> jobs;
     std::vector<std::unique_ptr<QThread>> threads;
     std::unique_ptr<std::atomic<bool>[]> lost;
+    std::atomic<std::size_t> ended = 0;
     std::once_flag settled;
 };
 
@@ -87,17 +88,27 @@ void ProductionRun::Start()
     for (int i = 0; i < s.setup.Ports.size(); ++i) {
         s.observer.StationAdded(i, s.setup.Ports[i]);
         s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
-                          &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr});
+                          &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr,
+                          s.setup.Timings});
     }
     for (const StationJob& job : s.jobs) {
         s.threads.emplace_back(QThread::create([&s, &job, product] {
             // The first station to start settles the earlier run's reservations;
             // the others wait for it, so no chip starts before.
-            std::call_once(s.settled, [&] {
-                if (s.records)
-                    SettleOpenReservations(*s.records, product, s.ledger, s.observer);
-            });
+            try {
+                std::call_once(s.settled, [&] {
+                    if (s.records)
+                        SettleOpenReservations(*s.records, product, s.ledger, s.observer);
+                });
+            } catch (const std::exception& error) {
+                s.ledger.RecordsFailed(QStringLiteral("the earlier run's numbers cannot be settled: %1")
+                                           .arg(QString::fromLocal8Bit(error.what())));
+            } catch (...) {
+                s.ledger.RecordsFailed(QStringLiteral("the earlier run's numbers cannot be settled"));
+            }
             s.lost[static_cast<std::size_t>(job.Station)] = RunStation(job);
+            if (++s.ended == s.jobs.size())
+                s.observer.RunEnded();
         }));
         s.threads.back()->start();
     }

@@ -3,6 +3,7 @@
 #include "ProductionObserver.h"
 #include "ProductionRecords.h"
 #include "SerialField.h"
+#include "StationTimings.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
@@ -32,6 +33,7 @@ struct ProductionSetup {
     std::shared_ptr<const MemoryImage> Image;
     std::optional<SerialField> Serial;     // none: no serial numbers
     std::optional<std::uint64_t> Count;    // chips to pass; none: until stopped
+    StationTimings Timings;                // the bench's unless a test shortens them
 };
 
 // How a finished run went, for an exit code or a window's last word.

@@ -24,26 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 using Phase = StationState::Phase;
 
-// About three looks into the socket a second.
-constexpr std::chrono::milliseconds PollPause = 330ms;
-// A lost programmer is asked for again this often.
-constexpr std::chrono::milliseconds SearchPause = 3s;
-// After StopNow a programmer still answering ends its chip at the next block
-// within this time; one that does not has its wait cut short.
-constexpr std::chrono::milliseconds StopNowGrace = 300ms;
-constexpr std::chrono::milliseconds WatchInterval = 100ms;
 // The deselect sent after a wait was cut short.
 constexpr std::chrono::milliseconds BriefDeselectWait = 200ms;
 // A chip's write and verify, tried again once the line is back in step.
 constexpr int OperationAttempts = 2;
 constexpr int IdentifyAttempts = 3;
-// A chip's blocks follow each other within milliseconds; a programmer silent
-// for longer than one reply's wait is shown as such while its retries go on.
-constexpr qint64 SilenceMs = 1500;
-// After a wait that ran out: the line must be this long quiet before the next
-// request, so a reply up to about two seconds late is not taken for its answer.
-constexpr std::chrono::milliseconds LateReplyQuiet = 1s;
-
 QString ProgrammerText(const Identification& id)
 {
     return QString::asprintf("%02x %02x %02x %02x", id.Serial[0], id.Serial[1], id.Serial[2], id.Serial[3]);
@@ -59,6 +44,11 @@ QString PortReason(PortProblem problem)
     case PortProblem::Other: break;
     }
     return QStringLiteral("the port cannot be used");
+}
+
+QString StationFailure(const QString& why)
+{
+    return QStringLiteral("the station failed: %1").arg(why);
 }
 
 QString NoAnswer()
@@ -110,10 +100,11 @@ class Station {
 public:
     explicit Station(const StationJob& job)
         : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this](bool changed) { Progressed(changed); }),
-          serial_(port_), device_(job.Emulated ? *job.Emulated : serial_), image_(std::make_unique<MemoryImage>())
+          serial_(port_, job.Timings.Link), device_(job.Emulated ? *job.Emulated : serial_), timings_(job.Timings),
+          image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
-        device_.WatchDuringWaits([this] { Watch(); }, WatchInterval);
+        device_.WatchDuringWaits([this] { Watch(); }, timings_.WatchInterval);
     }
 
     bool Run()
@@ -134,6 +125,30 @@ public:
         return lost_;
     }
 
+    // An error no step expected ended the station's loop: the chip under way,
+    // if any, is closed as of unknown outcome, so its number is never given
+    // again (or, if even that fails, its reservation stands for the next start
+    // to name), and the programmer is out of the run.
+    void Fail(const QString& why)
+    {
+        if (unrecorded_ && job_.Records) {
+            ChipRecord chip = job_.Product;
+            chip.Station = Identity();
+            chip.Serial = unrecorded_;
+            chip.Result = {ChipResult::Kind::Unknown, 0};
+            QString error;
+            try {
+                job_.Records->RecordOutcome(chip, error);
+            } catch (...) {
+                // The reservation stands.
+            }
+        }
+        if (placeHeld_)
+            GiveBackPlace();
+        portProblem_.reset();
+        Lose(StationFailure(why));
+    }
+
 private:
     struct Look {
         Socket What = Socket::NoLink;
@@ -149,27 +164,27 @@ private:
             finishedChip_.reset();
             signaturePending_ = false;
             SetPhase(Phase::WaitingForChip);
-            return Pause(PollPause);
+            return Pause(timings_.PollPause);
         }
         if (StillTheFinishedChip(look))
-            return Pause(PollPause);
+            return Pause(timings_.PollPause);
         if (const std::optional<std::uint64_t> passed = PassedBefore(look)) {
             finishedChip_.emplace(look.FirstBlock->begin(), look.FirstBlock->end());
             state_.Serial = passed;
             SetPhase(Phase::AlreadyWritten);
-            return Pause(PollPause);
+            return Pause(timings_.PollPause);
         }
         switch (ledger_.StartChip()) {
         case ProductionLedger::Start::Stop: return;
         case ProductionLedger::Start::Wait:
             if (state_.Now != Phase::TakeOut)
                 SetPhase(Phase::WaitingForChip);
-            return Pause(PollPause);
+            return Pause(timings_.PollPause);
         case ProductionLedger::Start::Paused:
             if (state_.Now != Phase::TakeOut)
                 SetPhase(Phase::Paused);
-            return Pause(PollPause);
-        case ProductionLedger::Start::Go: break;
+            return Pause(timings_.PollPause);
+        case ProductionLedger::Start::Go: placeHeld_ = true; break;
         }
         std::optional<std::uint64_t> serial;
         if (ReservesNumber(serial))
@@ -231,17 +246,18 @@ private:
         case ProductionRecords::Status::Done:
             ledger_.RecordsReachable();
             serial = number;
+            unrecorded_ = number;
             ledger_.NumberReserved(number);
             return true;
         case ProductionRecords::Status::Away:
-            ledger_.GiveBack();
+            GiveBackPlace();
             ledger_.RecordsAway(error);
             WaitForRecords(error);
-            Pause(SearchPause);
+            Pause(timings_.SearchPause);
             return false;
         case ProductionRecords::Status::Failed: break;
         }
-        ledger_.GiveBack();
+        GiveBackPlace();
         ledger_.RecordsFailed(QStringLiteral("%1: no chip started: %2").arg(job_.PortName, error));
         return false;
     }
@@ -332,17 +348,21 @@ private:
             QString error;
             const auto status = job_.Records ? job_.Records->RecordOutcome(chip, error) : ProductionRecords::Status::Done;
             if (status == ProductionRecords::Status::Done) {
+                placeHeld_ = false;
+                unrecorded_.reset();
                 ledger_.ChipEnded(result);
                 observer_.ChipFinished(job_.Station, serial, result);
                 return;
             }
             if (status == ProductionRecords::Status::Away && !ledger_.StoppingNow()) {
                 ledger_.RecordsAway(error);
-                QThread::msleep(static_cast<unsigned long>(SearchPause.count()));
+                ledger_.StopNowWithin(timings_.SearchPause);
                 continue;
             }
-            // Not on record: the chip does not count, and the line stops.
-            ledger_.GiveBack();
+            // Not on record: the chip does not count, and the line stops; its
+            // reservation stands for the next start to name.
+            unrecorded_.reset();
+            GiveBackPlace();
             const QString chipName = serial ? QStringLiteral("chip %1").arg(static_cast<qulonglong>(*serial))
                                             : QStringLiteral("the chip");
             ledger_.RecordsFailed(QStringLiteral("%1: %2 (%3) is not on record: %4")
@@ -362,7 +382,7 @@ private:
             try {
                 if (attempt > 0) {
                     device_.Open();
-                    device_.DrainLine(LateReplyQuiet);
+                    device_.DrainLine(timings_.LateReplyQuiet);
                 }
                 look.What = ProbeSocket(device_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
@@ -390,7 +410,7 @@ private:
                     }
                     return true;
                 }
-                device_.DrainLine(LateReplyQuiet);
+                device_.DrainLine(timings_.LateReplyQuiet);
             } catch (const PortError& error) {
                 portProblem_ = error.Problem();
                 break;
@@ -402,7 +422,7 @@ private:
 
     void SearchAgain()
     {
-        Pause(SearchPause);
+        Pause(timings_.SearchPause);
         if (ledger_.Finished())
             return;
         if (Identifies()) {
@@ -447,12 +467,12 @@ private:
     void Watch()
     {
         const bool working = state_.Now == Phase::Writing || state_.Now == Phase::Verifying;
-        if (working && !state_.Silent && sinceBlock_.isValid() && sinceBlock_.elapsed() > SilenceMs) {
+        if (working && !state_.Silent && sinceBlock_.isValid() && sinceBlock_.elapsed() > timings_.Silence.count()) {
             state_.Silent = true;
             Report();
         }
         const auto since = ledger_.SinceStopNow();
-        if (!cutShort_ && since && *since >= StopNowGrace && device_.IsOpen()) {
+        if (!cutShort_ && since && *since >= timings_.StopNowGrace && device_.IsOpen()) {
             cutShort_ = true;
             device_.Close();
         }
@@ -510,6 +530,12 @@ private:
 
     void Report() { observer_.StationChanged(job_.Station, state_); }
 
+    void GiveBackPlace()
+    {
+        placeHeld_ = false;
+        ledger_.GiveBack();
+    }
+
     const StationJob& job_;
     ProductionLedger& ledger_;
     ProductionObserver& observer_;
@@ -518,6 +544,7 @@ private:
     ComPort port_;
     SerialProgrammer serial_;
     Programmer& device_;
+    const StationTimings timings_;
     // Since the last block of a write or verify went through.
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
@@ -530,13 +557,37 @@ private:
     bool signaturePending_ = false;
     bool lost_ = false;
     bool cutShort_ = false;
+    // A chip holds a place in the run's count from its start until it ends or is given back.
+    bool placeHeld_ = false;
+    // The number reserved for the chip under way, until its outcome is on record.
+    std::optional<std::uint64_t> unrecorded_;
 };
 
 } // namespace
 
+// Every error ends here, not in std::terminate: the station is reported as
+// failed and the others go on.
 bool RunStation(const StationJob& job)
 {
-    return Station(job).Run();
+    std::optional<Station> station;
+    QString why;
+    try {
+        station.emplace(job);
+        return station->Run();
+    } catch (const std::exception& error) {
+        why = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        why = QStringLiteral("an unknown error");
+    }
+    if (station) {
+        station->Fail(why);
+    } else {
+        StationState state;
+        state.Now = StationState::Phase::Lost;
+        state.Reason = StationFailure(why);
+        job.Observer->StationChanged(job.Station, state);
+    }
+    return true;
 }
 
 } // namespace vetlis

@@ -2,6 +2,7 @@
 
 #include "ProductionRecords.h"
 #include "SerialField.h"
+#include "StationTimings.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
@@ -28,6 +29,7 @@ struct StationJob {
     ProductionRecords* Records = nullptr;
     ProductionObserver* Observer = nullptr;
     Programmer* Emulated = nullptr;     // answers in place of the port when given
+    StationTimings Timings;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

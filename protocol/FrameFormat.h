@@ -12,6 +12,10 @@
 namespace vetlis::protocol {
 
 constexpr std::uint8_t FrameStart = 0x3C; // '<'
+constexpr std::size_t CrcLength = 2;
+// The tool's frame buffers, both ways: room for the longest reply many times
+// over; a request frame needs no more.
+constexpr std::size_t FrameBufferSize = 512;
 constexpr std::uint8_t ControlByte = 0xA0;
 constexpr int BlockLength = 32;
 

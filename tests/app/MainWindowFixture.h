@@ -40,8 +40,8 @@ inline bool WaitUntilActive(QWidget* window)
 // exist, then the given ports.
 class MainWindowFixture {
 public:
-    explicit MainWindowFixture(const QList<PortChoice>& morePorts = {})
-        : form(*state, [ports = Ports() + morePorts] { return ports; })
+    explicit MainWindowFixture(const QList<PortChoice>& morePorts = {}, const LinkTimings& timings = {})
+        : state(std::make_unique<AppState>(timings)), form(*state, [ports = Ports() + morePorts] { return ports; })
     {
     }
 
@@ -102,7 +102,7 @@ public:
     MessageRecorder boxes;
     DialogAnswerer dialog;
     QTemporaryDir portFolder;
-    std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    std::unique_ptr<AppState> state;
     MainWindow form;
 
 private:

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace vetlis;
@@ -87,6 +88,8 @@ private slots:
     void applicationTitle();
     void handlerBoundary_data();
     void handlerBoundary();
+    void startUpError_data();
+    void startUpError();
 };
 
 void MessageBoxesTest::realBoxes_data()
@@ -270,6 +273,38 @@ void MessageBoxesTest::handlerBoundary()
         QCOMPARE(boxes.Boxes.first().Text, shown);
         QCOMPARE(boxes.Boxes.first().Kind, BoxKind::Error);
         QCOMPARE(boxes.Boxes.first().Caption, ApplicationTitle());
+    }
+}
+
+// An error that escapes the start-up is shown and the program ends as failed;
+// a run that ends by itself keeps its own code.
+void MessageBoxesTest::startUpError_data()
+{
+    QTest::addColumn<bool>("throws");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("no pseudo-terminal for demo mode") << true << EXIT_FAILURE;
+    QTest::newRow("the window closed") << false << 0;
+    QTest::newRow("the production window's own code") << false << 3;
+}
+
+void MessageBoxesTest::startUpError()
+{
+    QFETCH(bool, throws);
+    QFETCH(int, exitCode);
+
+    MessageRecorder boxes;
+    const int code = ExitCodeOf([&] {
+        if (throws)
+            throw std::runtime_error("no pseudo-terminal: /dev/ptmx is missing");
+        return exitCode;
+    });
+
+    QCOMPARE(code, exitCode);
+    QCOMPARE(boxes.Boxes.size(), throws ? 1 : 0);
+    if (throws) {
+        QCOMPARE(boxes.Boxes.first().Text, QStringLiteral("no pseudo-terminal: /dev/ptmx is missing."));
+        QCOMPARE(boxes.Boxes.first().Kind, BoxKind::Error);
     }
 }
 

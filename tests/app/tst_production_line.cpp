@@ -11,6 +11,7 @@
 
 #include "emulator/Emulator.h"
 #include "emulator/InProcessProgrammer.h"
+#include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
 
 #include <QDir>
@@ -76,7 +77,8 @@ class ProductionLineTest : public QObject {
     QList<QStringList> details;
 
     // Paced programmers that also take 20 ms per page, so that a chip takes long
-    // enough for the test to act while it is written.
+    // enough for the test to act while it is written. The line and the
+    // programmers' chip swaps run on the fast clock; the wire's pace stays.
     using Adjust = std::function<void(ProductionSettings&)>;
     void StartLine(int programmers, emu::Faults faults = {}) { OpenWindow(programmers, faults, {}, true); }
 
@@ -85,6 +87,7 @@ class ProductionLineTest : public QObject {
         for (int i = 0; i < programmers; ++i) {
             emu::Options options = test::LineProgrammer(i, file(QStringLiteral("chips")));
             options.Paced = true;
+            options.EmptyFor = OnFastClock(options.EmptyFor);
             options.Fault = faults;
             line.push_back(std::make_unique<emu::Emulator>(options));
         }
@@ -106,7 +109,7 @@ class ProductionLineTest : public QObject {
         board = std::make_unique<ProductionBoard>();
         const QList<PortChoice> ports = inProcess.empty() ? LinePorts() : EmulatedPorts(static_cast<int>(inProcess.size()));
         window = std::make_unique<ProductionWindow>(*board, *store, ports);
-        production = std::make_unique<ProductionLine>(*window, *board);
+        production = std::make_unique<ProductionLine>(*window, *board, FastStationTimings());
         production->UseEmulated(EmulatedBySystemName(inProcess));
         // Connected after the window: its tiles already show the change.
         connect(board.get(), &ProductionBoard::StationUpdated, this, [this](int station) {
@@ -271,8 +274,10 @@ private slots:
         line[0]->setFaults(silent);
         QElapsedTimer clock;
         clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[0]->Look(), TileLook::Lost, 2500);
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        // Between the silence that flags it and the retries spent.
+        const auto withinMoments = OnFastClock(std::chrono::milliseconds(2500)).count();
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[0]->Look(), TileLook::Lost, withinMoments);
+        QVERIFY2(clock.elapsed() < withinMoments, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("Нет ответа"));
         line[0]->setFaults({});
         QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(0, QStringLiteral("OK № ")), Patience);
@@ -345,7 +350,7 @@ private slots:
         boxes.WhileShown = [this](const MessageBoxRequest&) {
             QTRY_COMPARE_WITH_TIMEOUT(board->Totals().Passed, 1, Patience);
             // The emulated programmer swaps the chip for a blank one meanwhile.
-            QTest::qWait(2000);
+            QTest::qWait(static_cast<int>(OnFastClock(std::chrono::milliseconds(2000)).count()));
             QCOMPARE(board->Totals().InProgress, 0);
             QCOMPARE(board->Totals().Passed, 1);
             QCOMPARE(board->Stations()[0].State.Now, StationState::Phase::Paused);

@@ -7,6 +7,7 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "emulator/Emulator.h"
+#include "tests/support/FastClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,15 +98,16 @@ QByteArray ImageBytes(const MainWindowFixture& f)
     return QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
 }
 
-// The window with two emulated programmers in its port list, the first chosen.
-// The spare stands in for the programmer a person plugs in after the first one
-// went away.
+// The window with two emulated programmers in its port list, the first chosen,
+// its link on the fast clock. The spare stands in for the programmer a person
+// plugs in after the first one went away.
 struct Bench {
     explicit Bench(const emu::Options& options = {})
         : programmer(options),
           spare(emu::Options{}),
           window({{ProgrammerLabel, QString::fromStdString(programmer.portPath())},
-                  {SpareLabel, QString::fromStdString(spare.portPath())}})
+                  {SpareLabel, QString::fromStdString(spare.portPath())}},
+                 FastLinkTimings())
     {
     }
 
@@ -437,6 +439,7 @@ void WindowOutcomesTest::retriedExchangeEndsWell()
     emu::Faults fault;
     fault.DropReply = dropReply;
     fault.LateReply = lateReply;
+    fault.LateBy = OnFastClock(fault.LateBy);
     bench.programmer.setFaults(fault);
 
     bench.Click(button);
@@ -504,7 +507,7 @@ void WindowOutcomesTest::pulledCable()
     QCOMPARE(f.boxes.Boxes.first().Kind, BoxKind::Error);
     // Four attempts of a second each, the drains and the deselect stay well
     // below this; a retry loop that did not give up would not.
-    QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY2(elapsed < OnFastClock(std::chrono::seconds(10)).count(), qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QVERIFY(!f.state->busy.Busy);
     QVERIFY(!f.state->port.IsOpen());
     QCOMPARE(f.Progress()->value(), 0);

@@ -1,7 +1,7 @@
 #pragma once
 
 // An emulated programmer on a real pseudo-terminal and the tool's link to it,
-// with the state a chip operation works on.
+// with the state a chip operation works on; the link runs on the fast clock.
 
 #include "chip/ChipCatalogue.h"
 #include "chip/Operations.h"
@@ -10,6 +10,7 @@
 #include "link/ComPort.h"
 #include "link/SerialProgrammer.h"
 
+#include "FastClock.h"
 #include "RecordingUi.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ struct Bench {
     static emu::Options OptionsFor(int familyIndex, int sizeIndex, emu::Options options)
     {
         const ChipEntry& entry = ChipSizes(familyIndex)[sizeIndex];
-        options.Family = familyIndex + 1;
+        options.Family = entry.FamilyCode;
         options.Size = entry.Size;
         options.PageSize = entry.PageSize;
         return options;
@@ -72,7 +73,7 @@ struct Bench {
 
     emu::Emulator emulator;
     ComPort port;
-    SerialProgrammer programmer{port};
+    SerialProgrammer programmer{port, FastLinkTimings()};
     RecordingUi ui;
     ChipParameters chip;
     std::unique_ptr<MemoryImage> image = std::make_unique<MemoryImage>();

@@ -74,6 +74,7 @@ class LineInStepTest : public QObject {
 
 private slots:
     // Requests are counted from 1 over the whole run: the select is request 1.
+    // Delays are the wire's; the bench runs them on the fast clock.
     void lateRepliesNeverShiftTheData_data()
     {
         QTest::addColumn<Op>("op");
@@ -105,7 +106,7 @@ private slots:
         emu::Faults faults;
         faults.LateReply = lateReply;
         faults.LateCount = lateCount;
-        faults.LateBy = std::chrono::milliseconds(lateByMs);
+        faults.LateBy = OnFastClock(std::chrono::milliseconds(lateByMs));
         bench.emulator.setFaults(faults);
         CheckRunWithLateReplies(bench, op, bytes);
     }
@@ -136,7 +137,7 @@ private slots:
         emu::Faults faults;
         faults.LateReply = 3;
         faults.LateCount = 2;
-        faults.LateBy = 1300ms;
+        faults.LateBy = OnFastClock(1300ms);
         faults.DropReply = drop;
         faults.CorruptReply = corrupt;
         faults.SplitPieces = split;
@@ -192,7 +193,7 @@ private slots:
         emu::Faults faults;
         // The deselect that closes the write: its answer comes after the port is closed.
         faults.LateReply = 18;
-        faults.LateBy = 1500ms;
+        faults.LateBy = OnFastClock(1500ms);
         bench.emulator.setFaults(faults);
         QCOMPARE(bench.run(Op::Write), Outcome::Done);
         bench.emulator.setFaults({});
@@ -252,7 +253,7 @@ private slots:
         qInfo("pulled cable: no link after %lld ms, %.4f s CPU", wall, cpu);
         QCOMPARE(bench.ui.texts(), QStringList({MsgNoLink}));
         QVERIFY(!bench.port.IsOpen());
-        QVERIFY2(wall < 2000, "the attempts must not run out against a vanished terminal");
+        QVERIFY2(wall < OnFastClock(2000ms).count(), "the attempts must not run out against a vanished terminal");
         QVERIFY2(cpu < 0.5, "no busy loop on a vanished terminal");
     }
 };

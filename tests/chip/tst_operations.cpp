@@ -186,6 +186,7 @@ private slots:
             bench.emulator.setContents(chip);
         emu::Faults faults;
         faults.LateReply = 4;
+        faults.LateBy = OnFastClock(faults.LateBy);
         bench.emulator.setFaults(faults);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("late.bin"));
@@ -210,7 +211,7 @@ private slots:
         QCOMPARE(bench.run(Op::Write), Outcome::NoLink);
         QCOMPARE(bench.ui.texts(), QStringList({MsgNoLink}));
         QVERIFY(!bench.port.IsOpen());
-        QVERIFY2(clock.elapsed() < 10000, "four attempts at most");
+        QVERIFY2(clock.elapsed() < OnFastClock(std::chrono::seconds(10)).count(), "four attempts at most");
     }
 
     void readIntoAFullDiskSaysSoAndKeepsTheTarget()

@@ -1,6 +1,8 @@
 #include "Connection.h"
 #include "Frames.h"
 
+#include "emulator/ChipSizes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -58,6 +60,9 @@ private slots:
     void writeBlockWrapsWithinItsPage_data();
     void writeBlockWrapsWithinItsPage();
     void writtenBytesReadBack();
+    void chipsHaveThePartsSizesAndPages_data();
+    void chipsHaveThePartsSizesAndPages();
+    void noChipsOutsideTheFamilies();
     void refusals_data();
     void refusals();
     void badFramesAreIgnored_data();
@@ -187,6 +192,56 @@ void EmulatorCommandsTest::writtenBytesReadBack()
     QCOMPARE(reply.mid(3, 8), QByteArray(8, '\xFF'));
     QCOMPARE(reply.mid(11, 16), data);
     QCOMPARE(reply.mid(27, 8), QByteArray(8, '\xFF'));
+}
+
+// The parts' own figures, written here rather than taken from the tool's
+// catalogue, which the emulator reads: a wrong size or page there fails here.
+// The page is the data sheet's, bounded by the 32 bytes one write block carries.
+void EmulatorCommandsTest::chipsHaveThePartsSizesAndPages_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("size");
+    QTest::addColumn<uint>("pageSize");
+
+    const struct {
+        int family;
+        const char* name;
+        uint size;
+        uint pageSize;
+    } parts[] = {
+        {1, "01", 128, 8},     {1, "02", 256, 8},     {1, "04", 512, 16},    {1, "08", 1024, 16},
+        {1, "16", 2048, 16},   {1, "32", 4096, 32},   {1, "64", 8192, 32},   {1, "128", 16384, 32},
+        {1, "256", 32768, 32}, {1, "512", 65536, 32},
+        {2, "010", 128, 8},    {2, "020", 256, 8},    {2, "040", 512, 8},    {2, "080", 1024, 32},
+        {2, "160", 2048, 32},  {2, "320", 4096, 32},  {2, "640", 8192, 32},  {2, "128", 16384, 32},
+        {2, "256", 32768, 32},
+        {3, "46", 128, 1},     {3, "56", 256, 1},     {3, "66", 512, 1},     {3, "76", 1024, 1},
+        {3, "86", 2048, 1},
+    };
+    for (const auto& part : parts)
+        QTest::addRow("family %d, %s", part.family, part.name)
+            << part.family << QString::fromLatin1(part.name) << part.size << part.pageSize;
+}
+
+void EmulatorCommandsTest::chipsHaveThePartsSizesAndPages()
+{
+    QFETCH(int, family);
+    QFETCH(QString, name);
+    QFETCH(uint, size);
+    QFETCH(uint, pageSize);
+
+    const auto byName = vetlis::emu::FindChipSize(family, name.toStdString());
+    QVERIFY(byName);
+    QCOMPARE(byName->Size, size);
+    QCOMPARE(byName->PageSize, pageSize);
+}
+
+void EmulatorCommandsTest::noChipsOutsideTheFamilies()
+{
+    for (const int family : {0, 4, 0x20})
+        QVERIFY(!vetlis::emu::FindChipSize(family, "128"));
+    QVERIFY(!vetlis::emu::FindChipSize(3, "01"));
 }
 
 void EmulatorCommandsTest::refusals_data()

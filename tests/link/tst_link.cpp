@@ -227,7 +227,7 @@ private slots:
         requester.join();
         QVERIFY(!reply);
         QVERIFY(link->WaitsCut());
-        const qint64 expected = 50 + ProgrammerLink::StopGrace.count();
+        const qint64 expected = 50 + link->Timings().StopGrace.count();
         QVERIFY2(took >= expected && took < expected + 150, qPrintable(QStringLiteral("%1 ms").arg(took)));
         // A wait that begins after the grace ends at once.
         clock.restart();

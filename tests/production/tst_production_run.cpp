@@ -3,6 +3,8 @@
 
 #include "emulator/Emulator.h"
 
+#include "FastClock.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace vetlis;
@@ -66,6 +70,11 @@ public:
         std::lock_guard lock(mutex_);
         return chips_;
     }
+    bool Told(ProductionNotice::Kind kind)
+    {
+        std::lock_guard lock(mutex_);
+        return std::any_of(notices_.begin(), notices_.end(), [kind](const auto& notice) { return notice.What == kind; });
+    }
     bool Saw(StationState::Phase phase)
     {
         std::lock_guard lock(mutex_);
@@ -92,12 +101,13 @@ std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool tak
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, index};
     options.TakeOut = takeOut;
-    options.EmptyFor = std::chrono::milliseconds(200);
+    options.EmptyFor = OnFastClock(std::chrono::milliseconds(200));
     return std::make_unique<emu::Emulator>(options);
 }
 
 // Shared records that are away for a while, first for one reason, then for
-// another, then hand out numbers from memory.
+// another, then hand out numbers from memory; on the fast clock, as the
+// stations that ask them.
 class RecordsAwayAtFirst : public ProductionRecords {
 public:
     RecordsAwayAtFirst() { clock_.start(); }
@@ -106,8 +116,8 @@ public:
     Status Reserve(const StationIdentity&, std::uint64_t& serial, QString& error) override
     {
         std::lock_guard lock(mutex_);
-        if (const qint64 since = clock_.elapsed(); since < 4500) {
-            error = since < 2000 ? QStringLiteral("connection refused") : QStringLiteral("server closed the connection");
+        if (const qint64 since = clock_.elapsed(); since < OnFastClock(std::chrono::milliseconds(4500)).count()) {
+            error = since < OnFastClock(std::chrono::milliseconds(2000)).count() ? QStringLiteral("connection refused") : QStringLiteral("server closed the connection");
             return Status::Away;
         }
         serial = next_++;
@@ -120,6 +130,69 @@ private:
     std::mutex mutex_;
     QElapsedTimer clock_;
     std::uint64_t next_ = 1;
+};
+
+// Records that fail in a way no station expects, once, at the step given;
+// every outcome that does reach them is kept.
+class RecordsThatThrowOnce : public ProductionRecords {
+public:
+    enum class At { Reserve, RecordOutcome };
+    explicit RecordsThatThrowOnce(At at) : at_(at) {}
+
+    std::vector<OpenReservation> OpenReservations() override { return {}; }
+    Status Reserve(const StationIdentity&, std::uint64_t& serial, QString&) override
+    {
+        std::lock_guard lock(mutex_);
+        ThrowOnceAt(At::Reserve);
+        serial = next_++;
+        return Status::Done;
+    }
+    Status RecordOutcome(const ChipRecord& chip, QString&) override
+    {
+        std::lock_guard lock(mutex_);
+        ThrowOnceAt(At::RecordOutcome);
+        outcomes_.emplace_back(chip.Serial, chip.Result.What);
+        return Status::Done;
+    }
+    bool PassedBefore(std::uint64_t) override { return false; }
+
+    std::vector<std::pair<std::optional<std::uint64_t>, ChipResult::Kind>> Outcomes()
+    {
+        std::lock_guard lock(mutex_);
+        return outcomes_;
+    }
+
+private:
+    void ThrowOnceAt(At at)
+    {
+        if (at == at_ && !thrown_) {
+            thrown_ = true;
+            throw std::runtime_error("disk on fire");
+        }
+    }
+
+    const At at_;
+    std::mutex mutex_;
+    bool thrown_ = false;
+    std::uint64_t next_ = 1;
+    std::vector<std::pair<std::optional<std::uint64_t>, ChipResult::Kind>> outcomes_;
+};
+
+// Records that cannot be reached to take a chip's outcome, however long asked.
+class OutcomesNeverReach : public ProductionRecords {
+public:
+    std::vector<OpenReservation> OpenReservations() override { return {}; }
+    Status Reserve(const StationIdentity&, std::uint64_t& serial, QString&) override
+    {
+        serial = 1;
+        return Status::Done;
+    }
+    Status RecordOutcome(const ChipRecord&, QString& error) override
+    {
+        error = QStringLiteral("connection refused");
+        return Status::Away;
+    }
+    bool PassedBefore(std::uint64_t) override { return false; }
 };
 
 ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
@@ -141,8 +214,12 @@ ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& lin
     setup.Image = image;
     setup.Serial = ParseSerialField(QString::fromLatin1(serialField));
     setup.Count = count;
+    setup.Timings = FastStationTimings();
     return setup;
 }
+
+// The test's hand takes a chip out for a second of the wire's time.
+const unsigned long ChipOutFor = static_cast<unsigned long>(OnFastClock(std::chrono::milliseconds(1000)).count());
 
 } // namespace
 
@@ -217,6 +294,58 @@ private slots:
         QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
     }
 
+    // An error no step expects ends its station, reported as failed, not the
+    // process; a number reserved for the chip under way is closed as unknown,
+    // never given again.
+    void anUnexpectedErrorFailsItsStationOnly_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("numberClosed");
+        QTest::newRow("while a number is reserved") << int(RecordsThatThrowOnce::At::Reserve) << false;
+        QTest::newRow("while an outcome is recorded") << int(RecordsThatThrowOnce::At::RecordOutcome) << true;
+    }
+    void anUnexpectedErrorFailsItsStationOnly()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, numberClosed);
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(ProgrammerOnTerminal(1));
+        RecordsThatThrowOnce records(static_cast<RecordsThatThrowOnce::At>(at));
+        RecordingObserver observer;
+        ProductionRun run(LineSetup(line, "0x10:4:1", 1), &records, observer);
+        run.Start();
+        const ProductionSummary summary = run.Wait();
+        QVERIFY(summary.AnyLost);
+        QCOMPARE(summary.Totals.Passed, 0);
+        QCOMPARE(summary.Totals.InProgress, 0);
+        QCOMPARE(observer.lostReasons_, std::set<QString>{QStringLiteral("the station failed: disk on fire")});
+        using Outcome = std::pair<std::optional<std::uint64_t>, ChipResult::Kind>;
+        const std::vector<Outcome> closed{{std::uint64_t{1}, ChipResult::Kind::Unknown}};
+        QCOMPARE(records.Outcomes(), numberClosed ? closed : std::vector<Outcome>{});
+    }
+
+    // Stop now reaches a station that waits for the records to take its
+    // chip's outcome at once, not after its pause between attempts.
+    void stopNowEndsTheWaitForTheRecords()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(ProgrammerOnTerminal(1));
+        OutcomesNeverReach records;
+        RecordingObserver observer;
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
+        setup.Timings.SearchPause = std::chrono::seconds(30);
+        ProductionRun run(setup, &records, observer);
+        run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Told(ProductionNotice::Kind::RecordsAway), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        run.StopNow();
+        const ProductionSummary summary = run.Wait();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(summary.RecordsFailed);
+        QCOMPARE(summary.Totals.Passed, 0);
+    }
+
     // A programmer powered up after the line started is looked for like a
     // lost one, and said never to have answered until it does.
     void aProgrammerAbsentAtStartIsLookedFor()
@@ -260,16 +389,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
         const std::vector<std::uint8_t> written = programmer.contents();
         programmer.setChip(0, 256, 8);
-        QThread::msleep(1000);
+        QThread::msleep(ChipOutFor);
         programmer.setChip(1, 256, 8);
         programmer.setContents(written);
         QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::AlreadyWritten), 10000);
-        QThread::msleep(1000);
+        QThread::msleep(ChipOutFor);
         QCOMPARE(observer.Chips().size(), std::size_t{1});
         QCOMPARE(programmer.contents(), written);
 
         programmer.setChip(0, 256, 8);
-        QThread::msleep(1000);
+        QThread::msleep(ChipOutFor);
         programmer.setChip(1, 256, 8);
         programmer.setContents(std::vector<std::uint8_t>(256, 0xFF));
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);

@@ -165,7 +165,7 @@ void SoakDriver::ChooseChip()
     case 2: break;
     default: contents = random_.Bytes(entry.Size); break;
     }
-    bench_.InsertChip({family + 1, entry.Size, entry.PageSize}, contents);
+    bench_.InsertChip({entry.FamilyCode, entry.Size, entry.PageSize}, contents);
     ++tally_.Steps[QStringLiteral("chip choices")];
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+
+namespace vetlis {
+
+// How long the link gives the programmer and the line. The defaults are the
+// real wire's, which a person at the bench relies on; tests run the same
+// scenarios on a faster clock by passing shorter ones.
+struct LinkTimings {
+    // The programmer's reply waits are counted in tenths of a second.
+    std::chrono::milliseconds Tenth{100};
+    // How long the line must stay silent before the tool believes a reply is
+    // complete and nothing more is coming: well above the time a USB adapter may
+    // hold back the tail of a reply (16 ms by default).
+    std::chrono::milliseconds QuietTime{50};
+    // After a stop request the exchange under way has this long to finish, so a
+    // programmer that answers still has its last block told.
+    std::chrono::milliseconds StopGrace{100};
+    // After a closing request whose reply did not come: the line is let run
+    // quiet this long, so a late reply is not read by the next operation.
+    std::chrono::milliseconds DrainQuiet{250};
+};
+
+} // namespace vetlis
