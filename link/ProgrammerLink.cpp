@@ -29,14 +29,14 @@ ProgrammerLink::~ProgrammerLink()
     QObject::disconnect(&port_, &ComPort::BytesArrived, &port_, nullptr);
 }
 
-void ProgrammerLink::OnBytesArrived(std::uint16_t Count)
+void ProgrammerLink::OnBytesArrived(std::uint16_t count)
 {
     lastArrival_ = Clock::now();
     if (draining_) {
         port_.FlushInBuffer();
         return;
     }
-    AccumulateReceived(rx_, port_, Count);
+    AccumulateReceived(rx_, port_, count);
 }
 
 void ProgrammerLink::CutWaitsOn(const platform::StopRequest* stop)

@@ -87,7 +87,7 @@ private:
 
     // The port\'s bytes-arrived handler: gathers the reply, or drops what a
     // drain throws away.
-    void OnBytesArrived(std::uint16_t Count);
+    void OnBytesArrived(std::uint16_t count);
     // Sleeps until bytes arrive, the deadline passes or a stop request comes;
     // false once the grace after a stop request has run out.
     bool WaitOnPortUntil(Clock::time_point deadline);

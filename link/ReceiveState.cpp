@@ -4,26 +4,26 @@
 
 namespace vetlis {
 
-void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Count)
+void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t count)
 {
     // A held reply is not disturbed; the bytes wait in the port until it is released.
     if (rx.ReplyDone)
         return;
-    if (rx.RxCount + Count > rx.RxBuffer.size()) {
+    if (rx.RxCount + count > rx.RxBuffer.size()) {
         source.FlushInBuffer();
         return;
     }
-    rx.RxCount += source.GetBlock(rx.RxBuffer.data() + rx.RxCount, Count);
+    rx.RxCount += source.GetBlock(rx.RxBuffer.data() + rx.RxCount, count);
 }
 
-bool ReplyIsValid(const ReceiveState& rx, unsigned N)
+bool ReplyIsValid(const ReceiveState& rx, unsigned replyLength)
 {
-    return protocol::IsFrame(std::span(rx.RxBuffer.data(), rx.RxCount), N);
+    return protocol::IsFrame(std::span(rx.RxBuffer.data(), rx.RxCount), replyLength);
 }
 
-bool JudgeReply(ReceiveState& rx, unsigned N)
+bool JudgeReply(ReceiveState& rx, unsigned replyLength)
 {
-    if (!ReplyIsValid(rx, N)) {
+    if (!ReplyIsValid(rx, replyLength)) {
         rx.LastFailedCount = rx.RxCount;
         std::copy_n(rx.RxBuffer.begin(), rx.LastFailedHead.size(), rx.LastFailedHead.begin());
         rx.RxCount = 0;

@@ -31,17 +31,18 @@ public:
     virtual void FlushInBuffer() = 0;
 };
 
-// The data-available step: appends Count waiting bytes to RxBuffer when they fit,
+// The data-available step: appends count waiting bytes to RxBuffer when they fit,
 // discards everything waiting when they do not, takes nothing while a reply is held.
-void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t Count);
+void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t count);
 
-// Whether the first N + 2 gathered bytes are a valid reply of length N; changes nothing.
-bool ReplyIsValid(const ReceiveState& rx, unsigned N);
+// Whether the first replyLength + 2 gathered bytes are a valid reply of that
+// length (its CRC behind it); changes nothing.
+bool ReplyIsValid(const ReceiveState& rx, unsigned replyLength);
 
-// Judges the first N + 2 gathered bytes as a reply of length N: start byte and
+// Judges the first replyLength + 2 gathered bytes as a reply of that length: start byte and
 // CRC. Valid: the reply is held (ReplyDone). Not valid: the gathered count and
 // the first bytes are kept for the status check, and the area emptied.
-bool JudgeReply(ReceiveState& rx, unsigned N);
+bool JudgeReply(ReceiveState& rx, unsigned replyLength);
 
 // After a failed wait for a data reply: were the bytes that exchange gathered
 // the programmer's "no chip" status reply to command? Only a valid 3-byte frame
