@@ -5,7 +5,8 @@
 # version and a hash of its build options, so a second run reuses it and a new
 # version or a changed option builds afresh.
 # The last builds are linked as <cache>/qt and <cache>/libpq.
-# Usage: scripts/windows-sdk.sh      prints the two install folders, one a line:
+# Usage: scripts/windows-sdk.sh [qt|libpq]   both when none is named; prints
+# the install folders, one a line:
 #   QT=<folder>
 #   PQ=<folder>
 set -euo pipefail
@@ -134,5 +135,9 @@ build_libpq() {
 
 mkdir -p "$cache"
 ensure_deb_src
-build_qt
-build_libpq
+case "${1:-all}" in
+    qt) build_qt ;;
+    libpq) build_libpq ;;
+    all) build_qt; build_libpq ;;
+    *) say "unknown part: $1 (qt, libpq)"; exit 2 ;;
+esac
