@@ -1,6 +1,6 @@
 #include "ImageWriters.h"
 
-#include "PlatformFiles.h"
+#include "platform/Files.h"
 #include "SaveFiles.h"
 
 #include <cstdio>

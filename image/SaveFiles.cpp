@@ -2,7 +2,7 @@
 
 #include "FileIo.h"
 #include "ImageWriters.h"
-#include "PlatformFiles.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <random>

@@ -1,6 +1,6 @@
 #include "SaveFilesPosix.h"
 
-#include "PlatformFiles.h"
+#include "platform/Files.h"
 #include "SaveFiles.h"
 
 #include <cerrno>

@@ -28,7 +28,7 @@ void LowLatency::Release()
     flags_.Set(device_, previous_);
 }
 
-std::optional<int> AdapterLatencyTimer(const QString& portName, const QString& devices)
+std::optional<int> AdapterLatencyTimerIn(const QString& portName, const QString& devices)
 {
     const QFileInfo port(portName);
     const QString canonical = port.canonicalFilePath();

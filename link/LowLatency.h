@@ -54,10 +54,13 @@ private:
     bool engaged_ = false;
 };
 
-// The latency timer in milliseconds of the USB serial adapter behind a port
-// (symbolic links followed), as its driver reports it under
-// devices/<tty>/latency_timer; none when the port has no such timer.
-std::optional<int> AdapterLatencyTimer(const QString& portName,
-                                       const QString& devices = QStringLiteral("/sys/bus/usb-serial/devices"));
+// The latency timer in milliseconds of the USB serial adapter behind a port,
+// where the system tells it (the system's side of SerialDriver.h); none when
+// the port has no such timer.
+std::optional<int> AdapterLatencyTimer(const QString& portName);
+
+// The same as Linux's USB serial drivers report it under
+// devices/<tty>/latency_timer (symbolic links to the port followed).
+std::optional<int> AdapterLatencyTimerIn(const QString& portName, const QString& devices);
 
 } // namespace vetlis

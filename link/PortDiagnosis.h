@@ -34,4 +34,18 @@ QString PortDevicePath(const QString& portName);
 PortError PortOpenError(const QString& shownName, const QString& portName,
                         QSerialPort::SerialPortError error, const QString& systemReason);
 
+// The system's side of PortOpenError, one file per system.
+struct PortOpenDiagnosis {
+    PortProblem Problem = PortProblem::Other;
+    std::optional<PortHolder> Holder;
+    // The system's reason, for a problem of no known kind.
+    QString Reason;
+};
+PortOpenDiagnosis DiagnosePortOpen(const QString& device, QSerialPort::SerialPortError error,
+                                   const QString& systemReason);
+
+// What the person can do about a port they may not open, where the system
+// has a usual answer; empty elsewhere.
+QString NoPermissionAdvice();
+
 } // namespace vetlis

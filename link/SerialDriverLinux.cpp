@@ -38,6 +38,11 @@ public:
 
 } // namespace
 
+std::optional<int> AdapterLatencyTimer(const QString& portName)
+{
+    return AdapterLatencyTimerIn(portName, QStringLiteral("/sys/bus/usb-serial/devices"));
+}
+
 SerialFlags& SystemSerialFlags()
 {
     static LinuxSerialFlags flags;

@@ -20,6 +20,11 @@ SerialFlags& SystemSerialFlags()
     return flags;
 }
 
+std::optional<int> AdapterLatencyTimer(const QString&)
+{
+    return std::nullopt;
+}
+
 bool SetReadMinimum(SerialHandle, unsigned)
 {
     return false;

@@ -1,6 +1,7 @@
 #include "ProductionLog.h"
 
-#include "image/PlatformFiles.h"
+#include "FilePath.h"
+#include "platform/Files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vetlis {
 
@@ -69,24 +68,27 @@ QStringList SplitCsv(const QString& line)
 ProductionLog::~ProductionLog()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        files::Close(fd_);
 }
 
 QString ProductionLog::Open(const QString& path)
 {
     path_ = path;
-    const QByteArray name = path.toLocal8Bit();
+    const std::filesystem::path name = FilePath(path);
     // Read access only serves the check of the last line and the reading back;
     // a log the user may only append to is still taken.
-    fd_ = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    fd_ = files::Open(name, O_RDWR | O_APPEND | O_CREAT | files::OpenWithoutWaiting);
     readable_ = fd_ >= 0;
     if (fd_ < 0 && errno == EACCES)
-        fd_ = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    struct stat status {};
-    if (fd_ < 0 || ::fstat(fd_, &status) != 0)
+        fd_ = files::Open(name, O_WRONLY | O_APPEND | O_CREAT | files::OpenWithoutWaiting);
+    if (fd_ < 0)
+        return Reason();
+    const std::optional<files::FileStatus> status = files::StatusOf(fd_);
+    identity_ = files::IdentityOf(fd_);
+    if (!status || !identity_)
         return Reason();
     // Nothing is written to a pipe, a terminal or a device: only a file keeps records.
-    if (!S_ISREG(status.st_mode))
+    if (!status->Regular)
         return QStringLiteral("%1 is not a regular file").arg(path);
     // Two runs on one log would each check it only against their own counter.
     switch (files::LockExclusive(fd_)) {
@@ -94,12 +96,12 @@ QString ProductionLog::Open(const QString& path)
     case files::LockResult::HeldElsewhere: return QStringLiteral("%1 is in use by another vetlis-cli").arg(path);
     case files::LockResult::Failed: return Reason();
     }
-    if (status.st_size == 0 && !WriteLine(Header))
+    if (status->Size == 0 && !WriteLine(Header))
         return Reason();
     // A line cut short by a crash gets its end, so the next record starts a
     // line of its own.
     char last = '\n';
-    if (readable_ && status.st_size > 0 && files::ReadAt(fd_, &last, 1, static_cast<std::uint64_t>(status.st_size - 1)) != 1)
+    if (readable_ && status->Size > 0 && files::ReadAt(fd_, &last, 1, status->Size - 1) != 1)
         return Reason();
     if (last != '\n' && !WriteBytes("\n"))
         return Reason();
@@ -143,20 +145,19 @@ bool ProductionLog::ReadBack(const std::function<void(const ChipLogLine&)>& take
 // log's name, headed and locked; the old file keeps what it holds.
 QString ProductionLog::FollowName()
 {
-    struct stat named {};
-    struct stat open {};
-    if (::stat(path_.toLocal8Bit().constData(), &named) == 0 && ::fstat(fd_, &open) == 0
-        && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+    if (identity_ && files::IdentityOf(FilePath(path_)) == identity_)
         return {};
     const int previous = std::exchange(fd_, -1);
+    const std::optional<files::FileIdentity> previousIdentity = identity_;
     const QString error = Open(path_);
     if (!error.isEmpty()) {
         if (fd_ >= 0)
-            ::close(fd_);
+            files::Close(fd_);
         fd_ = previous;
+        identity_ = previousIdentity;
         return error;
     }
-    ::close(previous);
+    files::Close(previous);
     return {};
 }
 
@@ -186,23 +187,27 @@ bool ProductionLog::WriteLine(const QString& text)
 bool ProductionLog::WriteBytes(const QByteArray& bytes)
 {
     // One write per line: with O_APPEND a line is never interleaved with another's.
-    const std::size_t written = files::WriteAll(fd_, std::string_view(bytes.constData(), bytes.size()));
-    if (written < static_cast<std::size_t>(bytes.size())) {
+    const QByteArray line = partLineLeft_ ? '\n' + bytes : bytes;
+    const std::size_t written = files::WriteAll(fd_, std::string_view(line.constData(), line.size()));
+    if (written < static_cast<std::size_t>(line.size())) {
         DropPartOfLine(static_cast<qsizetype>(written));
         return false;
     }
+    partLineLeft_ = false;
     return files::SyncFile(fd_);
 }
 
 // A full disk can take half a line: that half is taken back, so the file
 // still ends on a whole line and the failure is reported with errno intact.
+// Where the half cannot be taken back, the next line ends it first, so that
+// no record runs into another.
 void ProductionLog::DropPartOfLine(qsizetype written)
 {
     const int savedErrno = errno;
-    struct stat status {};
-    if (written > 0 && ::fstat(fd_, &status) == 0 && status.st_size >= written) {
-        [[maybe_unused]] const int ignored = ::ftruncate(fd_, status.st_size - written);
-    }
+    const std::uint64_t part = static_cast<std::uint64_t>(written);
+    const std::optional<files::FileStatus> status = part > 0 ? files::StatusOf(fd_) : std::nullopt;
+    if (status && status->Size >= part && !files::Truncate(fd_, status->Size - part))
+        partLineLeft_ = true;
     errno = savedErrno;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/Files.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,7 +54,12 @@ private:
 
     QString path_;
     int fd_ = -1;
+    // The open file, so that a name renamed away or replaced is noticed.
+    std::optional<files::FileIdentity> identity_;
     bool readable_ = false;
+    // Part of a line stayed in the file after a failed write: the next line
+    // ends it first.
+    bool partLineLeft_ = false;
 };
 
 } // namespace vetlis

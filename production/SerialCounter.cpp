@@ -1,6 +1,7 @@
 #include "SerialCounter.h"
 
-#include "image/PlatformFiles.h"
+#include "FilePath.h"
+#include "platform/Files.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -9,8 +10,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vetlis {
 
@@ -23,7 +22,7 @@ QString SystemReason(const QString& what)
 
 bool SyncFolderOf(const QString& path)
 {
-    return files::SyncFolder(QFileInfo(path).absolutePath().toStdString());
+    return files::SyncFolder(FilePath(QFileInfo(path).absolutePath()));
 }
 
 } // namespace
@@ -31,26 +30,27 @@ bool SyncFolderOf(const QString& path)
 SerialCounter::~SerialCounter()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        files::Close(fd_);
 }
 
 QString SerialCounter::UseFile(const QString& name)
 {
     path_ = name;
-    const QByteArray file = name.toLocal8Bit();
+    const std::filesystem::path file = FilePath(name);
     // Opened for writing from the start: a counter that cannot be written is
     // refused now, not at the first chip, and never replaced by another file.
-    fd_ = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+    fd_ = files::Open(file, O_RDWR);
     existed_ = fd_ >= 0;
     if (fd_ < 0 && errno == ENOENT)
-        fd_ = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd_ = files::Open(file, O_RDWR | O_CREAT | O_EXCL);
     if (fd_ < 0)
         return errno == EEXIST ? QStringLiteral("%1 is a link to a file that does not exist").arg(name)
                                : SystemReason(name);
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0)
+    const std::optional<files::FileStatus> status = files::StatusOf(fd_);
+    identity_ = files::IdentityOf(fd_);
+    if (!status || !identity_)
         return SystemReason(name);
-    if (!S_ISREG(status.st_mode))
+    if (!status->Regular)
         return QStringLiteral("%1 is not a regular file").arg(name);
     switch (files::LockExclusive(fd_)) {
     case files::LockResult::Locked: break;
@@ -80,10 +80,7 @@ QString SerialCounter::UseFile(const QString& name)
 
 bool SerialCounter::IsReachedAs(const QString& path) const
 {
-    struct stat named {};
-    struct stat open {};
-    return fd_ >= 0 && ::stat(path.toLocal8Bit().constData(), &named) == 0 && ::fstat(fd_, &open) == 0
-        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return fd_ >= 0 && identity_ && files::IdentityOf(FilePath(path)) == identity_;
 }
 
 std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
@@ -114,12 +111,14 @@ std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
 bool SerialCounter::Store(std::uint64_t next, QString& error)
 {
     const QByteArray text = QByteArray::number(static_cast<qulonglong>(next)) + '\n';
-    const ssize_t written = ::pwrite(fd_, text.constData(), static_cast<std::size_t>(text.size()), 0);
-    struct stat status {};
-    const bool stored = written == text.size() && ::fstat(fd_, &status) == 0
-        && (status.st_size <= text.size() || ::ftruncate(fd_, text.size()) == 0) && files::SyncFile(fd_);
+    const std::uint64_t size = static_cast<std::uint64_t>(text.size());
+    const std::size_t written = files::WriteAt(fd_, std::string_view(text.constData(), text.size()), 0);
+    const int writeErrno = errno;
+    std::optional<files::FileStatus> status;
+    const bool stored = written == size && (status = files::StatusOf(fd_))
+        && (status->Size <= size || files::Truncate(fd_, size)) && files::SyncFile(fd_);
     if (!stored)
-        error = written >= 0 && written < text.size() ? QStringLiteral("%1: the disk is full").arg(path_)
+        error = written < size && writeErrno == ENOSPC ? QStringLiteral("%1: the disk is full").arg(path_)
                                                        : SystemReason(path_);
     return stored;
 }

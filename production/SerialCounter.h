@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/Files.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -43,6 +45,8 @@ private:
     std::uint64_t largest_;
     QString path_;
     int fd_ = -1;
+    // The open file, so that a counter deleted or replaced is noticed.
+    std::optional<files::FileIdentity> identity_;
     bool existed_ = false;
 };
 

@@ -4,6 +4,8 @@
 # Usage: scripts/setup.sh [preset]   (default: "default")
 #   run                  the tool alone (what ./run needs)
 #   windows, ci-windows  the libraries without Qt for Windows, tests under wine
+#   windows-app          besides, Qt and libpq cross-built for Windows from
+#                        Debian's sources into /var/cache/vetlis (scripts/windows-sdk.sh)
 #   any other            the tool, its tests and benchmarks, and what they drive
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,10 +22,13 @@ test_packages=(doctest-dev binutils srecord xvfb xauth imagemagick xdotool openb
                linux-perf valgrind)
 # The Windows cross build and wine to run its tests.
 windows_packages=(cmake ninja-build doctest-dev g++-mingw-w64-x86-64-posix wine wine64)
+# Cross-building Qt and libpq from Debian's sources, the installer, the window under wine.
+windows_app_packages=(dpkg-dev qt6-base-dev-tools gcc-mingw-w64-x86-64-posix nsis xvfb xauth)
 
 case "$preset" in
     run) packages=("${tool_packages[@]}") ;;
     windows | ci-windows) packages=("${windows_packages[@]}") ;;
+    windows-app) packages=("${windows_packages[@]}" "${windows_app_packages[@]}") ;;
     *) packages=("${tool_packages[@]}" "${test_packages[@]}") ;;
 esac
 
@@ -43,6 +48,11 @@ if ((${#missing[@]})); then
         echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
         exit 1
     fi
+fi
+
+if [[ $preset == windows-app ]]; then
+    scripts/windows-sdk.sh
+    exit 0
 fi
 
 cmake --preset "$preset" >/dev/null

@@ -1,6 +1,7 @@
 #include "OutcomeSpool.h"
 
-#include "image/PlatformFiles.h"
+#include "platform/Files.h"
+#include "production/FilePath.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -11,11 +12,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace vetlis {
 
@@ -32,7 +33,7 @@ public:
     ~FileDescriptor()
     {
         if (fd_ >= 0)
-            ::close(fd_);
+            files::Close(fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -49,7 +50,15 @@ bool WriteAllAndSync(int fd, const QByteArray& bytes)
 
 bool SyncFolderOf(const QString& file)
 {
-    return files::SyncFolder(QFileInfo(file).absolutePath().toStdString());
+    return files::SyncFolder(FilePath(QFileInfo(file).absolutePath()));
+}
+
+// The system's calls below report through errno, and so do these.
+bool Succeeded(const std::error_code& error)
+{
+    if (error)
+        errno = error.value();
+    return !error;
 }
 
 const char* const Fields[] = {"space", "serial", "key", "finished", "host", "port", "programmer",
@@ -95,17 +104,15 @@ int OutcomeSpool::Lock(QString& error) const
 {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     const QString lockPath = path_ + QStringLiteral(".lock");
-    const int fd = ::open(lockPath.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = files::Open(FilePath(lockPath), O_RDWR | O_CREAT);
     if (fd < 0) {
         error = SystemReason(lockPath);
         return -1;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            error = SystemReason(lockPath);
-            ::close(fd);
-            return -1;
-        }
+    if (!files::WaitForExclusiveLock(fd)) {
+        error = SystemReason(lockPath);
+        files::Close(fd);
+        return -1;
     }
     return fd;
 }
@@ -116,8 +123,7 @@ QString OutcomeSpool::Append(const OutcomeRow& row)
     const FileDescriptor lock(Lock(error));
     if (lock.get() < 0)
         return error;
-    const QByteArray name = path_.toLocal8Bit();
-    const FileDescriptor file(::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    const FileDescriptor file(files::Open(FilePath(path_), O_WRONLY | O_APPEND | O_CREAT));
     if (file.get() < 0 || !WriteAllAndSync(file.get(), LineOf(row)) || !SyncFolderOf(path_))
         return SystemReason(path_);
     return {};
@@ -128,10 +134,10 @@ int OutcomeSpool::Drain(const std::function<bool(const OutcomeRow&)>& write, QSt
     const FileDescriptor lock(Lock(error));
     if (lock.get() < 0)
         return -1;
-    const QByteArray name = path_.toLocal8Bit();
+    const std::filesystem::path name = FilePath(path_);
     QByteArray contents;
     {
-        const FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+        const FileDescriptor file(files::Open(name, O_RDONLY));
         if (file.get() < 0) {
             if (errno == ENOENT)
                 return 0;
@@ -140,9 +146,8 @@ int OutcomeSpool::Drain(const std::function<bool(const OutcomeRow&)>& write, QSt
         }
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const auto offset = static_cast<std::uint64_t>(contents.size());
+            const std::ptrdiff_t n = files::ReadAt(file.get(), buffer, sizeof buffer, offset);
             if (n < 0) {
                 error = SystemReason(path_);
                 return -1;
@@ -174,18 +179,28 @@ int OutcomeSpool::Drain(const std::function<bool(const OutcomeRow&)>& write, QSt
     if (!anyWritten && kept.size() == contents.size())
         return left;
     if (kept.isEmpty()) {
-        if (::unlink(name.constData()) != 0 || !SyncFolderOf(path_)) {
+        std::error_code removal;
+        std::filesystem::remove(name, removal);
+        if (!Succeeded(removal) || !SyncFolderOf(path_)) {
             error = SystemReason(path_);
             return -1;
         }
         return 0;
     }
-    const QByteArray temporary = name + ".new";
-    const FileDescriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (file.get() < 0 || !WriteAllAndSync(file.get(), kept)
-        || ::rename(temporary.constData(), name.constData()) != 0 || !SyncFolderOf(path_)) {
+    std::filesystem::path temporary = name;
+    temporary += ".new";
+    bool replaced = false;
+    {
+        const FileDescriptor file(files::Open(temporary, O_WRONLY | O_CREAT | O_TRUNC));
+        replaced = file.get() >= 0 && WriteAllAndSync(file.get(), kept);
+    }
+    std::error_code renaming;
+    if (replaced)
+        std::filesystem::rename(temporary, name, renaming);
+    if (!replaced || !Succeeded(renaming) || !SyncFolderOf(path_)) {
         error = SystemReason(path_);
-        ::unlink(temporary.constData());
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         return -1;
     }
     return left;

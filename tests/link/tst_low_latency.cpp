@@ -187,7 +187,7 @@ private slots:
             QVERIFY(QFile::link(device.fileName(), port));
         }
 
-        const std::optional<int> timer = AdapterLatencyTimer(port, dir.filePath(QStringLiteral("devices")));
+        const std::optional<int> timer = AdapterLatencyTimerIn(port, dir.filePath(QStringLiteral("devices")));
         QCOMPARE(timer.value_or(-1), expected);
     }
 };

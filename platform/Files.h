@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace vetlis::files {
@@ -16,6 +17,10 @@ namespace vetlis::files {
 // have modes. The descriptor is not inherited by child processes and its bytes
 // are never translated. -1 on failure.
 int Open(const std::filesystem::path& path, int flags);
+
+// Open's flag for an open that never waits: a named pipe without a reader is
+// not waited for. 0 where opens never wait (Windows).
+extern const int OpenWithoutWaiting;
 
 // Closes a descriptor from Open.
 bool Close(int fd);
@@ -36,6 +41,33 @@ bool WriteAllAndSync(int fd, std::string_view bytes);
 // journals names by itself (Windows), there is nothing to do.
 bool SyncFolder(const std::filesystem::path& folder);
 
+// Writes all of bytes at offset, leaving the file's position where it was.
+// Returns how many were written, as WriteAll does.
+std::size_t WriteAt(int fd, std::string_view bytes, std::uint64_t offset);
+
+// Cuts the file to size bytes (or lengthens it with zeros).
+bool Truncate(int fd, std::uint64_t size);
+
+struct FileStatus {
+    std::uint64_t Size = 0;
+    // A plain file: not a folder, pipe, terminal or device.
+    bool Regular = false;
+};
+std::optional<FileStatus> StatusOf(int fd);
+
+// Which file on which disk a name or an open file is: a device and inode on
+// POSIX, a volume serial and file index on Windows. Two opens of one file have
+// the same identity; a file put in place of another under the same name has
+// another, so a run can tell its file was renamed away or replaced.
+struct FileIdentity {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+std::optional<FileIdentity> IdentityOf(int fd);
+// None when the name leads to no file.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
 enum class LockResult { Locked, HeldElsewhere, Failed };
 
 // An exclusive lock on the open file, taken without waiting and held until the
@@ -43,6 +75,9 @@ enum class LockResult { Locked, HeldElsewhere, Failed };
 // or another, it is HeldElsewhere. Advisory on both sides: reading and writing
 // the file stay open to everyone.
 LockResult LockExclusive(int fd);
+
+// The same lock, waited for as long as another holds it.
+bool WaitForExclusiveLock(int fd);
 
 // Reads up to size bytes at offset, leaving the file's position where it was.
 // Returns how many were read (0 at the end), or -1.

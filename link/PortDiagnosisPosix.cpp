@@ -1,0 +1,141 @@
+#include "PortDiagnosis.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vetlis {
+
+namespace {
+
+// The folders Qt's serial port looks in for its lock files, in its order; the
+// other programs that lock ports use the same ones.
+const QStringList& LockFolders()
+{
+    static const QStringList folders{
+        QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+        QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"),       QStringLiteral("/var/tmp"),
+        QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
+    return folders;
+}
+
+bool ProcessAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+QString ProcessName(qint64 pid, const QByteArray& lockContents)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    // Qt's lock file names the program on its second line.
+    return QString::fromLocal8Bit(lockContents.split('\n').value(1)).trimmed();
+}
+
+// A program that makes a lock writes its process id into it at once; an empty
+// lock older than this was never finished.
+constexpr qint64 UnfinishedLockAgeMs = 2000;
+
+QString LockFileName(const QString& device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name = name.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("/LCK..") + name;
+}
+
+} // namespace
+
+bool RemoveAbandonedLock(const QString& device)
+{
+    bool removed = false;
+    for (const QString& folder : LockFolders()) {
+        const QFileInfo lock(folder + LockFileName(device));
+        if (lock.isFile() && lock.size() == 0
+            && lock.lastModified().msecsTo(QDateTime::currentDateTime()) > UnfinishedLockAgeMs)
+            removed = QFile::remove(lock.filePath()) || removed;
+    }
+    return removed;
+}
+
+QString PortDevicePath(const QString& portName)
+{
+    if (portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
+        || portName.startsWith(QLatin1String("../")))
+        return portName;
+    return QStringLiteral("/dev/") + portName;
+}
+
+std::optional<PortHolder> PortLockHolder(const QString& device)
+{
+    for (const QString& folder : LockFolders()) {
+        QFile lock(folder + LockFileName(device));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        // The holder's process id comes first: on a line of its own (Qt) or
+        // padded to ten places (the classic text lock). A lock whose holder has
+        // died holds nothing.
+        const QByteArray contents = lock.read(4096);
+        const qint64 pid = contents.simplified().split(' ').value(0).toLongLong();
+        if (ProcessAlive(pid))
+            return PortHolder{pid, ProcessName(pid, contents)};
+    }
+    return std::nullopt;
+}
+
+QString NoPermissionAdvice()
+{
+#ifdef Q_OS_LINUX
+    return QStringLiteral("Пользователь должен входить в группу dialout: "
+                          "sudo usermod -aG dialout $USER, затем выйдите из системы и войдите снова.");
+#else
+    return {};
+#endif
+}
+
+// What QSerialPort said is not trusted: it calls a port held by another
+// program's lock file "no permission". The device is looked at afresh.
+PortOpenDiagnosis DiagnosePortOpen(const QString& device, QSerialPort::SerialPortError, const QString& systemReason)
+{
+    const QByteArray path = QFile::encodeName(device);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return {PortProblem::NoDevice, std::nullopt, {}};
+    if (const auto holder = PortLockHolder(device))
+        return {PortProblem::Busy, holder, {}};
+    if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM))
+        return {PortProblem::NoPermission, std::nullopt, {}};
+    // The device lets this user in and no lock file holds it: what opening it
+    // says now decides. A device held in exclusive mode says "busy".
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {PortProblem::Other, std::nullopt, systemReason};
+    }
+    switch (errno) {
+    case EBUSY: return {PortProblem::Busy, std::nullopt, {}};
+    case EACCES:
+    case EPERM: return {PortProblem::NoPermission, std::nullopt, {}};
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return {PortProblem::NoDevice, std::nullopt, {}};
+    default: return {PortProblem::Other, std::nullopt, QString::fromLocal8Bit(std::strerror(errno))};
+    }
+}
+
+} // namespace vetlis
