@@ -63,7 +63,7 @@ void ComPort::Open()
     latencyTimer_ = AdapterLatencyTimer(portName_);
     // A reply the programmer sent after the last operation gave up on it belongs
     // to no one now.
-    FlushInBuffer();
+    DiscardReceived();
 }
 
 void ComPort::Close()
@@ -74,7 +74,7 @@ void ComPort::Close()
         serial_.close();
 }
 
-void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
+void ComPort::QueueBytes(const std::uint8_t* data, std::uint16_t length)
 {
     if (!serial_.isOpen())
         return;
@@ -95,7 +95,7 @@ void ComPort::PutBlock(const std::uint8_t* data, std::uint16_t length)
 }
 
 // Oldest first: what QSerialPort read on its own came before what was read past it.
-std::uint16_t ComPort::GetBlock(std::uint8_t* destination, std::uint16_t count)
+std::uint16_t ComPort::TakeWaiting(std::uint8_t* destination, std::uint16_t count)
 {
     if (!serial_.isOpen())
         return 0;
@@ -108,7 +108,7 @@ std::uint16_t ComPort::GetBlock(std::uint8_t* destination, std::uint16_t count)
     return static_cast<std::uint16_t>(taken + fromUnread);
 }
 
-void ComPort::FlushInBuffer()
+void ComPort::DiscardReceived()
 {
     unreadCount_ = 0;
     if (!serial_.isOpen())

@@ -40,12 +40,12 @@ public:
     void Close();
 
     // Queues bytes for sending and returns without waiting for them to leave.
-    void PutBlock(const std::uint8_t* data, std::uint16_t length);
+    void QueueBytes(const std::uint8_t* data, std::uint16_t length);
     // Copies count waiting bytes, oldest first, and removes them; fewer only when
     // the port has gone away meanwhile.
-    std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) override;
+    std::uint16_t TakeWaiting(std::uint8_t* destination, std::uint16_t count) override;
     // Discards every received byte not yet taken, here and in the system's queue.
-    void FlushInBuffer() override;
+    void DiscardReceived() override;
     // Tells the driver how many bytes are worth a wake-up: the port reports
     // bytes once that many are waiting, so a reply arriving in pieces costs one
     // wake-up rather than one per piece. Where the system has no such setting,

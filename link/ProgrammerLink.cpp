@@ -33,7 +33,7 @@ void ProgrammerLink::OnBytesArrived(std::uint16_t count)
 {
     lastArrival_ = Clock::now();
     if (draining_) {
-        port_.FlushInBuffer();
+        port_.DiscardReceived();
         return;
     }
     AccumulateReceived(rx_, port_, count);
@@ -98,7 +98,7 @@ void ProgrammerLink::SendRequest(std::span<const std::uint8_t> payload)
     const std::size_t length = payload.size() + 1;
     std::copy(payload.begin(), payload.end(), tx_.begin() + 1);
     protocol::SealFrame(tx_, length);
-    port_.PutBlock(tx_.data(), static_cast<std::uint16_t>(length + 2));
+    port_.QueueBytes(tx_.data(), static_cast<std::uint16_t>(length + 2));
 }
 
 std::optional<Reply> ProgrammerLink::WaitReply(unsigned replyLength, unsigned tenths)
@@ -161,7 +161,7 @@ bool ProgrammerLink::NoChipRepliedTo(std::uint8_t command) const
 
 void ProgrammerLink::DiscardPending()
 {
-    port_.FlushInBuffer();
+    port_.DiscardReceived();
     ResetReceiver();
 }
 
@@ -229,7 +229,7 @@ void ProgrammerLink::DrainLine(std::chrono::milliseconds quiet)
     const auto giveUp = Clock::now() + DrainLimitInQuiets * quiet;
     draining_ = true;
     port_.ExpectBytes(1);
-    port_.FlushInBuffer();
+    port_.DiscardReceived();
     lastArrival_ = Clock::now();
     while (port_.IsOpen()) {
         const auto quietUntil = lastArrival_ + quiet;

@@ -10,10 +10,10 @@ void AccumulateReceived(ReceiveState& rx, ByteSource& source, std::uint16_t coun
     if (rx.ReplyDone)
         return;
     if (rx.RxCount + count > rx.RxBuffer.size()) {
-        source.FlushInBuffer();
+        source.DiscardReceived();
         return;
     }
-    rx.RxCount += source.GetBlock(rx.RxBuffer.data() + rx.RxCount, count);
+    rx.RxCount += source.TakeWaiting(rx.RxBuffer.data() + rx.RxCount, count);
 }
 
 bool ReplyIsValid(const ReceiveState& rx, unsigned replyLength)

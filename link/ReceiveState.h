@@ -27,8 +27,8 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Copies up to count waiting bytes, oldest first; returns how many it copied.
-    virtual std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) = 0;
-    virtual void FlushInBuffer() = 0;
+    virtual std::uint16_t TakeWaiting(std::uint8_t* destination, std::uint16_t count) = 0;
+    virtual void DiscardReceived() = 0;
 };
 
 // The data-available step: appends count waiting bytes to RxBuffer when they fit,

@@ -15,7 +15,7 @@ namespace {
 
 class Stream : public vetlis::ByteSource {
 public:
-    std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) override
+    std::uint16_t TakeWaiting(std::uint8_t* destination, std::uint16_t count) override
     {
         if (count > waiting.size())
             std::abort(); // the accumulator must never take more than is waiting
@@ -25,7 +25,7 @@ public:
         }
         return count;
     }
-    void FlushInBuffer() override { waiting.clear(); }
+    void DiscardReceived() override { waiting.clear(); }
     std::deque<std::uint8_t> waiting;
 };
 

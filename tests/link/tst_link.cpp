@@ -50,7 +50,7 @@ double CpuSeconds()
 class QueuedBytes : public ByteSource {
 public:
     void arrive(const QByteArray& bytes) { queue.insert(queue.end(), bytes.begin(), bytes.end()); }
-    std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) override
+    std::uint16_t TakeWaiting(std::uint8_t* destination, std::uint16_t count) override
     {
         for (std::uint16_t i = 0; i < count; ++i) {
             destination[i] = static_cast<std::uint8_t>(queue.front());
@@ -58,7 +58,7 @@ public:
         }
         return count;
     }
-    void FlushInBuffer() override { queue.clear(); }
+    void DiscardReceived() override { queue.clear(); }
     std::deque<char> queue;
 };
 

@@ -139,7 +139,7 @@ private slots:
             QVERIFY(!port.LatencyTimer());
 
             const std::uint8_t request[] = {'<', 0x01, 0x02};
-            port.PutBlock(request, sizeof request);
+            port.QueueBytes(request, sizeof request);
             QCOMPARE(pty.readAvailable(), QByteArray("<\x01\x02", 3));
             pty.write("ok");
             QTRY_COMPARE(port.Waiting(), 2);

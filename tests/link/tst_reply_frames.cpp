@@ -39,14 +39,14 @@ Bytes Joined(Bytes a, const Bytes& b)
 class QueuedBytes : public ByteSource {
 public:
     explicit QueuedBytes(Bytes bytes) : queue(std::move(bytes)) {}
-    std::uint16_t GetBlock(std::uint8_t* destination, std::uint16_t count) override
+    std::uint16_t TakeWaiting(std::uint8_t* destination, std::uint16_t count) override
     {
         const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(count, queue.size()));
         std::copy_n(queue.begin(), n, destination);
         queue.erase(queue.begin(), queue.begin() + n);
         return n;
     }
-    void FlushInBuffer() override { queue.clear(); }
+    void DiscardReceived() override { queue.clear(); }
     Bytes queue;
 };
 
