@@ -81,10 +81,23 @@ patch_qwindowsintegration() {
     fi
 }
 
+# With OpenGL off, Qt 6.4.2 still turns the dynamic OpenGL feature on, and
+# qwindowswindow.cpp then uses OpenGL's static context under that check alone:
+# qwindows.dll does not compile. Give both checks the OpenGL condition too.
+patch_qwindowswindow() {
+    local file=$1/src/plugins/platforms/windows/qwindowswindow.cpp
+    sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$file"
+    if [[ $(grep -c 'QT_CONFIG(dynamicgl) && QT_CONFIG(opengl)' "$file") != 2 ]]; then
+        say "$file: the two dynamic OpenGL checks were not found; the patch needs a look"
+        exit 1
+    fi
+}
+
 build_qt() {
     local version hash prefix work src
     version=$(source_version qt6-base)
-    hash=$(options_hash "${qt_options[@]}" "patched: qwindowsintegration.cpp directwrite3 && direct2d")
+    hash=$(options_hash "${qt_options[@]}" "patched: qwindowsintegration.cpp directwrite3 && direct2d" \
+        "patched: qwindowswindow.cpp dynamicgl && opengl")
     prefix="$cache/qt-$version-$hash"
     if [[ -f $prefix/.complete ]]; then link_current qt "$prefix"; echo "QT=$prefix"; return; fi
     say "building Qt $version into $prefix"
@@ -92,6 +105,7 @@ build_qt() {
     fetch_source qt6-base "$work/src"
     src=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -1)
     patch_qwindowsintegration "$src"
+    patch_qwindowswindow "$src"
     # A fresh build folder each time: configure in an old one keeps old feature values.
     rm -rf "$work/build" "$prefix"
     local start=$SECONDS
