@@ -69,28 +69,25 @@ fetch_source() {
     (cd "$into" && apt-get source -qq "$package" >&2)
 }
 
-# Qt 6.4.2 uses the DirectWrite font database under a DirectWrite-3 check, but
-# compiles it only when Direct2D is on too: without Direct2D qwindows.dll does
-# not link. Give the two checks the Direct2D condition as well.
-patch_qwindowsintegration() {
-    local file=$1/src/plugins/platforms/windows/qwindowsintegration.cpp
-    sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$file"
-    if [[ $(grep -c 'QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)' "$file") != 2 ]]; then
-        say "$file: the two DirectWrite checks were not found; the patch needs a look"
+# Adds a condition to each "#if QT_CONFIG(feature)" line of a file of the
+# windows platform plugin, and stops unless exactly two were found.
+require_with() {
+    local file=$1/src/plugins/platforms/windows/$2 feature=$3 also=$4
+    sed -i "s/^#if QT_CONFIG($feature)\$/#if QT_CONFIG($feature) \\&\\& QT_CONFIG($also)/" "$file"
+    if [[ $(grep -c "QT_CONFIG($feature) && QT_CONFIG($also)" "$file") != 2 ]]; then
+        say "$file: the two $feature checks were not found; the patch needs a look"
         exit 1
     fi
 }
 
-# With OpenGL off, Qt 6.4.2 still turns the dynamic OpenGL feature on, and
-# qwindowswindow.cpp then uses OpenGL's static context under that check alone:
-# qwindows.dll does not compile. Give both checks the OpenGL condition too.
-patch_qwindowswindow() {
-    local file=$1/src/plugins/platforms/windows/qwindowswindow.cpp
-    sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$file"
-    if [[ $(grep -c 'QT_CONFIG(dynamicgl) && QT_CONFIG(opengl)' "$file") != 2 ]]; then
-        say "$file: the two dynamic OpenGL checks were not found; the patch needs a look"
-        exit 1
-    fi
+# Two checks in Qt 6.4.2's windows platform plugin lack a condition when
+# features are off: qwindowsintegration.cpp uses the DirectWrite font database
+# under a DirectWrite-3 check, but it is compiled only with Direct2D; with
+# OpenGL off, dynamic OpenGL stays on and qwindowswindow.cpp uses OpenGL's
+# static context under that check alone. Either way qwindows.dll does not build.
+patch_qwindows() {
+    require_with "$1" qwindowsintegration.cpp directwrite3 direct2d
+    require_with "$1" qwindowswindow.cpp dynamicgl opengl
 }
 
 build_qt() {
@@ -104,8 +101,7 @@ build_qt() {
     work="$cache/work/qt-$version-$hash"
     fetch_source qt6-base "$work/src"
     src=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -1)
-    patch_qwindowsintegration "$src"
-    patch_qwindowswindow "$src"
+    patch_qwindows "$src"
     # A fresh build folder each time: configure in an old one keeps old feature values.
     rm -rf "$work/build" "$prefix"
     local start=$SECONDS
