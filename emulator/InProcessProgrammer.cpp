@@ -13,8 +13,6 @@ using namespace protocol;
 
 namespace {
 
-constexpr std::size_t CrcBytes = 2;
-
 std::uint8_t AddressHigh(std::uint32_t address)
 {
     return static_cast<std::uint8_t>((address >> 8) & 0xFF);
@@ -43,7 +41,7 @@ std::optional<std::vector<std::uint8_t>> InProcessProgrammer::Exchange(std::span
         watch_();
     if (!open_)
         return std::nullopt;
-    std::vector<std::uint8_t> request(1 + fields.size() + CrcBytes);
+    std::vector<std::uint8_t> request(1 + fields.size() + CrcLength);
     std::copy(fields.begin(), fields.end(), request.begin() + 1);
     SealFrame(request, 1 + fields.size());
     std::vector<std::uint8_t> reply;
@@ -63,7 +61,7 @@ std::optional<std::vector<std::uint8_t>> InProcessProgrammer::Exchange(std::span
             lineTime += pageWriteTime_;
         std::this_thread::sleep_for(lineTime);
     }
-    return std::vector<std::uint8_t>(reply.begin() + 1, reply.end() - CrcBytes);
+    return std::vector<std::uint8_t>(reply.begin() + 1, reply.end() - CrcLength);
 }
 
 std::optional<std::vector<std::uint8_t>> InProcessProgrammer::SelectRequest(std::uint8_t familyCode,
