@@ -168,7 +168,11 @@ private:
         }
         if (StillTheFinishedChip(look))
             return Pause(timings_.PollPause);
-        if (const std::optional<std::uint64_t> passed = PassedBefore(look)) {
+        std::uint64_t passed = 0;
+        switch (Recognise(look, passed)) {
+        case Seen::New: break;
+        case Seen::LookAgain: return;
+        case Seen::Passed:
             finishedChip_.emplace(look.FirstBlock->begin(), look.FirstBlock->end());
             state_.Serial = passed;
             SetPhase(Phase::AlreadyWritten);
@@ -208,32 +212,40 @@ private:
         return !look.FirstBlock || std::equal(finishedChip_->begin(), finishedChip_->end(), look.FirstBlock->begin());
     }
 
+    enum class Seen {
+        New,
+        Passed,     // a chip that passed before, its number in passed
+        LookAgain,  // another programmer answers at the port now
+    };
+
     // A chip that passed, taken out and put back, would get a second number
     // while its first stands as passed and is on no chip. Only a chip whose
     // first block matches the image is read whole, so blank chips cost nothing.
-    std::optional<std::uint64_t> PassedBefore(const Look& look)
+    Seen Recognise(const Look& look, std::uint64_t& passed)
     {
         if (!job_.Serial || !job_.Records || !look.FirstBlock)
-            return std::nullopt;
+            return Seen::New;
         const SerialField& field = *job_.Serial;
         const std::uint32_t firstEnd = std::min<std::uint32_t>(
             {static_cast<std::uint32_t>(look.FirstBlock->size()), std::max(job_.Image->ImageEnd, field.End())});
         for (std::uint32_t address = 0; address < firstEnd; ++address)
             if ((address < field.Address || address >= field.End()) && (*look.FirstBlock)[address] != job_.Image->Image[address])
-                return std::nullopt;
+                return Seen::New;
         Outcome read = Outcome::NoLink;
         try {
-            read = ReadChipContents(device_, job_.Chip, *image_, ui_);
+            switch (OpenAndAsk()) {
+            case AtPort::Same: read = ReadChipContents(device_, job_.Chip, *image_, ui_); break;
+            case AtPort::Other: Adopt(*answering_); return Seen::LookAgain;
+            case AtPort::Silent: break;
+            }
         } catch (const PortError& error) {
             portProblem_ = error.Problem();
             device_.Close();
         }
         if (read != Outcome::Done || !HoldsImageBesideField(*image_, *job_.Image, field))
-            return std::nullopt;
-        const std::uint64_t serial = SerialIn(*image_, field);
-        if (!job_.Records->PassedBefore(serial))
-            return std::nullopt;
-        return serial;
+            return Seen::New;
+        passed = SerialIn(*image_, field);
+        return job_.Records->PassedBefore(passed) ? Seen::Passed : Seen::New;
     }
 
     bool ReservesNumber(std::optional<std::uint64_t>& serial)
@@ -287,8 +299,14 @@ private:
             // programmer is back the chip in its socket is taken as it comes.
             signaturePending_ = true;
         }
-        if (result.What == ChipResult::Kind::NoLink && !lost_)
+        // The chip is on record under the programmer that wrote it; the
+        // one that answers now takes the station over.
+        if (answering_) {
+            device_.Close();
+            Adopt(*answering_);
+        } else if (result.What == ChipResult::Kind::NoLink && !lost_) {
             return Lose(LostReason());
+        }
         if (!lost_) {
             state_.LastResult = result;
             SetPhase(Phase::TakeOut);
@@ -308,7 +326,8 @@ private:
     {
         for (int attempt = 1;; ++attempt) {
             const ChipResult result = Once(step);
-            if (result.What != ChipResult::Kind::NoLink || attempt == OperationAttempts || ledger_.StoppingNow())
+            if (result.What != ChipResult::Kind::NoLink || attempt == OperationAttempts || ledger_.StoppingNow() ||
+                answering_)
                 return result;
         }
     }
@@ -319,7 +338,12 @@ private:
         Outcome outcome = Outcome::NoLink;
         try {
             SetPhase(step);
-            outcome = verifying ? CompareChip(device_, job_.Chip, *image_, ui_) : WriteChip(device_, job_.Chip, *image_, ui_);
+            // A chip half written by one programmer is not finished by another.
+            if (OpenAndAsk() == AtPort::Same)
+                outcome = verifying ? CompareChip(device_, job_.Chip, *image_, ui_)
+                                    : WriteChip(device_, job_.Chip, *image_, ui_);
+            else
+                device_.Close();
         } catch (const PortError& error) {
             portProblem_ = error.Problem();
             device_.Close();
@@ -380,11 +404,12 @@ private:
         portProblem_.reset();
         for (int attempt = 0; attempt < 2 && look.What == Socket::NoLink; ++attempt) {
             try {
-                if (attempt > 0) {
-                    device_.Open();
-                    device_.DrainLine(timings_.LateReplyQuiet);
-                }
-                look.What = ProbeSocket(device_, job_.Chip, &look.FirstBlock);
+                // The second look lets a late reply in and throws it away first.
+                const AtPort asked = OpenAndAsk(attempt > 0 ? timings_.LateReplyQuiet : std::chrono::milliseconds(0));
+                if (asked == AtPort::Other)
+                    Adopt(*answering_);
+                if (asked != AtPort::Silent)
+                    look.What = ProbeSocket(device_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
                 portProblem_ = error.Problem();
                 device_.Close();
@@ -404,10 +429,8 @@ private:
                 if (id) {
                     device_.Disconnect();
                     const QString programmer = ProgrammerText(*id);
-                    if (programmer != programmer_) {
-                        programmer_ = programmer;
-                        observer_.ProgrammerIdentified(job_.Station, programmer_);
-                    }
+                    if (programmer != programmer_)
+                        Adopt(programmer);
                     return true;
                 }
                 device_.DrainLine(timings_.LateReplyQuiet);
@@ -418,6 +441,47 @@ private:
         }
         device_.Close();
         return false;
+    }
+
+    enum class AtPort { Same, Other, Silent };
+
+    // The port is opened by its name for every look, write and verify, and by
+    // then the name may lead to another programmer (a symlink moved, an
+    // adapter re-plugged): each time the port opens, the programmer on it is
+    // asked for its serial number, so that a chip is on record under the
+    // programmer that wrote it. The question is not closed with Disconnect:
+    // the port stays open for the chip link that follows, and the programmer
+    // was deselected when the port last closed. Other leaves the serial
+    // number heard in answering_; Silent leaves the port closed. PortError
+    // when the port cannot be opened.
+    AtPort OpenAndAsk(std::chrono::milliseconds quietFirst = std::chrono::milliseconds(0))
+    {
+        if (device_.IsOpen())
+            return AtPort::Same;
+        device_.Open();
+        if (quietFirst.count() > 0)
+            device_.DrainLine(quietFirst);
+        const std::optional<Identification> id = device_.Identify();
+        if (!id) {
+            device_.Close();
+            return AtPort::Silent;
+        }
+        const QString programmer = ProgrammerText(*id);
+        if (programmer == programmer_)
+            return AtPort::Same;
+        answering_ = programmer;
+        return AtPort::Other;
+    }
+
+    // Another programmer at the port: what the station knew of the chip in
+    // the socket belonged to the one before.
+    void Adopt(const QString& programmer)
+    {
+        programmer_ = programmer;
+        answering_.reset();
+        finishedChip_.reset();
+        signaturePending_ = false;
+        observer_.ProgrammerIdentified(job_.Station, programmer_);
     }
 
     void SearchAgain()
@@ -549,6 +613,9 @@ private:
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
     QString programmer_;
+    // Another programmer found at the port in the middle of a chip, taken on
+    // once the chip is on record under the one before.
+    std::optional<QString> answering_;
     // Why the port failed the last time; none: it opened and the programmer was silent.
     std::optional<PortProblem> portProblem_;
     // What the last chip holds at address 0, to tell it from the next one.

@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,6 +48,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         phases_.insert(state.Now);
+        if (state.Now == StationState::Phase::Writing)
+            writtenPercent_ = std::max(writtenPercent_, state.Percent);
         if (state.Now == StationState::Phase::Lost)
             lostReasons_.insert(state.Reason);
     }
@@ -75,6 +79,11 @@ public:
         std::lock_guard lock(mutex_);
         return std::any_of(notices_.begin(), notices_.end(), [kind](const auto& notice) { return notice.What == kind; });
     }
+    int WrittenPercent()
+    {
+        std::lock_guard lock(mutex_);
+        return writtenPercent_;
+    }
     bool Saw(StationState::Phase phase)
     {
         std::lock_guard lock(mutex_);
@@ -88,6 +97,7 @@ public:
     std::vector<Chip> chips_;
     std::vector<ProductionTotals> totals_;
     std::vector<ProductionNotice> notices_;
+    int writtenPercent_ = 0;
 
 private:
     std::mutex mutex_;
@@ -216,6 +226,21 @@ ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& lin
     setup.Count = count;
     setup.Timings = FastStationTimings();
     return setup;
+}
+
+// Each number's last word in a production log: the programmer on record and the result.
+std::map<QString, std::pair<QString, QString>> LoggedOutcomes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    std::map<QString, std::pair<QString, QString>> outcomes;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char(','));
+        if (fields.size() == 9 && fields[7] != QLatin1String("reserved") && fields[7] != QLatin1String("result"))
+            outcomes[fields[6]] = {fields[2], fields[7]};
+    }
+    return outcomes;
 }
 
 // The test's hand takes a chip out for a second of the wire's time.
@@ -406,6 +431,72 @@ private slots:
         run.Wait();
         QCOMPARE(observer.Chips()[1].Serial, std::optional<std::uint64_t>(71));
         QCOMPARE(counter.Next(), std::uint64_t{72});
+    }
+
+    // One port name, a symlink, moved from one programmer to another between
+    // chips or while a chip is written: every chip is on record under the
+    // programmer that wrote it, and a chip whose verify would go to another
+    // programmer fails instead of being finished there.
+    void theProgrammerOnRecordWroteTheChip_data()
+    {
+        QTest::addColumn<bool>("whileWriting");
+        QTest::addColumn<QString>("firstResult");
+        QTest::newRow("between chips") << false << QStringLiteral("ok");
+        QTest::newRow("while a chip is written") << true << QStringLiteral("no link");
+    }
+    void theProgrammerOnRecordWroteTheChip()
+    {
+        QFETCH(bool, whileWriting);
+        QFETCH(QString, firstResult);
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<emu::Emulator>> programmers;
+        for (std::uint8_t index : {1, 2}) {
+            emu::Options options;
+            options.Family = 1;
+            options.Size = 256;
+            options.PageSize = 8;
+            options.Serial = {0x00, 0x1C, 0xA5, index};
+            // Slow enough a write for the hand to move the link in the middle of it.
+            options.Paced = true;
+            options.PageWriteTime = std::chrono::milliseconds(30);
+            programmers.push_back(std::make_unique<emu::Emulator>(options));
+        }
+        const QString port = dir.filePath(QStringLiteral("ttyUSB0"));
+        const auto pointAt = [&](const emu::Emulator& programmer) {
+            const QString moving = dir.filePath(QStringLiteral("moving"));
+            QVERIFY(QFile::link(QString::fromStdString(programmer.portPath()), moving));
+            QVERIFY(std::rename(QFile::encodeName(moving).constData(), QFile::encodeName(port).constData()) == 0);
+        };
+        pointAt(*programmers[0]);
+
+        SerialCounter counter(70, 0xffffffff);
+        QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
+        ProductionLog log;
+        QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
+        FileRecords records(&counter, &log, {});
+        QCOMPARE(records.Check(), QString());
+        RecordingObserver observer;
+        ProductionSetup setup = LineSetup({}, "0x10:4:70", std::nullopt);
+        setup.Ports = QStringList{port};
+        ProductionRun run(setup, &records, observer);
+        run.Start();
+        if (whileWriting)
+            QTRY_VERIFY_WITH_TIMEOUT(observer.WrittenPercent() > 0, 20000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
+        pointAt(*programmers[1]);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
+        run.Stop();
+        run.Wait();
+
+        const std::map<QString, std::pair<QString, QString>> expected{
+            {QStringLiteral("70"), {QStringLiteral("00 1c a5 01"), firstResult}},
+            {QStringLiteral("71"), {QStringLiteral("00 1c a5 02"), QStringLiteral("ok")}}};
+        QCOMPARE(LoggedOutcomes(dir.filePath(QStringLiteral("log.csv"))), expected);
+        // The first programmer wrote its chip whole; the second one's holds the next number.
+        QCOMPARE(programmers[0]->contents()[0x10], std::uint8_t{70});
+        QCOMPARE(programmers[1]->contents()[0x10], std::uint8_t{71});
+        QCOMPARE(observer.programmers_, (std::set<QString>{"00 1c a5 01", "00 1c a5 02"}));
     }
 };
 
