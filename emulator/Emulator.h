@@ -52,7 +52,8 @@ struct Options {
     // taken out as the next chip link that read from it closes (the tool has
     // looked at it again; a link that failed before reading shows nothing),
     // saved as chip-SSSSSSSS-NNNN.bin in TakeOutFolder when one is given (S the
-    // programmer's serial number, N the chip's number from 1); the socket then
+    // programmer's serial number, N the chip's number from 1, or past the
+    // files a run before left there); the socket then
     // stays empty for EmptyFor, and a blank chip goes in.
     bool TakeOut = false;
     std::string TakeOutFolder;

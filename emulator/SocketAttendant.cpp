@@ -4,8 +4,11 @@
 #include "RequestScanner.h"
 #include "protocol/FrameFormat.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace vetlis::emu {
 namespace {
@@ -79,8 +82,17 @@ bool SocketAttendant::afterRequest(std::span<const std::uint8_t> request, Progra
 void SocketAttendant::takeOut(ProgrammerDevice& device, Clock::time_point now)
 {
     if (!folder_.empty()) {
+        // A later run into the same folder goes on after the chips saved
+        // before instead of writing over them.
         char name[32];
-        std::snprintf(name, sizeof name, "/chip-%s-%04d.bin", serial_.c_str(), chipNumber_);
+        savedNumber_ = std::max(savedNumber_, chipNumber_);
+        for (;; ++savedNumber_) {
+            std::snprintf(name, sizeof name, "/chip-%s-%04d.bin", serial_.c_str(), savedNumber_);
+            std::error_code unknown;
+            if (!std::filesystem::exists(folder_ + name, unknown))
+                break;
+        }
+        ++savedNumber_;
         const std::vector<std::uint8_t>& bytes = device.memory();
         std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

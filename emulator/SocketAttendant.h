@@ -36,6 +36,8 @@ private:
     const std::string serial_;
 
     int chipNumber_ = 1;
+    // The next number of a saved chip's file, past those already in the folder.
+    int savedNumber_ = 1;
     bool linkOpen_ = false;
     bool wroteInLink_ = false;
     bool readInLink_ = false;

@@ -301,6 +301,16 @@ private slots:
         QCOMPARE(numbers, (QSet<quint32>{1, 2, 3}));
         QVERIFY2(run.Out.contains(QStringLiteral("(programmer 00 1c a5 07): ")), qPrintable(run.Out));
         QVERIFY2(run.Out.contains(QStringLiteral("(programmer 00 1c a5 08): ")), qPrintable(run.Out));
+
+        // A second run into the same folder keeps the first one's chips.
+        const Finished again = Produce({"--emulate=24:02", "--programmers", "2", "--take-out", chipsFolder(),
+                                        "produce", file("image.bin"), "--count", "2", "--serial", "0x10:4:1", "--log",
+                                        file("log.csv"), "--counter", file("counter")});
+        QVERIFY2(again.ExitCode == 0, qPrintable(again.Out));
+        numbers.clear();
+        for (const QString& chip : SavedChips())
+            numbers.insert(SerialIn(ReadFile(chip)));
+        QCOMPARE(numbers, (QSet<quint32>{1, 2, 3, 4, 5}));
     }
 
     void stopSignals_data()
