@@ -44,7 +44,7 @@ std::unique_ptr<DatabaseRecords> OpenStation(const test::PostgresServer& server,
     setup.Connection = server.Uri(QStringLiteral("bench"));
     setup.Start = 1;
     setup.Host = QStringLiteral("bench");
-    setup.SpoolPath = spool;
+    setup.SpoolFolder = spool;
     auto records = std::make_unique<DatabaseRecords>(setup);
     if (const QString error = records->Open(); !error.isEmpty())
         Fail(error);

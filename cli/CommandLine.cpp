@@ -67,7 +67,8 @@ const char* const ProduceNotes =
     "Ctrl-C (or SIGTERM, SIGHUP) lets the chips in progress finish and logs them; a\n"
     "second one ends them within a second, still logged. Exit 0: every chip started\n"
     "passed; 2: a chip failed; 3: a programmer was lost at the end; 4: the counter\n"
-    "or log file cannot be used; 64: usage.\n";
+    "or log file cannot be used; 6: the serial number field has no number left;\n"
+    "64: usage.\n";
 
 const char* const ExitCodesText =
     "Exit codes: 0 done, 1 no chip, 2 write error or mismatch, 3 no link,\n"
@@ -318,6 +319,37 @@ const OptionInfo Options[] = {
          r.CounterName = v;
          r.CounterNameGiven = true;
          return v.isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
+     }},
+    {"--station", "NAME", Bit(Command::Produce),
+     "this station's name in the records (default: the host name)",
+     "The station's name in the records (default: the host name). With a\n"
+     "database, a start closes as unknown only the numbers that this station\n"
+     "name and one of its programmers (by serial number, on any port) left\n"
+     "without an outcome; PCs cloned from one image need names of their own.",
+     [](CliRequest& r, const QString& v) {
+         r.Station = v;
+         return v.isEmpty() ? QStringLiteral("--station needs a name") : QString();
+     }},
+    {"--open", nullptr, Bit(Command::Numbers), "only the numbers reserved without an outcome, with their age",
+     "For \\fBnumbers\\fR: list only the numbers reserved without an outcome, with\n"
+     "the station, port and programmer that reserved them and how long ago.",
+     [](CliRequest& r, const QString&) {
+         r.OpenOnly = true;
+         return QString();
+     }},
+    {"--close", "SERIAL", Bit(Command::Numbers),
+     "record a number reserved without an outcome as unknown\n"
+     "(a stale reservation its station will never close)",
+     "For \\fBnumbers\\fR: record \\fISERIAL\\fR, reserved without an outcome, as\n"
+     "unknown: for a reservation whose station will never close it (a PC gone, a\n"
+     "programmer not used again). A station that still records the chip's outcome\n"
+     "replaces the unknown. Exit 0 when it was open and is closed, 2 when it was not\n"
+     "open, 4 when the database cannot be used.",
+     [](CliRequest& r, const QString& v) {
+         r.CloseSerial = v;
+         bool number = false;
+         v.toULongLong(&number);
+         return number ? QString() : QStringLiteral("--close takes a serial number");
      }},
     {"--verbose", nullptr, ChipCommands, "after an operation, the USB latency timer of the port's adapter",
      "After an operation on a USB adapter, show its latency timer as it stood while\n"

@@ -49,7 +49,11 @@ struct CliRequest {
     QString CounterName = QStringLiteral("default");
     bool CounterNameGiven = false;
     int Programmers = 1;       // emulated programmers
+    // numbers: only the reservations without an outcome; one of them to close.
+    bool OpenOnly = false;
+    QString CloseSerial;
     QString TakeOutFolder;     // where emulated programmers save the chips taken out
+    QString Station;           // the station's name in the records; none: the host name
 
     // What the line resolves to: the chip operated on, and the one the emulated
     // programmer holds when there is one.

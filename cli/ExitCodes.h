@@ -12,6 +12,7 @@ enum ExitCode : int {
     ExitNoLink = 3,        // produce: a programmer was lost
     ExitFileOrPort = 4,    // produce: the counter or log cannot be kept
     ExitDeclined = 5,      // the overwrite question answered No
+    ExitNumbersUsedUp = 6, // produce: the serial number field has no number left
     ExitUsage = 64,
     ExitSignalBase = 128,  // + the signal's number, as if the signal had ended the process
 };

@@ -2,12 +2,14 @@
 
 #include "production/database/NumberSpaceReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vetlis {
 
 namespace {
 
+constexpr int ExitNotOpen = 2;
 constexpr int ExitDatabase = 4;
 
 void Print(std::FILE* stream, const QString& text)
@@ -15,14 +17,63 @@ void Print(std::FILE* stream, const QString& text)
     std::fputs(text.toUtf8().constData(), stream);
 }
 
+// "40 s", "12 min", "3 h 12 min", "2 d 5 h": enough to tell a stale reservation.
+QString AgeText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(std::max<qint64>(seconds, 0));
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes % 60);
+    return QStringLiteral("%1 d %2 h").arg(hours / 24).arg(hours % 24);
+}
+
+QString OpenLines(const NumberSpaceReport& report)
+{
+    QString text;
+    for (const UnfinishedReservation& open : report.Unfinished)
+        text += QStringLiteral("  %1  %2 %3%4, reserved %5, %6 ago\n")
+                    .arg(open.Serial, open.Host, open.Port,
+                         open.Programmer.isEmpty() ? QString() : QStringLiteral(" (programmer %1)").arg(open.Programmer),
+                         open.ReservedAt, AgeText(open.AgeSeconds));
+    return text;
+}
+
+int CloseOne(const CliRequest& request)
+{
+    bool closed = false;
+    if (const QString error = CloseReservation(request.Files[0], request.CounterName, request.CloseSerial, closed);
+        !error.isEmpty()) {
+        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(error));
+        return ExitDatabase;
+    }
+    if (!closed) {
+        Print(stderr, QStringLiteral("vetlis-cli: serial number %1 is not open in the number space \"%2\": it has an "
+                                     "outcome, or was never reserved\n")
+                          .arg(request.CloseSerial, request.CounterName));
+        return ExitNotOpen;
+    }
+    Print(stdout, QStringLiteral("serial number %1 closed as unknown\n").arg(request.CloseSerial));
+    return 0;
+}
+
 } // namespace
 
 int RunNumbers(const CliRequest& request)
 {
+    if (!request.CloseSerial.isEmpty())
+        return CloseOne(request);
     NumberSpaceReport report;
     if (const QString error = ReadNumberSpace(request.Files[0], request.CounterName, report); !error.isEmpty()) {
         Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(error));
         return ExitDatabase;
+    }
+    if (request.OpenOnly) {
+        Print(stdout, OpenLines(report));
+        return 0;
     }
     QString text = QStringLiteral("number space:       %1\n").arg(request.CounterName);
     text += QStringLiteral("next number:        %1\n").arg(report.Next);
@@ -32,11 +83,7 @@ int RunNumbers(const CliRequest& request)
     text += report.Unknown > 0 ? QStringLiteral(" (%1 unknown: the station ended before the result)\n").arg(report.Unknown)
                                : QStringLiteral("\n");
     text += QStringLiteral("without an outcome: %1\n").arg(report.Unfinished.size());
-    for (const UnfinishedReservation& open : report.Unfinished)
-        text += QStringLiteral("  %1  %2 %3%4, reserved %5\n")
-                    .arg(open.Serial, open.Host, open.Port,
-                         open.Programmer.isEmpty() ? QString() : QStringLiteral(" (programmer %1)").arg(open.Programmer),
-                         open.ReservedAt);
+    text += OpenLines(report);
     Print(stdout, text);
     return 0;
 }

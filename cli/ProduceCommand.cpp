@@ -74,10 +74,14 @@ QString DatabaseOf(const CliRequest& request)
     return {};
 }
 
+QString StationName(const CliRequest& request)
+{
+    return request.Station.isEmpty() ? QSysInfo::machineHostName() : request.Station;
+}
+
 // With a database the numbers and every chip's row live there; a station that
 // cannot use it at the start does not start.
-std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const QString& connection,
-                                              const QStringList& ports)
+std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const QString& connection)
 {
     DatabaseSetup setup;
     setup.Connection = connection;
@@ -86,8 +90,7 @@ std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const Q
         setup.Start = request.Serial->Start;
         setup.Largest = request.Serial->Largest();
     }
-    setup.Host = QSysInfo::machineHostName();
-    setup.Ports = ports;
+    setup.Host = StationName(request);
     auto records = std::make_unique<DatabaseRecords>(setup);
     if (const QString error = records->Open(); !error.isEmpty()) {
         PrintError(QStringLiteral("the database %1 cannot be used: %2").arg(DescribeConnection(connection), error));
@@ -112,10 +115,29 @@ void FlushSpool(DatabaseRecords& records)
                        .arg(records.SpoolPath()));
 }
 
-int ExitCodeOf(const ProductionSummary& summary)
+// A field with no number left is a line's planned end, not a broken file.
+bool NumbersUsedUp(const SerialCounter* counter, DatabaseRecords* database)
+{
+    if (counter)
+        return counter->UsedUp();
+    return database && database->NumbersLeft() == std::uint64_t{0};
+}
+
+void NoteNumbersLeft(std::uint64_t left, const SerialField& field)
+{
+    if (left < NumbersLeftWarning)
+        PrintError(QStringLiteral("note: only %1 serial numbers are left in the field of %2 bytes (the last is %3)")
+                       .arg(static_cast<qulonglong>(left))
+                       .arg(field.Length)
+                       .arg(static_cast<qulonglong>(field.Largest())));
+}
+
+int ExitCodeOf(const ProductionSummary& summary, bool numbersUsedUp)
 {
     if (summary.AnyLost)
         return ExitNoLink;
+    if (summary.RecordsFailed && numbersUsedUp)
+        return ExitNumbersUsedUp;
     if (summary.RecordsFailed)
         return ExitFileOrPort;
     return summary.Totals.Failed + summary.Totals.Interrupted > 0 ? ExitFailed : ExitDone;
@@ -152,8 +174,20 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
 
     const QString database = DatabaseOf(request);
     std::unique_ptr<DatabaseRecords> databaseRecords;
-    if (!database.isEmpty() && !(databaseRecords = OpenDatabase(request, database, systemPorts)))
+    if (!database.isEmpty() && !(databaseRecords = OpenDatabase(request, database)))
         return ExitFileOrPort;
+    if (databaseRecords && request.Serial) {
+        if (NumbersUsedUp(nullptr, databaseRecords.get())) {
+            PrintError(QStringLiteral("no serial numbers left in the number space \"%1\": the field of %2 bytes ends "
+                                      "at %3")
+                           .arg(request.CounterName)
+                           .arg(request.Serial->Length)
+                           .arg(static_cast<qulonglong>(request.Serial->Largest())));
+            return ExitNumbersUsedUp;
+        }
+        if (const std::optional<std::uint64_t> left = databaseRecords->NumbersLeft())
+            NoteNumbersLeft(*left, *request.Serial);
+    }
     std::unique_ptr<SerialCounter> counter;
     if (request.Serial && !databaseRecords) {
         // Serial numbers always come from a file that outlives the run.
@@ -161,7 +195,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         counter = std::make_unique<SerialCounter>(request.Serial->Start, request.Serial->Largest());
         if (const QString error = counter->UseFile(counterFile); !error.isEmpty()) {
             PrintError(error);
-            return ExitFileOrPort;
+            return counter->UsedUp() ? ExitNumbersUsedUp : ExitFileOrPort;
         }
         if (counter->Existed() && counter->Next() != request.Serial->Start)
             PrintError(QStringLiteral("note: %1 holds %2, which comes next; START %3 is not used")
@@ -169,11 +203,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
                            .arg(static_cast<qulonglong>(counter->Next()))
                            .arg(static_cast<qulonglong>(request.Serial->Start)));
         // UseFile refuses a counter past the field's largest number.
-        if (const std::uint64_t left = request.Serial->Largest() - counter->Next() + 1; left < NumbersLeftWarning)
-            PrintError(QStringLiteral("note: only %1 serial numbers are left in the field of %2 bytes (the last is %3)")
-                           .arg(static_cast<qulonglong>(left))
-                           .arg(request.Serial->Length)
-                           .arg(static_cast<qulonglong>(request.Serial->Largest())));
+        NoteNumbersLeft(request.Serial->Largest() - counter->Next() + 1, *request.Serial);
         if (!request.LogFile.isEmpty() && counter->IsReachedAs(request.LogFile)) {
             PrintError(QStringLiteral("%1 and %2 are one file: the counter and the log need a file each")
                            .arg(counterFile, request.LogFile));
@@ -210,6 +240,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     }
     ProductionRecords* records = databaseRecords ? static_cast<ProductionRecords*>(databaseRecords.get()) : &fileRecords;
     setup.Ports = systemPorts;
+    setup.Station = StationName(request);
     for (const auto& programmer : emulated)
         setup.Emulated.push_back(programmer.get());
 
@@ -245,7 +276,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
         FlushSpool(*databaseRecords);
     std::fputs(board.Summary(clock.elapsed() / 1000.0).toUtf8().constData(), stdout);
     std::fflush(stdout);
-    return ExitCodeOf(summary);
+    return ExitCodeOf(summary, NumbersUsedUp(counter.get(), databaseRecords.get()));
 }
 
 } // namespace vetlis

@@ -105,6 +105,14 @@ bool PostgresServer::Start()
     return running_;
 }
 
+bool PostgresServer::StartOnAnotherPort()
+{
+    const int before = port_;
+    while (port_ == before)
+        port_ = FreePort();
+    return Start();
+}
+
 bool PostgresServer::Kill()
 {
     const bool stopped = RunTool(QStringLiteral("pg_ctl"),

@@ -43,6 +43,8 @@ public:
     // pg_ctl stop -m immediate, as a crash or a pulled cable would leave it.
     bool Kill();
     bool Start();
+    // After Kill: up again on a port newly chosen, as a server moved elsewhere.
+    bool StartOnAnotherPort();
 
 private:
     int databases_ = 0;

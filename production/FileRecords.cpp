@@ -51,10 +51,10 @@ QString FileRecords::Check()
     return {};
 }
 
-std::vector<OpenReservation> FileRecords::OpenReservations()
+std::vector<OpenReservation> FileRecords::OpenReservations(const StationIdentity&)
 {
     std::lock_guard lock(mutex_);
-    return open_;
+    return std::exchange(open_, {});
 }
 
 ProductionRecords::Status FileRecords::Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error)

@@ -25,7 +25,9 @@ public:
     // is about to give again.
     QString Check();
 
-    std::vector<OpenReservation> OpenReservations() override;
+    // The log is this run's alone: whatever it held open is handed over once,
+    // to the first station that asks.
+    std::vector<OpenReservation> OpenReservations(const StationIdentity& station) override;
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
     bool PassedBefore(std::uint64_t serial) override;

@@ -12,7 +12,7 @@ namespace vetlis {
 
 // Who asks for a number, for the record.
 struct StationIdentity {
-    QString Host;
+    QString Host;         // the station's name: the host name unless it was given one
     QString Port;
     QString Programmer;   // the programmer's serial number, "00 1c a5 07"
 };
@@ -48,9 +48,10 @@ public:
 
     virtual ~ProductionRecords() = default;
 
-    // Reservations that an earlier run left without an outcome; recording them
-    // as Unknown closes them.
-    virtual std::vector<OpenReservation> OpenReservations() = 0;
+    // Reservations that an earlier run of this station with this programmer
+    // left without an outcome, whatever port it hung on then; never one of
+    // this run's own. Recording them as Unknown closes them.
+    virtual std::vector<OpenReservation> OpenReservations(const StationIdentity& station) = 0;
 
     // The next serial number, recorded as reserved by station before it is returned.
     virtual Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) = 0;

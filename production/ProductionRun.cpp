@@ -29,17 +29,18 @@ struct ProductionRun::State {
     std::vector<std::unique_ptr<QThread>> threads;
     std::unique_ptr<std::atomic<bool>[]> lost;
     std::atomic<std::size_t> ended = 0;
-    std::once_flag settled;
+    // One station settles at a time, so that a notice is about one programmer.
+    std::mutex settling;
 };
 
 namespace {
 
-// Numbers an earlier run reserved and never recorded are told and closed as
-// unknown before any chip starts.
-void SettleOpenReservations(ProductionRecords& records, const ChipRecord& product, ProductionLedger& ledger,
-                            ProductionObserver& observer)
+// Numbers an earlier run of this station and programmer reserved and never
+// recorded are told and closed as unknown before the programmer starts a chip.
+void SettleOpenReservations(ProductionRecords& records, const StationIdentity& station, const ChipRecord& product,
+                            ProductionLedger& ledger, ProductionObserver& observer)
 {
-    const std::vector<OpenReservation> open = records.OpenReservations();
+    const std::vector<OpenReservation> open = records.OpenReservations(station);
     if (open.empty())
         return;
     ProductionNotice notice{ProductionNotice::Kind::UnresolvedReservations, {}, {}};
@@ -79,7 +80,7 @@ void ProductionRun::Start()
     State& s = *state_;
     const MemoryImage& image = *s.setup.Image;
     ChipRecord product;
-    product.Station.Host = QSysInfo::machineHostName();
+    product.Station.Host = s.setup.Station.isEmpty() ? QSysInfo::machineHostName() : s.setup.Station;
     product.Family = s.setup.Family;
     product.Size = s.setup.Size;
     product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, s.setup.Chip.ChipSize, ImageCapacity}));
@@ -89,23 +90,23 @@ void ProductionRun::Start()
         s.observer.StationAdded(i, s.setup.Ports[i]);
         s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
                           &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr,
-                          s.setup.Timings});
-    }
-    for (const StationJob& job : s.jobs) {
-        s.threads.emplace_back(QThread::create([&s, &job, product] {
-            // The first station to start settles the earlier run's reservations;
-            // the others wait for it, so no chip starts before.
+                          s.setup.Timings, {}});
+        s.jobs.back().Settle = [&s, product](const StationIdentity& station) {
+            if (!s.records)
+                return;
+            const std::lock_guard lock(s.settling);
             try {
-                std::call_once(s.settled, [&] {
-                    if (s.records)
-                        SettleOpenReservations(*s.records, product, s.ledger, s.observer);
-                });
+                SettleOpenReservations(*s.records, station, product, s.ledger, s.observer);
             } catch (const std::exception& error) {
                 s.ledger.RecordsFailed(QStringLiteral("the earlier run's numbers cannot be settled: %1")
                                            .arg(QString::fromLocal8Bit(error.what())));
             } catch (...) {
                 s.ledger.RecordsFailed(QStringLiteral("the earlier run's numbers cannot be settled"));
             }
+        };
+    }
+    for (const StationJob& job : s.jobs) {
+        s.threads.emplace_back(QThread::create([&s, &job] {
             s.lost[static_cast<std::size_t>(job.Station)] = RunStation(job);
             if (++s.ended == s.jobs.size())
                 s.observer.RunEnded();

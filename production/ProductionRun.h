@@ -34,6 +34,9 @@ struct ProductionSetup {
     std::optional<SerialField> Serial;     // none: no serial numbers
     std::optional<std::uint64_t> Count;    // chips to pass; none: until stopped
     StationTimings Timings;                // the bench's unless a test shortens them
+    // The station's name in the records, the same on every start of it; none:
+    // the host name (which PCs cloned from one image share).
+    QString Station;
 };
 
 // How a finished run went, for an exit code or a window's last word.

@@ -482,6 +482,8 @@ private:
         finishedChip_.reset();
         signaturePending_ = false;
         observer_.ProgrammerIdentified(job_.Station, programmer_);
+        if (job_.Settle)
+            job_.Settle(Identity());
     }
 
     void SearchAgain()

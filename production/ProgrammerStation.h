@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vetlis {
@@ -30,6 +31,9 @@ struct StationJob {
     ProductionObserver* Observer = nullptr;
     Programmer* Emulated = nullptr;     // answers in place of the port when given
     StationTimings Timings;
+    // Closes what an earlier run of this station left open with the
+    // programmer identified, before it starts a chip.
+    std::function<void(const StationIdentity&)> Settle;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

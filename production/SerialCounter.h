@@ -33,6 +33,8 @@ public:
     std::optional<std::uint64_t> Reserve(QString& error);
 
     std::uint64_t Next() const { return next_; }
+    // Past the serial field's largest number: not one is left to give.
+    bool UsedUp() const { return next_ > largest_; }
     // The file existed before UseFile (its number, not the start, comes next).
     bool Existed() const { return existed_; }
     // Whether path, whatever names or links it goes through, leads to the counter file.

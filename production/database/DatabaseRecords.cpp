@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -65,32 +66,54 @@ QByteArray Number(std::uint64_t number)
     return QByteArray::number(static_cast<qulonglong>(number));
 }
 
-// A text[] literal: every element quoted, its quotes and backslashes escaped.
-QByteArray TextArray(const QStringList& items)
-{
-    QByteArray literal = "{";
-    for (const QString& item : items) {
-        QByteArray element = item.toUtf8();
-        element.replace("\\", "\\\\").replace("\"", "\\\"");
-        literal += (literal.size() > 1 ? ",\"" : "\"") + element + '"';
-    }
-    return literal + '}';
-}
-
 } // namespace
 
-DatabaseRecords::DatabaseRecords(DatabaseSetup setup)
-    : setup_(std::move(setup)),
-      spool_(setup_.SpoolPath.isEmpty() ? SpoolPathFor(setup_.Connection, setup_.NumberSpace) : setup_.SpoolPath)
+DatabaseRecords::DatabaseRecords(DatabaseSetup setup) : setup_(std::move(setup)), spool_(QString())
 {
+    if (setup_.SpoolFolder.isEmpty())
+        setup_.SpoolFolder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vetlis/spool");
 }
 
-QString DatabaseRecords::SpoolPathFor(const QString& connection, const QString& numberSpace)
+// A server moved to another host or port, or reached through another name,
+// is the same database by its system identifier and name.
+QString DatabaseRecords::ChooseSpool()
 {
-    const QByteArray key = (DescribeConnection(connection) + QLatin1Char('\n') + numberSpace).toUtf8();
+    const StatementResult identity =
+        connection_.Run("SELECT system_identifier::text, current_database() FROM pg_control_system()");
+    if (!identity.Done())
+        return identity.Error();
+    const QString system = identity.Text(0, 0);
+    const QString database = identity.Text(0, 1);
+    const QByteArray key = (system + QLatin1Char('\n') + database + QLatin1Char('\n') + setup_.NumberSpace).toUtf8();
     const QString name = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(20));
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vetlis/spool/")
-        + name + QStringLiteral(".spool");
+    const QString named = QStringLiteral("%1 (system identifier %2, number space \"%3\")")
+                              .arg(DescribeConnection(setup_.Connection), system, setup_.NumberSpace);
+    spool_ = OutcomeSpool(QDir(setup_.SpoolFolder).filePath(name + QStringLiteral(".spool")), named);
+    return {};
+}
+
+// Outcomes that wait for a database no longer reached from here would wait
+// unseen for ever.
+void DatabaseRecords::NameOtherSpools()
+{
+    const QDir folder(setup_.SpoolFolder);
+    for (const QString& file : folder.entryList({QStringLiteral("*.spool")}, QDir::Files, QDir::Name)) {
+        const QString path = folder.filePath(file);
+        if (path == spool_.Path())
+            continue;
+        const SpoolContents left = OutcomeSpool::Peek(path);
+        if (left.Outcomes == 0)
+            continue;
+        notes_.append(QStringLiteral("%1 outcomes of another database wait in %2 (%3): a run on that database writes "
+                                     "them; if this database was restored from that one, moving its lines to the end "
+                                     "of %4 lets the next start here write them")
+                          .arg(left.Outcomes)
+                          .arg(path,
+                               left.Database.isEmpty() ? QStringLiteral("its database is not named in it")
+                                                       : left.Database,
+                               spool_.Path()));
+    }
 }
 
 QString DatabaseRecords::Open()
@@ -100,6 +123,8 @@ QString DatabaseRecords::Open()
         return error;
     if (const StatementResult schema = PrepareSchema(connection_); !schema.Done())
         return schema.Error();
+    if (const QString error = ChooseSpool(); !error.isEmpty())
+        return error;
     if (setup_.Start) {
         const QByteArray space = setup_.NumberSpace.toUtf8();
         const StatementResult seeded = connection_.Run(
@@ -124,12 +149,21 @@ QString DatabaseRecords::Open()
                               .arg(setup_.NumberSpace)
                               .arg(goesOn));
     }
+    const StatementResult next =
+        connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {setup_.NumberSpace.toUtf8()});
+    if (!next.Done())
+        return next.Error();
+    if (next.Rows() == 1) {
+        const std::uint64_t goesOn = next.Text(0, 0).toULongLong();
+        numbersLeft_ = goesOn > setup_.Largest ? 0 : setup_.Largest - goesOn + 1;
+    }
     QString error;
     const int left = DrainLocked(error);
     if (left < 0)
         return error;
     if (left > 0)
         notes_.append(QStringLiteral("%1 outcomes stay in %2").arg(left).arg(spool_.Path()));
+    NameOtherSpools();
     return {};
 }
 
@@ -186,20 +220,27 @@ StatementResult DatabaseRecords::Run(const char* statement, const QList<QByteArr
     return result;
 }
 
-std::vector<OpenReservation> DatabaseRecords::OpenReservations()
+// Two PCs cloned from one image share a host name and port names, and an
+// adapter plugged in again may get another port name: the programmer's serial
+// number beside the station's name tells whose reservations these are.
+std::vector<OpenReservation> DatabaseRecords::OpenReservations(const StationIdentity& station)
 {
     std::lock_guard lock(mutex_);
     std::vector<OpenReservation> open;
     const StatementResult rows = connection_.Run(
         "SELECT serial::text, station_host, port, programmer FROM vetlis_chips "
         "WHERE number_space = $1 AND result IS NULL AND serial IS NOT NULL AND station_host = $2 "
-        "AND port = ANY ($3::text[]) ORDER BY serial",
-        {setup_.NumberSpace.toUtf8(), setup_.Host.toUtf8(), TextArray(setup_.Ports)});
+        "AND programmer = $3 ORDER BY serial",
+        {setup_.NumberSpace.toUtf8(), Name(station.Host.isEmpty() ? setup_.Host : station.Host),
+         Name(station.Programmer)});
     QString error;
     if (Went(rows, error) != Status::Done)
         return open;
-    for (int i = 0; i < rows.Rows(); ++i)
-        open.push_back({rows.Text(i, 0).toULongLong(), {rows.Text(i, 1), rows.Text(i, 2), rows.Text(i, 3)}});
+    for (int i = 0; i < rows.Rows(); ++i) {
+        const std::uint64_t serial = rows.Text(i, 0).toULongLong();
+        if (!reservedHere_.contains(serial))
+            open.push_back({serial, {rows.Text(i, 1), rows.Text(i, 2), rows.Text(i, 3)}});
+    }
     return open;
 }
 
@@ -217,12 +258,15 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
         return status;
     if (taken.Rows() == 1) {
         serial = taken.Text(0, 0).toULongLong();
+        reservedHere_.insert(serial);
         return Status::Done;
     }
     const StatementResult next =
         connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
     if (const Status status = Went(next, error); status != Status::Done)
         return status;
+    if (next.Rows() == 1)
+        numbersLeft_ = 0;
     error = next.Rows() == 0
         ? QStringLiteral("the number space \"%1\" is not in the database").arg(setup_.NumberSpace)
         : QStringLiteral("no serial numbers left in the number space \"%1\" (the next would be %2, above %3)")
@@ -278,8 +322,11 @@ DatabaseRecords::Status DatabaseRecords::RecordOutcome(const ChipRecord& chip, Q
     QString away;
     if (Reachable(away)) {
         const Status status = WriteRow(row, error);
-        if (status == Status::Done)
+        if (status == Status::Done) {
+            if (chip.Serial)
+                reservedHere_.erase(*chip.Serial);
             return Status::Done;
+        }
         if (status == Status::Failed) {
             // Refused by the server: kept here all the same, and the line stops.
             const QString spoolError = spool_.Append(row);
@@ -305,6 +352,12 @@ bool DatabaseRecords::PassedBefore(std::uint64_t serial)
         Run("SELECT 1 FROM vetlis_chips WHERE number_space = $1 AND serial = $2::numeric AND result = 'ok'",
             {setup_.NumberSpace.toUtf8(), Number(serial)});
     return Went(found, error) == Status::Done && found.Rows() == 1;
+}
+
+std::optional<std::uint64_t> DatabaseRecords::NumbersLeft()
+{
+    std::lock_guard lock(mutex_);
+    return numbersLeft_;
 }
 
 int DatabaseRecords::FlushSpool(QString& error)

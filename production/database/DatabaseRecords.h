@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace vetlis {
 
@@ -21,8 +22,7 @@ struct DatabaseSetup {
     std::optional<std::uint64_t> Start;    // seeds the number space when it does not exist yet
     std::uint64_t Largest = ~std::uint64_t{0} - 1;
     QString Host;                          // this station's name in the records
-    QStringList Ports;                     // this run's ports: their old reservations are ours to close
-    QString SpoolPath;                     // none: SpoolPathFor
+    QString SpoolFolder;                   // where outcomes wait while the database is away; none: the user's data folder
 };
 
 // Serial numbers and chip records in a PostgreSQL database that any number of
@@ -37,24 +37,31 @@ public:
 
     // Connects, makes the tables on first use, seeds the number space with
     // Start when it is new and writes what an earlier run left in the spool.
+    // The spool is this database's and number space's wherever the server is
+    // reached from: its name is made of the server's system identifier, the
+    // database's name and the number space, not of the connection text.
     // The reason (the server's or libpq's) when the database cannot be used.
     QString Open();
     // Things the person should know from Open: a Start that the number space
-    // has passed, outcomes still in the spool.
+    // has passed, outcomes still in the spool, outcomes in a spool of
+    // another database or number space beside it.
     QStringList Notes() const;
 
-    std::vector<OpenReservation> OpenReservations() override;
+    std::vector<OpenReservation> OpenReservations(const StationIdentity& station) override;
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
     bool PassedBefore(std::uint64_t serial) override;
 
+    // The numbers the number space still has for the serial field, as Open
+    // found them or Reserve ran out of them; none before Open or for a number
+    // space that does not exist yet.
+    std::optional<std::uint64_t> NumbersLeft();
+
     // Writes the spool to the database if it answers: how many outcomes stay
     // in the spool (-1 when it cannot be read, reason in error).
     int FlushSpool(QString& error);
+    // Known once Open has reached the database.
     const QString& SpoolPath() const { return spool_.Path(); }
-
-    // Where the outcomes of one database and number space wait on this PC.
-    static QString SpoolPathFor(const QString& connection, const QString& numberSpace);
 
 private:
     StatementResult Run(const char* statement, const QList<QByteArray>& parameters);
@@ -62,13 +69,18 @@ private:
     Status Went(const StatementResult& result, QString& error);
     Status WriteRow(const OutcomeRow& row, QString& error);
     int DrainLocked(QString& error);
+    QString ChooseSpool();
+    void NameOtherSpools();
     OutcomeRow RowOf(const ChipRecord& chip) const;
 
     DatabaseSetup setup_;
+    // Numbers this object reserved: live, never an earlier run's leftovers.
+    std::set<std::uint64_t> reservedHere_;
     OutcomeSpool spool_;
     QStringList notes_;
     std::mutex mutex_;
     DatabaseConnection connection_;
+    std::optional<std::uint64_t> numbersLeft_;
     bool away_ = false;
     QString awayReason_;
     std::chrono::steady_clock::time_point lastAttempt_ {};

@@ -41,14 +41,32 @@ QString ReadNumberSpace(const QString& connection, const QString& numberSpace, N
     report.Unknown = counts.Text(0, 3).toLongLong();
     const StatementResult open = database.Run(
         "SELECT serial::text, station_host, port, programmer, "
-        "to_char(reserved_at, 'YYYY-MM-DD HH24:MI:SS TZH:TZM') FROM vetlis_chips "
+        "to_char(reserved_at, 'YYYY-MM-DD HH24:MI:SS TZH:TZM'), "
+        "floor(extract(epoch FROM now() - reserved_at))::bigint FROM vetlis_chips "
         "WHERE number_space = $1 AND serial IS NOT NULL AND result IS NULL ORDER BY serial",
         {space});
     if (!open.Done())
         return open.Error();
     for (int i = 0; i < open.Rows(); ++i)
-        report.Unfinished.push_back({open.Text(i, 0), open.Text(i, 1), open.Text(i, 2), open.Text(i, 3), open.Text(i, 4)});
+        report.Unfinished.push_back({open.Text(i, 0), open.Text(i, 1), open.Text(i, 2), open.Text(i, 3), open.Text(i, 4),
+                                     open.Text(i, 5).toLongLong()});
     database.RunScript("COMMIT");
+    return {};
+}
+
+QString CloseReservation(const QString& connection, const QString& numberSpace, const QString& serial, bool& closed)
+{
+    closed = false;
+    DatabaseConnection database;
+    if (const QString error = database.Open(connection); !error.isEmpty())
+        return error;
+    const StatementResult updated = database.Run(
+        "UPDATE vetlis_chips SET result = 'unknown', finished_at = now() "
+        "WHERE number_space = $1 AND serial = $2::numeric AND result IS NULL RETURNING serial::text",
+        {numberSpace.toUtf8(), serial.toUtf8()});
+    if (!updated.Done())
+        return updated.Error();
+    closed = updated.Rows() == 1;
     return {};
 }
 

@@ -13,6 +13,7 @@ struct UnfinishedReservation {
     QString Port;
     QString Programmer;
     QString ReservedAt;
+    qint64 AgeSeconds = 0;   // by the server's clock
 };
 
 // How a number space stands.
@@ -29,5 +30,12 @@ struct NumberSpaceReport {
 // tables). The reason when it cannot: libpq's or the server's, or that there
 // is no such number space.
 QString ReadNumberSpace(const QString& connection, const QString& numberSpace, NumberSpaceReport& report);
+
+// Closes a reservation whose station will never record its outcome (a PC
+// gone, a programmer never used again) as unknown, so the number is told as
+// failed and no start names it again. A station that still records its
+// outcome later replaces the unknown. The reason when it cannot; closed says
+// whether the number was open.
+QString CloseReservation(const QString& connection, const QString& numberSpace, const QString& serial, bool& closed);
 
 } // namespace vetlis

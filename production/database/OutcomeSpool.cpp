@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,9 +72,14 @@ QString* FieldOf(OutcomeRow& row, int i)
     return fields[i];
 }
 
-QByteArray LineOf(OutcomeRow row)
+// Beside the row's fields; a reader of rows passes it by.
+const QLatin1String DatabaseField("database");
+
+QByteArray LineOf(OutcomeRow row, const QString& database)
 {
     QJsonObject object;
+    if (!database.isEmpty())
+        object.insert(DatabaseField, database);
     for (int i = 0; i < int(std::size(Fields)); ++i) {
         const QString* field = FieldOf(row, i);
         object.insert(QLatin1String(Fields[i]), field->isNull() ? QJsonValue() : QJsonValue(*field));
@@ -124,9 +130,26 @@ QString OutcomeSpool::Append(const OutcomeRow& row)
     if (lock.get() < 0)
         return error;
     const FileDescriptor file(files::Open(FilePath(path_), O_WRONLY | O_APPEND | O_CREAT));
-    if (file.get() < 0 || !WriteAllAndSync(file.get(), LineOf(row)) || !SyncFolderOf(path_))
+    if (file.get() < 0 || !WriteAllAndSync(file.get(), LineOf(row, database_)) || !SyncFolderOf(path_))
         return SystemReason(path_);
     return {};
+}
+
+SpoolContents OutcomeSpool::Peek(const QString& path)
+{
+    SpoolContents contents;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return contents;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.endsWith('\n'))
+            break;
+        ++contents.Outcomes;
+        if (contents.Database.isEmpty())
+            contents.Database = QJsonDocument::fromJson(line).object().value(DatabaseField).toString();
+    }
+    return contents;
 }
 
 int OutcomeSpool::Drain(const std::function<bool(const OutcomeRow&)>& write, QString& error)

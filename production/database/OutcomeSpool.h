@@ -25,13 +25,27 @@ struct OutcomeRow {
     friend bool operator==(const OutcomeRow&, const OutcomeRow&) = default;
 };
 
+// What a spool file holds, as far as a look at it tells.
+struct SpoolContents {
+    int Outcomes = 0;
+    QString Database;   // as its lines name it; empty when they do not
+};
+
 // Outcomes kept on this PC while the database is away: one line each, on the
 // disk (synced) before Append returns. Every process of one database and
 // number space shares the file, behind a lock file beside it that is never
 // replaced.
 class OutcomeSpool {
 public:
-    explicit OutcomeSpool(QString path) : path_(std::move(path)) {}
+    // database: named in every line, so that a spool found beside another
+    // database's can say whose outcomes it holds.
+    explicit OutcomeSpool(QString path, QString database = {}) : path_(std::move(path)), database_(std::move(database))
+    {
+    }
+
+    // Looks into a spool file without taking its lock: a line being added or
+    // a rewrite under way may be missed.
+    static SpoolContents Peek(const QString& path);
 
     const QString& Path() const { return path_; }
 
@@ -48,6 +62,7 @@ private:
     int Lock(QString& error) const;
 
     QString path_;
+    QString database_;
 };
 
 } // namespace vetlis

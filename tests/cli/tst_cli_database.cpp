@@ -74,6 +74,52 @@ private slots:
         QVERIFY2(missing.Err.contains(QStringLiteral("no number space \"default\"")), qPrintable(missing.Err));
     }
 
+    // A supervisor sees the reservations still open with their age and closes
+    // a stale one as unknown; one that is not open is refused with its own exit.
+    void numbersListsAndClosesOpenReservations()
+    {
+        DatabaseSetup setup;
+        setup.Connection = server->Uri(QStringLiteral("line"));
+        setup.NumberSpace = QStringLiteral("board-b");
+        setup.Start = 70;
+        setup.Host = QStringLiteral("bench-9");
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(records.Reserve({QStringLiteral("bench-9"), QStringLiteral("COM3"), QStringLiteral("00 1c a5 09")},
+                                     serial, error),
+                     ProductionRecords::Status::Done);
+        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_chips SET reserved_at = now() - interval '26 hours 10 minutes' "
+                                            "WHERE number_space = 'board-b' AND serial = 70"),
+                             QStringLiteral("line")),
+                 QString());
+        const QStringList numbers{QStringLiteral("numbers"), server->Uri(QStringLiteral("line")),
+                                  QStringLiteral("--counter-name"), QStringLiteral("board-b")};
+
+        const clitest::Run open = clitest::RunCli(numbers + QStringList{QStringLiteral("--open")});
+        QCOMPARE(open.ExitCode, 0);
+        const QStringList lines = open.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("  70  bench-9 COM3 (programmer 00 1c a5 09), reserved "))
+                     && lines[0].endsWith(QStringLiteral(", 1 d 2 h ago")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("  71  ")) && lines[1].endsWith(QStringLiteral(" s ago")),
+                 qPrintable(lines[1]));
+
+        const clitest::Run closed = clitest::RunCli(numbers + QStringList{QStringLiteral("--close"), QStringLiteral("70")});
+        QCOMPARE(closed.ExitCode, 0);
+        QCOMPARE(closed.Out, QStringLiteral("serial number 70 closed as unknown\n"));
+        const clitest::Run again = clitest::RunCli(numbers + QStringList{QStringLiteral("--close"), QStringLiteral("70")});
+        QCOMPARE(again.ExitCode, 2);
+        QVERIFY2(again.Err.contains(QStringLiteral("70 is not open")), qPrintable(again.Err));
+        QCOMPARE(server->Column(QStringLiteral("SELECT coalesce(result, 'open') FROM vetlis_chips "
+                                               "WHERE number_space = 'board-b' ORDER BY serial"),
+                                QStringLiteral("line")),
+                 (QStringList{"unknown", "open"}));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("uri");

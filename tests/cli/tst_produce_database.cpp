@@ -159,6 +159,29 @@ private slots:
         QVERIFY2(numbers.Out.contains(QStringLiteral("without an outcome: %1\n").arg(open.size())), qPrintable(numbers.Out));
         QVERIFY2(numbers.Out.contains(QStringLiteral("  %1  %2 emulated-").arg(open.first(), QSysInfo::machineHostName())),
                  qPrintable(numbers.Out));
+
+        // A station of another name with the same programmers (a PC cloned
+        // from this one's image, given a name of its own) leaves them open;
+        // the killed station's next start closes them as unknown.
+        const auto runOnce = [&](const QString& name, const QStringList& more) {
+            auto next = StartStation(name, QStringList{QStringLiteral("--counter"), uri, QStringLiteral("--count"),
+                                                       QStringLiteral("1")} + more);
+            QVERIFY(next->waitForFinished(60000));
+            QVERIFY2(next->exitCode() == 0, qPrintable(QString::fromUtf8(next->readAll())));
+        };
+        const QString stillOpen = QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL");
+        runOnce(QStringLiteral("clone"), {QStringLiteral("--station"), QStringLiteral("bench-clone")});
+        const QStringList leftByTheClone = server->Column(stillOpen, database);
+        QCOMPARE(QSet<QString>(leftByTheClone.begin(), leftByTheClone.end()), QSet<QString>(open.begin(), open.end()));
+        runOnce(QStringLiteral("again"), {});
+        QCOMPARE(server->Column(stillOpen, database), QStringList());
+        for (const QString& serial : open)
+            QCOMPARE(server->Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = %1").arg(serial), database),
+                     QStringList{"unknown"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE station_host = 'bench-clone' "
+                                               "AND result = 'ok'"),
+                                database),
+                 QStringList{"1"});
     }
 
     // Refused at the start, within seconds, in the server's words; no chip

@@ -285,14 +285,18 @@ private slots:
         QTest::addColumn<QByteArray>("counter");
         QTest::addColumn<bool>("fifoLog");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a counter past the field's width") << QByteArray("4294967296\n") << false << "more than the serial number field takes";
-        QTest::newRow("a log that is a FIFO") << QByteArray() << true << "is not a regular file";
+        QTest::addColumn<int>("exitCode");
+        // A field used up is the line's planned end, told apart from a file that cannot be used.
+        QTest::newRow("a counter past the field's width")
+            << QByteArray("4294967296\n") << false << "more than the serial number field takes" << 6;
+        QTest::newRow("a log that is a FIFO") << QByteArray() << true << "is not a regular file" << 4;
     }
     void recordsThatCannotServeAreRefusedAtStart()
     {
         QFETCH(QByteArray, counter);
         QFETCH(bool, fifoLog);
         QFETCH(QString, reason);
+        QFETCH(int, exitCode);
         if (!counter.isEmpty()) {
             QFile file_(file("counter"));
             QVERIFY(file_.open(QIODevice::WriteOnly));
@@ -307,7 +311,7 @@ private slots:
         const Finished run = Produce(Arguments(QString::fromStdString(programmer.portPath()),
                                                {"--serial", "0x10:4:1", "--counter", file("counter"), "--log", log}),
                                      20000);
-        QCOMPARE(run.ExitCode, 4);
+        QCOMPARE(run.ExitCode, exitCode);
         QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
         QVERIFY2(run.Out.isEmpty(), qPrintable(run.Out));
         QVERIFY(programmer.requests().empty());
@@ -362,6 +366,26 @@ private slots:
         QCOMPARE(run.ExitCode, 0);
         QVERIFY2(run.Err.contains(QStringLiteral("note: only 6 serial numbers are left in the field of 1 bytes (the last is 255)")),
                  qPrintable(run.Err));
+    }
+
+    // The field's last number ends the line with an exit of its own, during
+    // a run and at the next start, not as a counter file that cannot be kept.
+    void theFieldsEndHasItsOwnExit()
+    {
+        const Finished run = Produce({"--emulate=24:02", "produce", file("image.bin"), "--serial", "0x10:1:254",
+                                      "--counter", file("counter"), "--log", file("log.csv"), "--count", "5"});
+        QCOMPARE(run.ExitCode, 6);
+        QVERIFY2((run.Out + run.Err).contains(QStringLiteral("no serial numbers left")), qPrintable(run.Out + run.Err));
+        QStringList passed;
+        for (const LogLine& line : ReadLog(file("log.csv")))
+            if (line.Result == QLatin1String("ok"))
+                passed.append(line.Serial);
+        QCOMPARE(passed, (QStringList{"254", "255"}));
+
+        const Finished again = Produce({"--emulate=24:02", "produce", file("image.bin"), "--serial", "0x10:1:254",
+                                        "--counter", file("counter"), "--log", file("log.csv"), "--count", "1"});
+        QCOMPARE(again.ExitCode, 6);
+        QVERIFY2(again.Err.contains(QStringLiteral("no serial numbers left")), qPrintable(again.Err));
     }
 };
 

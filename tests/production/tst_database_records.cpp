@@ -57,8 +57,7 @@ class DatabaseRecordsTest : public QObject {
         setup.Start = start;
         setup.Largest = 0xffffffff;
         setup.Host = QStringLiteral("bench-1");
-        setup.Ports = {QStringLiteral("COM1"), QStringLiteral("COM2")};
-        setup.SpoolPath = spoolDir.filePath(database + QStringLiteral(".spool"));
+        setup.SpoolFolder = spoolDir.filePath(database);
         return setup;
     }
 
@@ -205,7 +204,7 @@ private slots:
         chip.Serial = serial;
         chip.Result.What = ChipResult::Kind::Ok;
         QCOMPARE(records.RecordOutcome(chip, error), Status::Done);
-        QVERIFY(records.OpenReservations().empty());
+        QVERIFY(records.OpenReservations({QStringLiteral("bench-1"), QStringLiteral("COM1"), {}}).empty());
         ChipRecord unnumbered;
         unnumbered.Result.What = ChipResult::Kind::NoChip;
         QCOMPARE(records.RecordOutcome(unnumbered, error), Status::Done);
@@ -346,44 +345,104 @@ private slots:
                  QStringList{"ok"});
     }
 
-    // A station killed mid-chip leaves its number open; the next run on the
-    // same port closes it as unknown, and only its own ports' numbers.
-    void anAbandonedReservationIsReportedAndClosed()
+    // Outcomes spooled while the server was away belong to the database, not
+    // to the address it was reached at: started again on another port, the
+    // server gets them from a station that names its new address. A station
+    // of another database leaves them alone and says where they wait.
+    void theSpoolFollowsTheDatabaseToItsNewAddress()
+    {
+        QTemporaryDir shared;
+        const QString database = server->CreateDatabase(QStringLiteral("moved"));
+        const QString neighbour = server->CreateDatabase(QStringLiteral("neighbour"));
+        DatabaseSetup setup = Setup(database);
+        setup.SpoolFolder = shared.path();
+        DatabaseRecords before(setup);
+        QCOMPARE(before.Open(), QString());
+        const StationIdentity who{QStringLiteral("bench-1"), QStringLiteral("COM1"), QStringLiteral("00 1c a5 07")};
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(before.Reserve(who, serial, error), Status::Done);
+        QVERIFY(server->Kill());
+        QCOMPARE(before.RecordOutcome(Chip(serial, ChipResult::Kind::Ok), error), Status::Done);
+        QVERIFY(QFile::exists(before.SpoolPath()));
+
+        QVERIFY(server->StartOnAnotherPort());
+        DatabaseSetup other = Setup(neighbour);
+        other.SpoolFolder = shared.path();
+        DatabaseRecords elsewhere(other);
+        QCOMPARE(elsewhere.Open(), QString());
+        QCOMPARE(elsewhere.Notes().size(), 1);
+        const QString note = elsewhere.Notes()[0];
+        QVERIFY2(note.startsWith(QStringLiteral("1 outcomes of another database wait in %1 (").arg(before.SpoolPath()))
+                     && note.contains(database),
+                 qPrintable(note));
+        QVERIFY(QFile::exists(before.SpoolPath()));
+
+        setup.Connection = server->Uri(database);
+        setup.Start.reset();
+        DatabaseRecords after(setup);
+        QCOMPARE(after.Open(), QString());
+        QCOMPARE(after.SpoolPath(), before.SpoolPath());
+        QVERIFY(!QFile::exists(before.SpoolPath()));
+        QCOMPARE(after.Notes(), QStringList());
+        QCOMPARE(server->Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = %1").arg(serial), database),
+                 QStringList{"ok"});
+    }
+
+    // A station killed mid-chip leaves its number open. The next run of that
+    // station closes it as unknown once the same programmer answers, on
+    // whatever port: not the numbers of another programmer, nor those of a
+    // PC cloned from the same image (same host name, same port names), nor
+    // the run's own.
+    void anAbandonedReservationIsClosedByItsStationAndProgrammer()
     {
         const QString database = server->CreateDatabase(QStringLiteral("records"));
+        const StationIdentity crashedOn{QStringLiteral("bench-1"), QStringLiteral("COM2"), QStringLiteral("00 1c a5 07")};
+        const StationIdentity otherProgrammer{QStringLiteral("bench-1"), QStringLiteral("COM3"), QStringLiteral("00 1c a5 08")};
+        const StationIdentity clone{QStringLiteral("bench-1"), QStringLiteral("COM2"), QStringLiteral("00 1c a5 09")};
+        const StationIdentity replugged{QStringLiteral("bench-1"), QStringLiteral("COM9"), QStringLiteral("00 1c a5 07")};
         std::uint64_t abandoned = 0;
-        std::uint64_t elsewhere = 0;
+        std::uint64_t others = 0;
+        std::uint64_t clones = 0;
         QString error;
         {
             DatabaseRecords crashed(Setup(database));
             QCOMPARE(crashed.Open(), QString());
-            QCOMPARE(crashed.Reserve({QStringLiteral("bench-1"), QStringLiteral("COM2"), {}}, abandoned, error),
-                     Status::Done);
-            QCOMPARE(crashed.Reserve({QStringLiteral("bench-1"), QStringLiteral("COM3"), {}}, elsewhere, error),
-                     Status::Done);
+            QCOMPARE(crashed.Reserve(crashedOn, abandoned, error), Status::Done);
+            QCOMPARE(crashed.Reserve(otherProgrammer, others, error), Status::Done);
         }
+        DatabaseRecords cloned(Setup(database));
+        QCOMPARE(cloned.Open(), QString());
+        QCOMPARE(cloned.Reserve(clone, clones, error), Status::Done);
+
         NumberSpaceReport report;
         QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
-        QCOMPARE(report.Unfinished.size(), 2u);
+        QCOMPARE(report.Unfinished.size(), 3u);
         QCOMPARE(report.Unfinished[0].Serial, QString::number(abandoned));
         QCOMPARE(report.Unfinished[0].Port, QStringLiteral("COM2"));
         QCOMPARE(report.Unfinished[0].Host, QStringLiteral("bench-1"));
 
         DatabaseRecords next(Setup(database));
         QCOMPARE(next.Open(), QString());
-        const std::vector<OpenReservation> open = next.OpenReservations();
+        std::uint64_t live = 0;
+        QCOMPARE(next.Reserve(replugged, live, error), Status::Done);
+        const std::vector<OpenReservation> open = next.OpenReservations(replugged);
         QCOMPARE(open.size(), 1u);
         QCOMPARE(open[0].Serial, abandoned);
+        QCOMPARE(open[0].Station.Port, QStringLiteral("COM2"));
+        QVERIFY(next.OpenReservations({QStringLiteral("bench-2"), QStringLiteral("COM2"), crashedOn.Programmer}).empty());
         ChipRecord closing = Chip(abandoned, ChipResult::Kind::Unknown, QStringLiteral("COM2"));
         QCOMPARE(next.RecordOutcome(closing, error), Status::Done);
-        QVERIFY(next.OpenReservations().empty());
+        QVERIFY(next.OpenReservations(replugged).empty());
 
         report = {};
         QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
         QCOMPARE(report.Unknown, 1);
         QCOMPARE(report.Failed, 1);
-        QCOMPARE(report.Unfinished.size(), 1u);
-        QCOMPARE(report.Unfinished[0].Serial, QString::number(elsewhere));
+        QStringList stillOpen;
+        for (const UnfinishedReservation& reservation : report.Unfinished)
+            stillOpen.append(reservation.Serial);
+        QCOMPARE(stillOpen, (QStringList{QString::number(others), QString::number(clones), QString::number(live)}));
     }
 
     void chipsWithoutNumbersAreRowsToo()

@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(log.Open(path), QString());
         FileRecords behind(nullptr, &log, {});
         QCOMPARE(behind.Check(), QString());
-        const std::vector<OpenReservation> open = behind.OpenReservations();
+        const std::vector<OpenReservation> open = behind.OpenReservations({});
         QCOMPARE(open.size(), std::size_t{1});
         QCOMPARE(open[0].Serial, std::uint64_t{4999});
         // A chip put back is told by the numbers the log shows as passed.

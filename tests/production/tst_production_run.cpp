@@ -122,7 +122,7 @@ class RecordsAwayAtFirst : public ProductionRecords {
 public:
     RecordsAwayAtFirst() { clock_.start(); }
 
-    std::vector<OpenReservation> OpenReservations() override { return {}; }
+    std::vector<OpenReservation> OpenReservations(const StationIdentity&) override { return {}; }
     Status Reserve(const StationIdentity&, std::uint64_t& serial, QString& error) override
     {
         std::lock_guard lock(mutex_);
@@ -149,7 +149,7 @@ public:
     enum class At { Reserve, RecordOutcome };
     explicit RecordsThatThrowOnce(At at) : at_(at) {}
 
-    std::vector<OpenReservation> OpenReservations() override { return {}; }
+    std::vector<OpenReservation> OpenReservations(const StationIdentity&) override { return {}; }
     Status Reserve(const StationIdentity&, std::uint64_t& serial, QString&) override
     {
         std::lock_guard lock(mutex_);
@@ -191,7 +191,7 @@ private:
 // Records that cannot be reached to take a chip's outcome, however long asked.
 class OutcomesNeverReach : public ProductionRecords {
 public:
-    std::vector<OpenReservation> OpenReservations() override { return {}; }
+    std::vector<OpenReservation> OpenReservations(const StationIdentity&) override { return {}; }
     Status Reserve(const StationIdentity&, std::uint64_t& serial, QString&) override
     {
         serial = 1;
