@@ -34,6 +34,9 @@ struct ProductionSetup {
     std::optional<SerialField> Serial;     // none: no serial numbers
     std::optional<std::uint64_t> Count;    // chips to pass; none: until stopped
     StationTimings Timings;                // the bench's unless a test shortens them
+    // A station that made this many rejects in a row pauses itself, so a bad
+    // programmer or a bad reel does not go on using up chips and numbers; 0: never.
+    int PauseAfterRejects = 0;
 };
 
 // How a finished run went, for an exit code or a window's last word.
@@ -62,6 +65,9 @@ public:
     void StopNow();
     // While held no new chip starts; the chips in progress go on.
     void Hold(bool held);
+    // One station starts no new chip while paused; the others go on. Resumed,
+    // it counts its rejects in a row afresh. Stations are numbered by the ports' order.
+    void PauseStation(int station, bool paused);
 
     bool Finished() const;
     // Blocks until every station has ended; for the command line, not a window.

@@ -115,6 +115,8 @@ public:
         if (!Identifies())
             Lose(LostReason());
         while (!ledger_.Finished()) {
+            if (PauseChanged())
+                Report();
             if (lost_)
                 SearchAgain();
             else
@@ -174,6 +176,8 @@ private:
             SetPhase(Phase::AlreadyWritten);
             return Pause(timings_.PollPause);
         }
+        if (state_.Paused != StationPause::No)
+            return Pause(timings_.PollPause);
         switch (ledger_.StartChip()) {
         case ProductionLedger::Start::Stop: return;
         case ProductionLedger::Start::Wait:
@@ -352,6 +356,7 @@ private:
                 unrecorded_.reset();
                 ledger_.ChipEnded(result);
                 observer_.ChipFinished(job_.Station, serial, result);
+                CountRejects(result);
                 return;
             }
             if (status == ProductionRecords::Status::Away && !ledger_.StoppingNow()) {
@@ -528,7 +533,36 @@ private:
         Report();
     }
 
-    void Report() { observer_.StationChanged(job_.Station, state_); }
+    // A chip cut short by a stop says nothing of the chips or the programmer.
+    void CountRejects(const ChipResult& result)
+    {
+        if (result.What == ChipResult::Kind::Stopped)
+            return;
+        state_.RejectsInARow = result.Passed() ? 0 : state_.RejectsInARow + 1;
+        if (job_.PauseAfterRejects > 0 && state_.RejectsInARow >= job_.PauseAfterRejects) {
+            *job_.Paused = true;
+            state_.Paused = StationPause::AfterFailures;
+        }
+    }
+
+    // Whether someone paused or resumed the station since it last looked.
+    // A resumed station is given its full count of rejects again.
+    bool PauseChanged()
+    {
+        const bool asked = *job_.Paused;
+        if (asked == (state_.Paused != StationPause::No))
+            return false;
+        state_.Paused = asked ? StationPause::Asked : StationPause::No;
+        if (!asked)
+            state_.RejectsInARow = 0;
+        return true;
+    }
+
+    void Report()
+    {
+        PauseChanged();
+        observer_.StationChanged(job_.Station, state_);
+    }
 
     void GiveBackPlace()
     {

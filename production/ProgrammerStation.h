@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace vetlis {
@@ -30,6 +31,10 @@ struct StationJob {
     ProductionObserver* Observer = nullptr;
     Programmer* Emulated = nullptr;     // answers in place of the port when given
     StationTimings Timings;
+    // Set: no new chip starts here. The station sets it itself after this
+    // many rejects in a row (0: never); whoever resumes it clears it.
+    std::atomic<bool>* Paused = nullptr;
+    int PauseAfterRejects = 0;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

@@ -42,10 +42,12 @@ public:
         std::lock_guard lock(mutex_);
         programmers_.insert(programmer);
     }
-    void StationChanged(int, const StationState& state) override
+    void StationChanged(int station, const StationState& state) override
     {
         std::lock_guard lock(mutex_);
         phases_.insert(state.Now);
+        pauses_.resize(std::max<std::size_t>(pauses_.size(), station + 1));
+        pauses_[station] = state.Paused;
         if (state.Now == StationState::Phase::Lost)
             lostReasons_.insert(state.Reason);
     }
@@ -81,7 +83,21 @@ public:
         return phases_.count(phase) > 0;
     }
 
+    StationPause Pause(int station)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(station) < pauses_.size() ? pauses_[station] : StationPause::No;
+    }
+    int Finished(int station, bool passed)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(chips_.begin(), chips_.end(), [&](const Chip& chip) {
+            return chip.Station == station && chip.Result.Passed() == passed;
+        }));
+    }
+
     std::vector<QString> ports_;
+    std::vector<StationPause> pauses_;
     std::set<QString> programmers_;
     std::set<StationState::Phase> phases_;
     std::set<QString> lostReasons_;
@@ -93,7 +109,8 @@ private:
     std::mutex mutex_;
 };
 
-std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true)
+std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true,
+                                                    std::chrono::milliseconds emptyFor = std::chrono::milliseconds(200))
 {
     emu::Options options;
     options.Family = 1;
@@ -101,7 +118,7 @@ std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool tak
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, index};
     options.TakeOut = takeOut;
-    options.EmptyFor = OnFastClock(std::chrono::milliseconds(200));
+    options.EmptyFor = OnFastClock(emptyFor);
     return std::make_unique<emu::Emulator>(options);
 }
 
@@ -365,6 +382,54 @@ private slots:
         QVERIFY(!summary.AnyLost);
         QCOMPARE(observer.lostReasons_, std::set<QString>{QStringLiteral("the programmer has never answered")});
         QCOMPARE(observer.programmers_, std::set<QString>{QStringLiteral("00 1c a5 01")});
+    }
+
+    // A programmer that spoils every chip stops itself after the rejects in a
+    // row it is allowed, while the line goes on on the others; resumed once it
+    // is mended, it works again.
+    void aStationFailingEveryChipPausesItself()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        // A refused chip stays blank: the socket is left empty long enough
+        // for the station to see that the next blank one is another chip.
+        line.push_back(ProgrammerOnTerminal(1, true, std::chrono::milliseconds(1500)));
+        line.push_back(ProgrammerOnTerminal(2));
+        line[0]->setWriteProtected(true);
+        RecordingObserver observer;
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
+        setup.PauseAfterRejects = 3;
+        ProductionRun run(setup, nullptr, observer);
+        run.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Pause(0), StationPause::AfterFailures, 20000);
+        const int passedThen = observer.Finished(1, true);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Finished(1, true) >= passedThen + 3, 20000);
+        QCOMPARE(observer.Finished(0, false), 3);
+        QCOMPARE(observer.Pause(1), StationPause::No);
+
+        line[0]->setWriteProtected(false);
+        run.PauseStation(0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Finished(0, true) >= 1, 20000);
+        QCOMPARE(observer.Pause(0), StationPause::No);
+        run.Stop();
+        const ProductionSummary summary = run.Wait();
+        QCOMPARE(summary.Totals.Failed, 3);
+    }
+
+    // A station someone paused starts no chip, and its chips are made by the others.
+    void aPausedStationLeavesItsChipsToTheOthers()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(ProgrammerOnTerminal(1));
+        line.push_back(ProgrammerOnTerminal(2));
+        RecordingObserver observer;
+        ProductionRun run(LineSetup(line, "0x10:4:1", 3), nullptr, observer);
+        run.PauseStation(0, true);
+        run.Start();
+        const ProductionSummary summary = run.Wait();
+        QCOMPARE(summary.Totals.Passed, 3);
+        QCOMPARE(observer.Finished(0, true) + observer.Finished(0, false), 0);
+        QCOMPARE(observer.Finished(1, true), 3);
+        QCOMPARE(observer.Pause(0), StationPause::Asked);
     }
 
     // A chip that passed, taken out and put back, keeps its one number: the
