@@ -82,6 +82,14 @@ std::optional<int> ProductionBoard::ChipsPerHour() const
     return vetlis::ChipsPerHour(totals_.Passed, clock_.isValid() ? clock_.elapsed() : 0);
 }
 
+void ProductionBoard::Acknowledge(int station)
+{
+    if (station < 0 || station >= static_cast<int>(stations_.size()))
+        return;
+    stations_[static_cast<std::size_t>(station)].Alarm = false;
+    emit StationUpdated(station);
+}
+
 StationTile& ProductionBoard::Tile(int station)
 {
     const auto index = static_cast<std::size_t>(station);
@@ -113,8 +121,13 @@ void ProductionBoard::ProgrammerIdentified(int station, const QString& programme
 void ProductionBoard::StationChanged(int station, const StationState& state)
 {
     OnOwnThread([this, station, state] {
-        Tile(station).State = state;
+        StationTile& tile = Tile(station);
+        const bool raised = state.Paused == StationPause::AfterFailures && tile.State.Paused != StationPause::AfterFailures;
+        tile.State = state;
+        tile.Alarm = tile.Alarm || raised;
         emit StationUpdated(station);
+        if (raised)
+            emit AlarmRaised(station);
     });
 }
 

@@ -46,6 +46,8 @@ public:
 
     LineState Line() const { return line_; }
     void SetLine(LineState line);
+    // Someone saw the station's alarm: its tile no longer calls for attention.
+    void Acknowledge(int station);
 
     void StationAdded(int station, const QString& port) override;
     void ProgrammerIdentified(int station, const QString& programmerSerial) override;
@@ -58,6 +60,7 @@ public:
 signals:
     void StationsChanged();          // a tile came or the run started anew
     void StationUpdated(int station);
+    void AlarmRaised(int station);   // a station paused itself after its rejects in a row
     void TotalsUpdated();
     void NoticesUpdated();
     void LineChanged();

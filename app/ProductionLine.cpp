@@ -46,6 +46,8 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board,
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
     connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
+    connect(&window_, &ProductionWindow::StationPauseRequested, this,
+            [this](int station, bool paused) { PauseStation(station, paused); });
     connect(&board_, &ProductionBoard::RunOver, this, [this] { RunOver(); });
 }
 
@@ -137,6 +139,7 @@ QString ProductionLine::Prepare()
     setup.Image = std::move(image);
     setup.Serial = serial;
     setup.Timings = timings_;
+    setup.PauseAfterRejects = settings.PauseAfterRejects;
     QHash<QString, QString> labels;
     for (const PortChoice& port : ports) {
         setup.Ports.append(port.SystemName);
@@ -179,6 +182,12 @@ void ProductionLine::Hold(bool held)
 {
     if (run_)
         run_->Hold(held);
+}
+
+void ProductionLine::PauseStation(int station, bool paused)
+{
+    if (run_)
+        run_->PauseStation(station, paused);
 }
 
 void ProductionLine::RunOver()

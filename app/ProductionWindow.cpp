@@ -122,6 +122,8 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     connect(&board_, &ProductionBoard::StationsChanged, this, [this] { RebuildTiles(); });
     connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) { UpdateTile(station); });
     connect(&board_, &ProductionBoard::TotalsUpdated, this, [this] { UpdateTotals(); });
+    // Heard by whoever is at the other end of the floor.
+    connect(&board_, &ProductionBoard::AlarmRaised, this, [] { QApplication::beep(); });
     connect(&board_, &ProductionBoard::NoticesUpdated, this,
             [this] { notices_->setText(board_.Notices().join(QLatin1Char('\n'))); });
     connect(&board_, &ProductionBoard::LineChanged, this, [this] { UpdateLine(); });
@@ -219,6 +221,13 @@ QWidget* ProductionWindow::MakeSetup()
     logRow->addWidget(logFile_, 1);
     logRow->addWidget(chooseLog);
     form->addRow(QStringLiteral("Журнал:"), logRow);
+
+    pauseAfterRejects_ = new QSpinBox(setup_);
+    pauseAfterRejects_->setObjectName(QStringLiteral("PauseAfterRejects"));
+    pauseAfterRejects_->setRange(0, LargestRejectsInARow);
+    pauseAfterRejects_->setSpecialValueText(QStringLiteral("не ставить"));
+    pauseAfterRejects_->setToolTip(QStringLiteral("Станция встаёт на паузу, когда столько микросхем подряд ушло в брак"));
+    form->addRow(QStringLiteral("Пауза после\nбрака подряд:"), pauseAfterRejects_);
     return setup_;
 }
 
@@ -260,6 +269,7 @@ void ProductionWindow::ShowSettings(const ProductionSettings& settings)
     firstSerial_->setText(QString::number(settings.FirstSerial));
     counterFile_->setText(settings.CounterFile);
     logFile_->setText(settings.LogFile);
+    pauseAfterRejects_->setValue(settings.PauseAfterRejects);
 }
 
 ProductionSettings ProductionWindow::Settings() const
@@ -290,6 +300,7 @@ ProductionSettings ProductionWindow::Settings() const
     settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
     settings.CounterFile = counterFile_->text().trimmed();
     settings.LogFile = logFile_->text().trimmed();
+    settings.PauseAfterRejects = pauseAfterRejects_->value();
     return settings;
 }
 
@@ -378,8 +389,12 @@ void ProductionWindow::RebuildTiles()
         delete tile;
     tiles_.clear();
     const int count = static_cast<int>(board_.Stations().size());
-    for (int station = 0; station < count; ++station)
-        tiles_.push_back(new StationTileWidget(tileGrid_->Board()));
+    for (int station = 0; station < count; ++station) {
+        auto* tile = new StationTileWidget(tileGrid_->Board());
+        connect(tile, &StationTileWidget::ActionClicked, this,
+                [this, station](TileAction action) { ActOnTile(station, action); });
+        tiles_.push_back(tile);
+    }
     tileGrid_->SetTiles({tiles_.begin(), tiles_.end()});
     for (int station = 0; station < count; ++station)
         UpdateTile(station);
@@ -391,6 +406,16 @@ void ProductionWindow::UpdateTile(int station)
         return;
     tiles_[static_cast<std::size_t>(station)]->Show(board_.View(station));
     RememberProgrammer(station);
+}
+
+void ProductionWindow::ActOnTile(int station, TileAction action)
+{
+    switch (action) {
+    case TileAction::None: break;
+    case TileAction::Pause: emit StationPauseRequested(station, true); break;
+    case TileAction::Resume: emit StationPauseRequested(station, false); break;
+    case TileAction::Acknowledge: board_.Acknowledge(station); break;
+    }
 }
 
 // The programmer that answered on a port is named beside it in the set-up

@@ -24,6 +24,7 @@ namespace vetlis {
 class ProductionBoard;
 class StationGrid;
 class StationTileWidget;
+enum class TileAction;
 
 // The production window: the set-up, one tile per programmer, the totals and
 // the three buttons. It only shows the board and asks for a start or a stop;
@@ -55,6 +56,8 @@ signals:
     void StopNowRequested();
     // No new chip is to start while held: a question stands.
     void HoldRequested(bool held);
+    // One station is to start no new chip, or to start them again.
+    void StationPauseRequested(int station, bool paused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +72,7 @@ private:
     void ChooseFile(QLineEdit& field, bool image);
     void RebuildTiles();
     void UpdateTile(int station);
+    void ActOnTile(int station, TileAction action);
     void UpdateTotals();
     void UpdateLine();
     void RememberProgrammer(int station);
@@ -92,6 +96,7 @@ private:
     QLineEdit* firstSerial_ = nullptr;
     QLineEdit* counterFile_ = nullptr;
     QLineEdit* logFile_ = nullptr;
+    QSpinBox* pauseAfterRejects_ = nullptr;
 
     StationGrid* tileGrid_ = nullptr;
     std::vector<StationTileWidget*> tiles_;

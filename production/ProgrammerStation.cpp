@@ -176,6 +176,8 @@ private:
             SetPhase(Phase::AlreadyWritten);
             return Pause(timings_.PollPause);
         }
+        if (PauseChanged())
+            Report();
         if (state_.Paused != StationPause::No)
             return Pause(timings_.PollPause);
         switch (ledger_.StartChip()) {

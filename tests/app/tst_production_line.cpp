@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +76,8 @@ class ProductionLineTest : public QObject {
     QList<QStringList> headlines;
     QList<QList<TileLook>> looks;
     QList<QStringList> details;
+    // How long the programmers leave their sockets empty between two chips, on the wire's clock.
+    std::chrono::milliseconds emptyFor{400};
 
     // Paced programmers that also take 20 ms per page, so that a chip takes long
     // enough for the test to act while it is written. The line and the
@@ -87,7 +90,7 @@ class ProductionLineTest : public QObject {
         for (int i = 0; i < programmers; ++i) {
             emu::Options options = test::LineProgrammer(i, file(QStringLiteral("chips")));
             options.Paced = true;
-            options.EmptyFor = OnFastClock(options.EmptyFor);
+            options.EmptyFor = OnFastClock(emptyFor);
             options.Fault = faults;
             line.push_back(std::make_unique<emu::Emulator>(options));
         }
@@ -167,6 +170,7 @@ private slots:
         headlines.clear();
         looks.clear();
         details.clear();
+        emptyFor = std::chrono::milliseconds(400);
     }
 
     void cleanup()
@@ -281,6 +285,66 @@ private slots:
         QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("Нет ответа"));
         line[0]->setFaults({});
         QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(0, QStringLiteral("OK № ")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // A programmer that spoils every chip pauses itself after the rejects in a
+    // row the set-up allows; its tile stays red with the alarm until someone
+    // says they saw it, while the other programmer works on. Mended and
+    // resumed, it makes good chips again.
+    void aFailingStationPausesWithAnAlarm()
+    {
+        // Refused chips stay blank: the socket stays empty long enough for the
+        // station to see that the next blank chip is another one.
+        emptyFor = std::chrono::milliseconds(1500);
+        OpenWindow(2, {}, [](ProductionSettings& settings) { settings.PauseAfterRejects = 2; }, false);
+        line[0]->setWriteProtected(true);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(2), Patience);
+        StationTileWidget& failing = *window->Tiles()[0];
+        QTRY_COMPARE_WITH_TIMEOUT(failing.Action(), TileAction::Acknowledge, Patience);
+        QCOMPARE(failing.Headline(), QStringLiteral("2 БРАКА ПОДРЯД"));
+        QCOMPARE(failing.Look(), TileLook::Failed);
+        QVERIFY2(failing.Detail().startsWith(QStringLiteral("Станция на паузе. Последний: ошибка записи.")),
+                 qPrintable(failing.Detail()));
+        const int passedByTheOther = board->Stations()[1].Passed;
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[1].Passed >= passedByTheOther + 2, Patience);
+        QCOMPARE(failing.Look(), TileLook::Failed);
+        QCOMPARE(board->Totals().Failed, 2);
+
+        failing.ActionButton().click();
+        QCOMPARE(failing.Headline(), QStringLiteral("Пауза"));
+        QCOMPARE(failing.Look(), TileLook::Quiet);
+        QCOMPARE(failing.Action(), TileAction::Resume);
+        line[0]->setWriteProtected(false);
+        failing.ActionButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed >= 1, Patience);
+        QCOMPARE(board->Totals().Failed, 2);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // Paused by hand, a station finishes the chip under way and starts no
+    // other until resumed; the line goes on on the other.
+    void aStationPausedByHandStartsNoChip()
+    {
+        StartLine(2);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed >= 1, Patience);
+        StationTileWidget& paused = *window->Tiles()[0];
+        QCOMPARE(paused.Action(), TileAction::Pause);
+        paused.ActionButton().click();
+        QTRY_COMPARE_WITH_TIMEOUT(paused.Headline(), QStringLiteral("Пауза"), Patience);
+        QCOMPARE(paused.Action(), TileAction::Resume);
+        const int passedBefore = board->Stations()[0].Passed;
+        const int passedByTheOther = board->Stations()[1].Passed;
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[1].Passed >= passedByTheOther + 2, Patience);
+        QCOMPARE(board->Stations()[0].Passed, passedBefore);
+        QCOMPARE(board->Totals().Failed, 0);
+        QCOMPARE(paused.Headline(), QStringLiteral("Пауза"));
+
+        paused.ActionButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed > passedBefore, Patience);
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
     }
