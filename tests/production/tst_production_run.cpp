@@ -212,6 +212,38 @@ public:
     bool PassedBefore(std::uint64_t) override { return false; }
 };
 
+// A hand that pulls the chip out while it is verified and, as soon as its
+// failure is recorded, before the station looks again, puts a chip in: a blank
+// one, or the same one back.
+class ChipPulledDuringVerify : public RecordingObserver {
+public:
+    ChipPulledDuringVerify(emu::Emulator& programmer, bool sameBack) : programmer_(programmer), sameBack_(sameBack) {}
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        if (state.Now == StationState::Phase::Verifying && state.Percent >= 50 && !pulled_) {
+            pulled_ = true;
+            chip_ = programmer_.contents();
+            programmer_.setChip(0, 256, 8);
+        }
+    }
+    void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override
+    {
+        RecordingObserver::ChipFinished(station, serial, result);
+        if (result.What != ChipResult::Kind::NoChip)
+            return;
+        programmer_.setChip(1, 256, 8);
+        programmer_.setContents(sameBack_ ? chip_ : std::vector<std::uint8_t>(256, 0xFF));
+    }
+
+private:
+    emu::Emulator& programmer_;
+    const bool sameBack_;
+    bool pulled_ = false;
+    std::vector<std::uint8_t> chip_;
+};
+
 ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
                           std::optional<std::uint64_t> count)
 {
@@ -430,6 +462,43 @@ private slots:
         QCOMPARE(observer.Finished(0, true) + observer.Finished(0, false), 0);
         QCOMPARE(observer.Finished(1, true), 3);
         QCOMPARE(observer.Pause(0), StationPause::Asked);
+    }
+
+    // A chip pulled during its verify and another put in at once: a blank one
+    // is written, not taken for the chip that failed; the failed one put back
+    // is left to be taken out.
+    void aChipPulledDuringItsVerify_data()
+    {
+        QTest::addColumn<bool>("sameBack");
+        QTest::newRow("a blank one put in") << false;
+        QTest::newRow("the same one put back") << true;
+    }
+    void aChipPulledDuringItsVerify()
+    {
+        QFETCH(bool, sameBack);
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(ProgrammerOnTerminal(1, false));
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
+        // Unlike a blank chip anywhere.
+        auto image = std::make_shared<MemoryImage>(*setup.Image);
+        for (std::size_t i = 0; i < 256; ++i)
+            image->Image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        setup.Image = image;
+        ChipPulledDuringVerify observer(*line[0], sameBack);
+        ProductionRun run(setup, nullptr, observer);
+        run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!observer.Chips().empty(), 20000);
+        QCOMPARE(observer.Chips()[0].Result.What, ChipResult::Kind::NoChip);
+        if (sameBack) {
+            QThread::msleep(ChipOutFor);
+            QCOMPARE(observer.Chips().size(), std::size_t{1});
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
+            QVERIFY(observer.Chips()[1].Result.Passed());
+        }
+        run.Stop();
+        run.Wait();
+        QCOMPARE(line[0]->contents(), std::vector<std::uint8_t>(image->Image.begin(), image->Image.begin() + 256));
     }
 
     // A chip that passed, taken out and put back, keeps its one number: the
