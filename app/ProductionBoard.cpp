@@ -16,13 +16,6 @@ QString NumberList(const std::vector<std::uint64_t>& numbers)
 
 } // namespace
 
-std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs)
-{
-    if (passed <= 0 || elapsedMs <= 0)
-        return std::nullopt;
-    return static_cast<int>(passed * 3600000.0 / static_cast<double>(elapsedMs) + 0.5);
-}
-
 QString NoticeText(const ProductionNotice& notice)
 {
     switch (notice.What) {
@@ -40,7 +33,10 @@ QString NoticeText(const ProductionNotice& notice)
     return notice.Detail;
 }
 
-ProductionBoard::ProductionBoard(QObject* parent) : QObject(parent) {}
+ProductionBoard::ProductionBoard(QObject* parent) : QObject(parent)
+{
+    clock_.start();
+}
 
 // Every report is copied into a queued call: the station's thread goes on at
 // once, and the board changes only on its own thread, between two events.
@@ -63,7 +59,6 @@ void ProductionBoard::RunStarting(QHash<QString, QString> labels)
     stations_.clear();
     totals_ = {};
     notices_.clear();
-    clock_.start();
     emit StationsChanged();
     emit TotalsUpdated();
     emit NoticesUpdated();
@@ -74,12 +69,14 @@ void ProductionBoard::SetLine(LineState line)
     if (line_ == line)
         return;
     line_ = line;
+    // A line stopping still finishes its chips.
+    rate_.SetRunning(line_ != LineState::Idle, clock_.elapsed());
     emit LineChanged();
 }
 
 std::optional<int> ProductionBoard::ChipsPerHour() const
 {
-    return vetlis::ChipsPerHour(totals_.Passed, clock_.isValid() ? clock_.elapsed() : 0);
+    return rate_.PerHour(clock_.elapsed());
 }
 
 void ProductionBoard::Acknowledge(int station)
@@ -135,6 +132,8 @@ void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t>, co
 {
     OnOwnThread([this, station, result] {
         StationTile& tile = Tile(station);
+        if (result.Passed())
+            rate_.Passed(clock_.elapsed());
         ++(result.Passed()                                ? tile.Passed
            : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
                                                           : tile.Failed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChipRate.h"
 #include "StationTile.h"
 
 #include "production/ProductionObserver.h"
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace vetlis {
-
-// Chips passed per hour of the run so far; nothing until a chip has passed.
-std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs);
 
 // A notice of the run in the person's words.
 QString NoticeText(const ProductionNotice& notice);
@@ -77,7 +75,8 @@ private:
     std::vector<StationTile> stations_;
     ProductionTotals totals_;
     QStringList notices_;
-    QElapsedTimer clock_;
+    QElapsedTimer clock_;   // since the board was made, for the rate
+    ChipRate rate_;
     LineState line_ = LineState::Idle;
 };
 

@@ -230,6 +230,40 @@ private slots:
 
     // The stations report from their own threads and never wait: the board takes
     // each report over to its own thread, in the order it came.
+    // The figure is the line's pace while it runs: it does not fall while the
+    // line stands, nor jump when it starts again.
+    void rateHoldsStillWhileTheLineStands()
+    {
+        ChipRate rate(std::chrono::minutes(10));
+        QCOMPARE(rate.PerHour(0), std::optional<int>());
+        rate.SetRunning(true, 0);
+        for (qint64 at = 6000; at <= 60000; at += 6000)
+            rate.Passed(at);
+        rate.SetRunning(false, 60000);
+        QCOMPARE(rate.PerHour(60000), std::optional<int>(600));
+        QCOMPARE(rate.PerHour(60000 + 3600000), std::optional<int>(600));
+        rate.SetRunning(true, 3660000);
+        QCOMPARE(rate.PerHour(3660000), std::optional<int>(600));
+        rate.Passed(3666000);
+        QCOMPARE(rate.PerHour(3666000), std::optional<int>(600));
+    }
+
+    // A fast first minute is forgotten once it is more than the window ago:
+    // the figure says how the line goes now.
+    void rateForgetsChipsOutsideItsWindow()
+    {
+        ChipRate rate(std::chrono::minutes(10));
+        rate.SetRunning(true, 0);
+        for (qint64 at = 600; at <= 60000; at += 600)
+            rate.Passed(at);
+        QCOMPARE(rate.PerHour(60000), std::optional<int>(6000));
+        for (qint64 minute = 2; minute <= 21; ++minute)
+            rate.Passed(minute * 60000);
+        // Minutes 11 to 21 of running: one chip each.
+        QCOMPARE(rate.PerHour(21 * 60000), std::optional<int>(66));
+        QCOMPARE(rate.PerHour(40 * 60000), std::optional<int>());
+    }
+
     void reportsFromStationThreadsArriveInOrder()
     {
         ProductionBoard board;
