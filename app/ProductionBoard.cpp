@@ -52,12 +52,14 @@ void ProductionBoard::OnOwnThread(Apply apply)
         Qt::QueuedConnection);
 }
 
-void ProductionBoard::RunStarting(QHash<QString, QString> labels)
+void ProductionBoard::RunStarting(QHash<QString, QString> labels, RunFacts facts)
 {
     ++run_;
     labels_ = std::move(labels);
     stations_.clear();
     totals_ = {};
+    totals_.NextSerial = facts.NextSerial;
+    facts_ = std::move(facts);
     notices_.clear();
     emit StationsChanged();
     emit TotalsUpdated();
@@ -128,12 +130,15 @@ void ProductionBoard::StationChanged(int station, const StationState& state)
     });
 }
 
-void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t>, const ChipResult& result)
+void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result)
 {
-    OnOwnThread([this, station, result] {
+    OnOwnThread([this, station, serial, result] {
         StationTile& tile = Tile(station);
-        if (result.Passed())
+        if (result.Passed()) {
             rate_.Passed(clock_.elapsed());
+            if (serial)
+                lastWritten_ = serial;
+        }
         ++(result.Passed()                                ? tile.Passed
            : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
                                                           : tile.Failed);

@@ -19,6 +19,13 @@ namespace vetlis {
 // A notice of the run in the person's words.
 QString NoticeText(const ProductionNotice& notice);
 
+// What a run works with, for the person to check against the job's papers.
+struct RunFacts {
+    QString ImageName;
+    std::uint32_t ImageCrc = 0;                  // CRC-32 of what goes into every chip
+    std::optional<std::uint64_t> NextSerial;     // where the numbering goes on
+};
+
 // Whether the line runs; the window's buttons and its closing follow it.
 enum class LineState { Idle, Running, Stopping };
 
@@ -32,7 +39,11 @@ public:
 
     // A new run: the tiles and the notices go, the clock starts. labels: the
     // names the person knows the ports by, keyed by the system's names.
-    void RunStarting(QHash<QString, QString> labels);
+    void RunStarting(QHash<QString, QString> labels, RunFacts facts = {});
+    // The last run's; nothing before the first.
+    const std::optional<RunFacts>& Facts() const { return facts_; }
+    // The number of the chip that passed last, in this run or one before.
+    std::optional<std::uint64_t> LastWritten() const { return lastWritten_; }
 
     const std::vector<StationTile>& Stations() const { return stations_; }
     TileView View(int station) const { return ViewOf(stations_.at(static_cast<std::size_t>(station))); }
@@ -75,6 +86,8 @@ private:
     std::vector<StationTile> stations_;
     ProductionTotals totals_;
     QStringList notices_;
+    std::optional<RunFacts> facts_;
+    std::optional<std::uint64_t> lastWritten_;
     QElapsedTimer clock_;   // since the board was made, for the rate
     ChipRate rate_;
     LineState line_ = LineState::Idle;

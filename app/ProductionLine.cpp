@@ -14,6 +14,7 @@
 #include "production/ProductionRun.h"
 #include "production/SerialCounter.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -147,17 +148,21 @@ QString ProductionLine::Prepare()
         labels.insert(port.SystemName, port.Label);
     }
 
+    RunFacts facts;
+    facts.ImageName = QFileInfo(settings.ImageFile).fileName();
+    facts.ImageCrc = Crc32(setup.Image->Image.data(), std::min({setup.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
+    if (counter_)
+        facts.NextSerial = counter_->Next();
     if (counter_ || log_) {
         ChipRecord product;
         product.Family = setup.Family;
         product.Size = setup.Size;
-        product.ImageCrc = Crc32(setup.Image->Image.data(),
-                                 std::min({setup.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
+        product.ImageCrc = facts.ImageCrc;
         records_ = std::make_unique<FileRecords>(counter_.get(), log_.get(), product);
         if (const QString error = records_->Check(); !error.isEmpty())
             return error;
     }
-    board_.RunStarting(labels);
+    board_.RunStarting(labels, facts);
     run_ = std::make_unique<ProductionRun>(std::move(setup), records_.get(), board_);
     return {};
 }

@@ -5,6 +5,7 @@
 #include "FormLook.h"
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
+#include "NumberingStart.h"
 #include "ProductionBoard.h"
 #include "StationGrid.h"
 #include "StationTileWidget.h"
@@ -110,6 +111,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     auto* board_column = new QVBoxLayout;
     board_column->addWidget(tileGrid_, 1);
     board_column->addWidget(MakeTotals());
+    board_column->addWidget(MakeFacts());
     board_column->addWidget(notices_);
     board_column->addLayout(buttons);
 
@@ -120,8 +122,14 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     connect(startStop_, &QPushButton::clicked, this, [this] { StartOrStop(); });
     connect(stopNow_, &QPushButton::clicked, this, [this] { emit StopNowRequested(); });
     connect(&board_, &ProductionBoard::StationsChanged, this, [this] { RebuildTiles(); });
-    connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) { UpdateTile(station); });
-    connect(&board_, &ProductionBoard::TotalsUpdated, this, [this] { UpdateTotals(); });
+    connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) {
+        UpdateTile(station);
+        UpdateFacts();
+    });
+    connect(&board_, &ProductionBoard::TotalsUpdated, this, [this] {
+        UpdateTotals();
+        UpdateFacts();
+    });
     // Heard by whoever is at the other end of the floor.
     connect(&board_, &ProductionBoard::AlarmRaised, this, [] { QApplication::beep(); });
     connect(&board_, &ProductionBoard::NoticesUpdated, this,
@@ -210,6 +218,13 @@ QWidget* ProductionWindow::MakeSetup()
     counterRow->addWidget(counterFile_, 1);
     counterRow->addWidget(chooseCounter);
     serial->addRow(QStringLiteral("Файл счётчика:"), counterRow);
+    // The first number counts only until the counter file is made.
+    numberingHint_ = new QLabel(numbered_);
+    numberingHint_->setObjectName(QStringLiteral("NumberingContinues"));
+    numberingHint_->setWordWrap(true);
+    numberingHint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    serial->addRow(numberingHint_);
+    connect(counterFile_, &QLineEdit::editingFinished, this, [this] { UpdateNumberingHint(); });
     form->addRow(numbered_);
 
     logFile_ = FileField(setup_);
@@ -229,6 +244,40 @@ QWidget* ProductionWindow::MakeSetup()
     pauseAfterRejects_->setToolTip(QStringLiteral("Станция встаёт на паузу, когда столько микросхем подряд ушло в брак"));
     form->addRow(QStringLiteral("Пауза после\nбрака подряд:"), pauseAfterRejects_);
     return setup_;
+}
+
+// What the run writes and where its numbers stand, to be checked against the job's papers.
+QWidget* ProductionWindow::MakeFacts()
+{
+    facts_ = new QLabel(this);
+    facts_->setObjectName(QStringLiteral("RunFacts"));
+    facts_->setWordWrap(true);
+    // The tiles decide the column's width; the facts wrap within it.
+    facts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetFontPixelSize(*facts_, 16);
+    facts_->hide();
+    return facts_;
+}
+
+void ProductionWindow::UpdateFacts()
+{
+    QStringList lines;
+    if (const std::optional<RunFacts>& facts = board_.Facts()) {
+        lines.append(QStringLiteral("Прошивка: ") + facts->ImageName);
+        lines.append(QStringLiteral("CRC-32: %1").arg(facts->ImageCrc, 8, 16, QLatin1Char('0')).toUpper());
+    }
+    if (const auto last = board_.LastWritten())
+        lines.append(QStringLiteral("Последний записан: № %1").arg(*last));
+    facts_->setText(lines.join(QStringLiteral("   ")));
+    facts_->setVisible(!lines.isEmpty());
+}
+
+void ProductionWindow::UpdateNumberingHint()
+{
+    const std::optional<std::uint64_t> next = NumberingContinuesFrom(counterFile_->text().trimmed());
+    numberingHint_->setText(next ? QStringLiteral("Счётчик продолжит с № %1").arg(*next) : QString());
+    numberingHint_->setVisible(next.has_value());
 }
 
 QWidget* ProductionWindow::MakeTotals()
@@ -268,6 +317,7 @@ void ProductionWindow::ShowSettings(const ProductionSettings& settings)
     byteOrder_->setCurrentIndex(settings.SerialBigEndian ? 1 : 0);
     firstSerial_->setText(QString::number(settings.FirstSerial));
     counterFile_->setText(settings.CounterFile);
+    UpdateNumberingHint();
     logFile_->setText(settings.LogFile);
     pauseAfterRejects_->setValue(settings.PauseAfterRejects);
 }
@@ -456,6 +506,8 @@ void ProductionWindow::UpdateLine()
                                                      : QStringLiteral("Останавливается…"));
     startStop_->setEnabled(line != LineState::Stopping);
     stopNow_->setEnabled(line != LineState::Idle);
+    if (line == LineState::Idle)
+        UpdateNumberingHint();
     if (line == LineState::Idle && closeWhenIdle_)
         QTimer::singleShot(0, this, &QWidget::close);
     // The set-up comes and goes with the line: the focus goes back to the

@@ -66,6 +66,9 @@ protected:
 private:
     QWidget* MakeSetup();
     QWidget* MakeTotals();
+    QWidget* MakeFacts();
+    void UpdateFacts();
+    void UpdateNumberingHint();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
     void FillSizeList(int familyIndex);
@@ -95,6 +98,7 @@ private:
     QComboBox* byteOrder_ = nullptr;
     QLineEdit* firstSerial_ = nullptr;
     QLineEdit* counterFile_ = nullptr;
+    QLabel* numberingHint_ = nullptr;
     QLineEdit* logFile_ = nullptr;
     QSpinBox* pauseAfterRejects_ = nullptr;
 
@@ -106,6 +110,7 @@ private:
     QLabel* perHour_ = nullptr;
     QLabel* nextSerial_ = nullptr;
     QLabel* notices_ = nullptr;
+    QLabel* facts_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;

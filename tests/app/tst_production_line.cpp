@@ -10,6 +10,7 @@
 #include "app/StationTileWidget.h"
 
 #include "emulator/Emulator.h"
+#include "image/Crc32.h"
 #include "emulator/InProcessProgrammer.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
@@ -427,6 +428,36 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
+    }
+
+    // Before Пуск the set-up says where the numbers go on from, not only the
+    // first number; the window names the image the line writes with its
+    // CRC-32, and the number written last.
+    void theWindowSaysWhatTheLineWritesAndWhereItsNumbersStand()
+    {
+        QFile counter(file(QStringLiteral("counter")));
+        QVERIFY(counter.open(QIODevice::WriteOnly));
+        counter.write("1043\n");
+        counter.close();
+        OpenWindow(1, {}, {}, false);
+        auto* continues = window->findChild<QLabel*>(QStringLiteral("NumberingContinues"));
+        auto* facts = window->findChild<QLabel*>(QStringLiteral("RunFacts"));
+        QCOMPARE(continues->text(), QStringLiteral("Счётчик продолжит с № 1043"));
+        QVERIFY(continues->isVisible());
+        QVERIFY(!facts->isVisible());
+
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(QStringLiteral("OK № 1044")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        const QByteArray image = TestImage();
+        const std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(image.constData()), static_cast<std::size_t>(image.size()));
+        const int passed = board->Totals().Passed;
+        QCOMPARE(facts->text(), QStringLiteral("Прошивка: image.bin   CRC-32: %1   Последний записан: № %2")
+                                    .arg(QString::asprintf("%08X", crc))
+                                    .arg(1042 + passed));
+        QVERIFY(facts->isVisible());
+        QCOMPARE(continues->text(), QStringLiteral("Счётчик продолжит с № %1").arg(1043 + passed));
     }
 
     // A desktop shortcut's command line sets the line up for this start: Space
