@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,7 +122,10 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
 
     connect(startStop_, &QPushButton::clicked, this, [this] { StartOrStop(); });
     connect(stopNow_, &QPushButton::clicked, this, [this] { emit StopNowRequested(); });
-    connect(&board_, &ProductionBoard::StationsChanged, this, [this] { RebuildTiles(); });
+    connect(&board_, &ProductionBoard::StationsChanged, this, [this] {
+        beforeStart_ = false;
+        RebuildTiles();
+    });
     connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) {
         UpdateTile(station);
         UpdateFacts();
@@ -162,6 +166,12 @@ QWidget* ProductionWindow::MakeSetup()
     portList_->setMinimumWidth(240);
     portList_->setMaximumHeight(140);
     form->addRow(QStringLiteral("Программаторы:"), portList_);
+    connect(portList_, &QListWidget::itemChanged, this, [this] {
+        if (board_.Line() != LineState::Idle)
+            return;
+        beforeStart_ = true;
+        RebuildTiles();
+    });
 
     family_ = new QComboBox(setup_);
     family_->setObjectName(QStringLiteral("Family"));
@@ -320,6 +330,8 @@ void ProductionWindow::ShowSettings(const ProductionSettings& settings)
     UpdateNumberingHint();
     logFile_->setText(settings.LogFile);
     pauseAfterRejects_->setValue(settings.PauseAfterRejects);
+    if (beforeStart_)
+        RebuildTiles();
 }
 
 ProductionSettings ProductionWindow::Settings() const
@@ -382,6 +394,8 @@ QList<PortChoice> ProductionWindow::ChosenPorts() const
 
 void ProductionWindow::FillPortList(const QList<LinePort>& remembered)
 {
+    // Filled, not ticked by the person: the tiles of a run stay as they are.
+    const QSignalBlocker filling(portList_);
     portList_->clear();
     QList<PortChoice> ports = fixedPorts_ ? *fixedPorts_ : AvailablePorts();
     // A programmer used last time stays on the list while its adapter is unplugged.
@@ -438,6 +452,8 @@ void ProductionWindow::RebuildTiles()
     for (StationTileWidget* tile : tiles_)
         delete tile;
     tiles_.clear();
+    if (beforeStart_)
+        return ShowChosenProgrammers();
     const int count = static_cast<int>(board_.Stations().size());
     for (int station = 0; station < count; ++station) {
         auto* tile = new StationTileWidget(tileGrid_->Board());
@@ -450,8 +466,28 @@ void ProductionWindow::RebuildTiles()
         UpdateTile(station);
 }
 
+// Before the line starts, and once another programmer is chosen, a tile for
+// each programmer that will run: the supervisor sees the line as it will be.
+void ProductionWindow::ShowChosenProgrammers()
+{
+    for (const PortChoice& port : ChosenPorts()) {
+        StationTile tile;
+        tile.Port = port.Label;
+        const auto known = std::find_if(remembered_.begin(), remembered_.end(),
+                                        [&](const LinePort& p) { return p.SystemName == port.SystemName; });
+        if (known != remembered_.end())
+            tile.Programmer = known->Programmer;
+        auto* widget = new StationTileWidget(tileGrid_->Board());
+        widget->Show(BeforeStart(tile));
+        tiles_.push_back(widget);
+    }
+    tileGrid_->SetTiles({tiles_.begin(), tiles_.end()});
+}
+
 void ProductionWindow::UpdateTile(int station)
 {
+    if (beforeStart_)
+        return;
     if (station < 0 || station >= static_cast<int>(tiles_.size()))
         return;
     tiles_[static_cast<std::size_t>(station)]->Show(board_.View(station));

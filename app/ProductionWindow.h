@@ -74,6 +74,7 @@ private:
     void FillSizeList(int familyIndex);
     void ChooseFile(QLineEdit& field, bool image);
     void RebuildTiles();
+    void ShowChosenProgrammers();
     void UpdateTile(int station);
     void ActOnTile(int station, TileAction action);
     void UpdateTotals();
@@ -115,6 +116,8 @@ private:
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;
     bool keepSaved_ = false;
+    // The tiles stand for the programmers chosen, not for the last run's.
+    bool beforeStart_ = true;
 };
 
 } // namespace vetlis

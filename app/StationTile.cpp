@@ -220,6 +220,16 @@ TileView ViewOf(const StationTile& tile)
     return WithPause(tile, PhaseView(tile));
 }
 
+TileView BeforeStart(const StationTile& tile)
+{
+    TileView view = ViewOf(tile);
+    view.Headline = QStringLiteral("Ждёт пуска");
+    view.Detail.clear();
+    view.Look = TileLook::Quiet;
+    view.Action = TileAction::None;
+    return view;
+}
+
 QString ActionText(TileAction action)
 {
     switch (action) {

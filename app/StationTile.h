@@ -39,6 +39,8 @@ struct TileView {
 QString ActionText(TileAction action);
 
 TileView ViewOf(const StationTile& tile);
+// A programmer chosen for the line, before the line starts.
+TileView BeforeStart(const StationTile& tile);
 
 // "несовпадение по адресу 0x0010" and the like; empty for a chip that passed.
 QString FailureReason(const ChipResult& result);

@@ -134,7 +134,7 @@ class ProductionLineTest : public QObject {
         if (!start)
             return;
         QTest::keyClick(window.get(), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(ports.size()), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Stations().size(), std::size_t(ports.size()), Patience);
     }
 
     bool SawHeadline(int station, const QString& start) const
@@ -302,7 +302,7 @@ private slots:
         OpenWindow(2, {}, [](ProductionSettings& settings) { settings.PauseAfterRejects = 2; }, false);
         line[0]->setWriteProtected(true);
         QTest::keyClick(window.get(), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(2), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Stations().size(), std::size_t(2), Patience);
         StationTileWidget& failing = *window->Tiles()[0];
         QTRY_COMPARE_WITH_TIMEOUT(failing.Action(), TileAction::Acknowledge, Patience);
         QCOMPARE(failing.Headline(), QStringLiteral("2 БРАКА ПОДРЯД"));
