@@ -138,6 +138,9 @@ void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> ser
             rate_.Passed(clock_.elapsed());
             if (serial)
                 lastWritten_ = serial;
+        } else if (result.What != ChipResult::Kind::Stopped) {
+            rejects_.push_back({QDateTime::currentDateTime(), tile.Port, serial, FailureReason(result)});
+            emit RejectsUpdated();
         }
         ++(result.Passed()                                ? tile.Passed
            : result.What == ChipResult::Kind::Stopped ? tile.Interrupted

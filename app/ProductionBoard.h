@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChipRate.h"
+#include "RejectList.h"
 #include "StationTile.h"
 
 #include "production/ProductionObserver.h"
@@ -44,6 +45,8 @@ public:
     const std::optional<RunFacts>& Facts() const { return facts_; }
     // The number of the chip that passed last, in this run or one before.
     std::optional<std::uint64_t> LastWritten() const { return lastWritten_; }
+    // Every reject of this window's runs, oldest first.
+    const std::vector<RejectEntry>& Rejects() const { return rejects_; }
 
     const std::vector<StationTile>& Stations() const { return stations_; }
     TileView View(int station) const { return ViewOf(stations_.at(static_cast<std::size_t>(station))); }
@@ -69,7 +72,8 @@ public:
 signals:
     void StationsChanged();          // a tile came or the run started anew
     void StationUpdated(int station);
-    void AlarmRaised(int station);   // a station paused itself after its rejects in a row
+    void AlarmRaised(int station);
+    void RejectsUpdated();   // a station paused itself after its rejects in a row
     void TotalsUpdated();
     void NoticesUpdated();
     void LineChanged();
@@ -88,6 +92,7 @@ private:
     QStringList notices_;
     std::optional<RunFacts> facts_;
     std::optional<std::uint64_t> lastWritten_;
+    std::vector<RejectEntry> rejects_;
     QElapsedTimer clock_;   // since the board was made, for the rate
     ChipRate rate_;
     LineState line_ = LineState::Idle;

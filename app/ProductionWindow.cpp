@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "NumberingStart.h"
 #include "ProductionBoard.h"
+#include "RejectList.h"
 #include "StationGrid.h"
 #include "StationTileWidget.h"
 
@@ -112,7 +113,20 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     auto* board_column = new QVBoxLayout;
     board_column->addWidget(tileGrid_, 1);
     board_column->addWidget(MakeTotals());
-    board_column->addWidget(MakeFacts());
+    auto* factsRow = new QHBoxLayout;
+    factsRow->addWidget(MakeFacts(), 1);
+    showRejects_ = new QPushButton(this);
+    showRejects_->setObjectName(QStringLiteral("ShowRejects"));
+    showRejects_->setFocusPolicy(Qt::NoFocus);
+    showRejects_->hide();
+    factsRow->addWidget(showRejects_);
+    board_column->addLayout(factsRow);
+    rejectList_ = new RejectList(this);
+    connect(showRejects_, &QPushButton::clicked, this, [this] {
+        rejectList_->show();
+        rejectList_->raise();
+    });
+    connect(&board_, &ProductionBoard::RejectsUpdated, this, [this] { UpdateRejects(); });
     board_column->addWidget(notices_);
     board_column->addLayout(buttons);
 
@@ -281,6 +295,14 @@ void ProductionWindow::UpdateFacts()
         lines.append(QStringLiteral("Последний записан: № %1").arg(*last));
     facts_->setText(lines.join(QStringLiteral("   ")));
     facts_->setVisible(!lines.isEmpty());
+}
+
+void ProductionWindow::UpdateRejects()
+{
+    const auto count = board_.Rejects().size();
+    showRejects_->setText(QStringLiteral("Список брака (%1)").arg(count));
+    showRejects_->setVisible(count > 0);
+    rejectList_->Show(board_.Rejects());
 }
 
 void ProductionWindow::UpdateNumberingHint()

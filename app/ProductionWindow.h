@@ -23,6 +23,7 @@ namespace vetlis {
 
 class ProductionBoard;
 class StationGrid;
+class RejectList;
 class StationTileWidget;
 enum class TileAction;
 
@@ -68,6 +69,7 @@ private:
     QWidget* MakeTotals();
     QWidget* MakeFacts();
     void UpdateFacts();
+    void UpdateRejects();
     void UpdateNumberingHint();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
@@ -112,6 +114,8 @@ private:
     QLabel* nextSerial_ = nullptr;
     QLabel* notices_ = nullptr;
     QLabel* facts_ = nullptr;
+    QPushButton* showRejects_ = nullptr;
+    RejectList* rejectList_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;

@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(rate.PerHour(40 * 60000), std::optional<int>());
     }
 
+    // Rejects are listed with their programmer, number and reason; good chips
+    // and chips cut short by a stop are not rejects.
+    void rejectsAreListed()
+    {
+        ProductionBoard board;
+        board.RunStarting({{QStringLiteral("/dev/ttyS4"), QStringLiteral("COM5")}});
+        board.StationAdded(0, QStringLiteral("/dev/ttyS4"));
+        board.ChipFinished(0, 7, Result(ChipResult::Kind::Ok));
+        board.ChipFinished(0, 8, Result(ChipResult::Kind::Stopped));
+        board.ChipFinished(0, 9, Result(ChipResult::Kind::Mismatch, 0x10));
+        board.ChipFinished(0, {}, Result(ChipResult::Kind::WriteError));
+        QTRY_COMPARE(board.Rejects().size(), std::size_t(2));
+        QCOMPARE(board.Rejects()[0].Station, QStringLiteral("COM5"));
+        QCOMPARE(board.Rejects()[0].Serial, std::optional<std::uint64_t>(9));
+        QCOMPARE(board.Rejects()[0].Reason, QStringLiteral("несовпадение по адресу 0x0010"));
+        QCOMPARE(board.Rejects()[1].Serial, std::optional<std::uint64_t>());
+        QCOMPARE(board.Rejects()[1].Reason, QStringLiteral("ошибка записи"));
+        QCOMPARE(board.LastWritten(), std::optional<std::uint64_t>(7));
+    }
+
     void reportsFromStationThreadsArriveInOrder()
     {
         ProductionBoard board;

@@ -7,6 +7,7 @@
 #include "app/ProductionOptions.h"
 #include "app/ProductionStart.h"
 #include "app/ProductionWindow.h"
+#include "app/RejectList.h"
 #include "app/StationTileWidget.h"
 
 #include "emulator/Emulator.h"
@@ -15,6 +16,7 @@
 #include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -237,6 +239,19 @@ private slots:
         QCOMPARE(details[0][shown],
                  QStringLiteral("несовпадение по адресу 0x0000\n№ %1 — выньте микросхему").arg(FirstSerial));
         QTRY_COMPARE(board->Totals().Failed, 1);
+        // The supervisor finds it in the list of rejects.
+        auto* showRejects = window->findChild<QPushButton*>(QStringLiteral("ShowRejects"));
+        QTRY_VERIFY(showRejects->isVisible());
+        QCOMPARE(showRejects->text(), QStringLiteral("Список брака (1)"));
+        showRejects->click();
+        auto* rejects = window->findChild<RejectList*>();
+        QVERIFY(rejects->isVisible());
+        QCOMPARE(rejects->Rows(), 1);
+        QVERIFY2(QDateTime::fromString(rejects->Cell(0, 0), QStringLiteral("dd.MM HH:mm:ss")).isValid(),
+                 qPrintable(rejects->Cell(0, 0)));
+        QCOMPARE(rejects->Cell(0, 1), QStringLiteral("эмулятор 1"));
+        QCOMPARE(rejects->Cell(0, 2), QString::number(FirstSerial));
+        QCOMPARE(rejects->Cell(0, 3), QStringLiteral("несовпадение по адресу 0x0000"));
         // The next chip is sound and passes under the next number.
         QTRY_VERIFY_WITH_TIMEOUT(
             headlines.value(0).contains(QStringLiteral("OK № %1").arg(FirstSerial + 1)), Patience);
