@@ -278,7 +278,7 @@ private:
         state_.Serial = serial;
 
         const ChipResult result = WriteAndVerify();
-        const bool wasWritten = result.Passed() || state_.Now == Phase::Verifying;
+        const bool verified = state_.Now == Phase::Verifying;
         // A wait cut short by StopNow left the chip selected.
         if (cutShort_ && !BriefDeselect())
             Lose(NoAnswer());
@@ -286,16 +286,16 @@ private:
 
         finishedChip_.reset();
         signaturePending_ = false;
-        // A socket found empty under the chip means whatever is there at the
-        // next look came after, perhaps within a moment: only the chip it held,
-        // put back, is the one that failed. Written whole, that chip is known
-        // by what was written; cut short in its write, it is not known at all,
-        // and the next chip is taken as a new one.
-        const bool pulled = result.What == ChipResult::Kind::NoChip;
-        if (result.Passed() || (pulled && wasWritten)) {
+        // A chip pulled during its verify was written whole: it is known by
+        // what was written, so a blank one put in before the next look is
+        // taken as the new chip it is, not for the one that failed. Any other
+        // failed chip is known by what the next look finds, so that a chip
+        // that fails again at once is not written over and over.
+        const bool pulledWhenWritten = result.What == ChipResult::Kind::NoChip && verified;
+        if (result.Passed() || pulledWhenWritten) {
             const auto written = std::min<std::uint32_t>(image_->ImageEnd, protocol::BlockLength);
             finishedChip_.emplace(image_->Image.begin(), image_->Image.begin() + written);
-        } else if (!pulled && result.What != ChipResult::Kind::NoLink) {
+        } else if (result.What != ChipResult::Kind::NoLink) {
             // A chip lost with its programmer is failed and on record; once the
             // programmer is back the chip in its socket is taken as it comes.
             signaturePending_ = true;
