@@ -16,13 +16,6 @@ QString NumberList(const std::vector<std::uint64_t>& numbers)
 
 } // namespace
 
-std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs)
-{
-    if (passed <= 0 || elapsedMs <= 0)
-        return std::nullopt;
-    return static_cast<int>(passed * 3600000.0 / static_cast<double>(elapsedMs) + 0.5);
-}
-
 QString NoticeText(const ProductionNotice& notice)
 {
     switch (notice.What) {
@@ -40,7 +33,10 @@ QString NoticeText(const ProductionNotice& notice)
     return notice.Detail;
 }
 
-ProductionBoard::ProductionBoard(QObject* parent) : QObject(parent) {}
+ProductionBoard::ProductionBoard(QObject* parent) : QObject(parent)
+{
+    clock_.start();
+}
 
 // Every report is copied into a queued call: the station's thread goes on at
 // once, and the board changes only on its own thread, between two events.
@@ -56,14 +52,15 @@ void ProductionBoard::OnOwnThread(Apply apply)
         Qt::QueuedConnection);
 }
 
-void ProductionBoard::RunStarting(QHash<QString, QString> labels)
+void ProductionBoard::RunStarting(QHash<QString, QString> labels, RunFacts facts)
 {
     ++run_;
     labels_ = std::move(labels);
     stations_.clear();
     totals_ = {};
+    totals_.NextSerial = facts.NextSerial;
+    facts_ = std::move(facts);
     notices_.clear();
-    clock_.start();
     emit StationsChanged();
     emit TotalsUpdated();
     emit NoticesUpdated();
@@ -74,12 +71,22 @@ void ProductionBoard::SetLine(LineState line)
     if (line_ == line)
         return;
     line_ = line;
+    // A line stopping still finishes its chips.
+    rate_.SetRunning(line_ != LineState::Idle, clock_.elapsed());
     emit LineChanged();
 }
 
 std::optional<int> ProductionBoard::ChipsPerHour() const
 {
-    return vetlis::ChipsPerHour(totals_.Passed, clock_.isValid() ? clock_.elapsed() : 0);
+    return rate_.PerHour(clock_.elapsed());
+}
+
+void ProductionBoard::Acknowledge(int station)
+{
+    if (station < 0 || station >= static_cast<int>(stations_.size()))
+        return;
+    stations_[static_cast<std::size_t>(station)].Alarm = false;
+    emit StationUpdated(station);
 }
 
 StationTile& ProductionBoard::Tile(int station)
@@ -113,15 +120,28 @@ void ProductionBoard::ProgrammerIdentified(int station, const QString& programme
 void ProductionBoard::StationChanged(int station, const StationState& state)
 {
     OnOwnThread([this, station, state] {
-        Tile(station).State = state;
+        StationTile& tile = Tile(station);
+        const bool raised = state.Paused == StationPause::AfterFailures && tile.State.Paused != StationPause::AfterFailures;
+        tile.State = state;
+        tile.Alarm = tile.Alarm || raised;
         emit StationUpdated(station);
+        if (raised)
+            emit AlarmRaised(station);
     });
 }
 
-void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t>, const ChipResult& result)
+void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result)
 {
-    OnOwnThread([this, station, result] {
+    OnOwnThread([this, station, serial, result] {
         StationTile& tile = Tile(station);
+        if (result.Passed()) {
+            rate_.Passed(clock_.elapsed());
+            if (serial)
+                lastWritten_ = serial;
+        } else if (result.What != ChipResult::Kind::Stopped) {
+            rejects_.push_back({QDateTime::currentDateTime(), tile.Port, serial, FailureReason(result)});
+            emit RejectsUpdated();
+        }
         ++(result.Passed()                                ? tile.Passed
            : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
                                                           : tile.Failed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChipRate.h"
+#include "RejectList.h"
 #include "StationTile.h"
 
 #include "production/ProductionObserver.h"
@@ -15,11 +17,15 @@
 
 namespace vetlis {
 
-// Chips passed per hour of the run so far; nothing until a chip has passed.
-std::optional<int> ChipsPerHour(int passed, qint64 elapsedMs);
-
 // A notice of the run in the person's words.
 QString NoticeText(const ProductionNotice& notice);
+
+// What a run works with, for the person to check against the job's papers.
+struct RunFacts {
+    QString ImageName;
+    std::uint32_t ImageCrc = 0;                  // CRC-32 of what goes into every chip
+    std::optional<std::uint64_t> NextSerial;     // where the numbering goes on
+};
 
 // Whether the line runs; the window's buttons and its closing follow it.
 enum class LineState { Idle, Running, Stopping };
@@ -34,7 +40,13 @@ public:
 
     // A new run: the tiles and the notices go, the clock starts. labels: the
     // names the person knows the ports by, keyed by the system's names.
-    void RunStarting(QHash<QString, QString> labels);
+    void RunStarting(QHash<QString, QString> labels, RunFacts facts = {});
+    // The last run's; nothing before the first.
+    const std::optional<RunFacts>& Facts() const { return facts_; }
+    // The number of the chip that passed last, in this run or one before.
+    std::optional<std::uint64_t> LastWritten() const { return lastWritten_; }
+    // Every reject of this window's runs, oldest first.
+    const std::vector<RejectEntry>& Rejects() const { return rejects_; }
 
     const std::vector<StationTile>& Stations() const { return stations_; }
     TileView View(int station) const { return ViewOf(stations_.at(static_cast<std::size_t>(station))); }
@@ -46,6 +58,8 @@ public:
 
     LineState Line() const { return line_; }
     void SetLine(LineState line);
+    // Someone saw the station's alarm: its tile no longer calls for attention.
+    void Acknowledge(int station);
 
     void StationAdded(int station, const QString& port) override;
     void ProgrammerIdentified(int station, const QString& programmerSerial) override;
@@ -58,6 +72,8 @@ public:
 signals:
     void StationsChanged();          // a tile came or the run started anew
     void StationUpdated(int station);
+    void AlarmRaised(int station);
+    void RejectsUpdated();   // a station paused itself after its rejects in a row
     void TotalsUpdated();
     void NoticesUpdated();
     void LineChanged();
@@ -74,7 +90,11 @@ private:
     std::vector<StationTile> stations_;
     ProductionTotals totals_;
     QStringList notices_;
-    QElapsedTimer clock_;
+    std::optional<RunFacts> facts_;
+    std::optional<std::uint64_t> lastWritten_;
+    std::vector<RejectEntry> rejects_;
+    QElapsedTimer clock_;   // since the board was made, for the rate
+    ChipRate rate_;
     LineState line_ = LineState::Idle;
 };
 

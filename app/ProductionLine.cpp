@@ -14,6 +14,7 @@
 #include "production/ProductionRun.h"
 #include "production/SerialCounter.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -46,6 +47,8 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board,
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
     connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
+    connect(&window_, &ProductionWindow::StationPauseRequested, this,
+            [this](int station, bool paused) { PauseStation(station, paused); });
     connect(&board_, &ProductionBoard::RunOver, this, [this] { RunOver(); });
 }
 
@@ -137,6 +140,7 @@ QString ProductionLine::Prepare()
     setup.Image = std::move(image);
     setup.Serial = serial;
     setup.Timings = timings_;
+    setup.PauseAfterRejects = settings.PauseAfterRejects;
     QHash<QString, QString> labels;
     for (const PortChoice& port : ports) {
         setup.Ports.append(port.SystemName);
@@ -144,17 +148,21 @@ QString ProductionLine::Prepare()
         labels.insert(port.SystemName, port.Label);
     }
 
+    RunFacts facts;
+    facts.ImageName = QFileInfo(settings.ImageFile).fileName();
+    facts.ImageCrc = Crc32(setup.Image->Image.data(), std::min({setup.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
+    if (counter_)
+        facts.NextSerial = counter_->Next();
     if (counter_ || log_) {
         ChipRecord product;
         product.Family = setup.Family;
         product.Size = setup.Size;
-        product.ImageCrc = Crc32(setup.Image->Image.data(),
-                                 std::min({setup.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
+        product.ImageCrc = facts.ImageCrc;
         records_ = std::make_unique<FileRecords>(counter_.get(), log_.get(), product);
         if (const QString error = records_->Check(); !error.isEmpty())
             return error;
     }
-    board_.RunStarting(labels);
+    board_.RunStarting(labels, facts);
     run_ = std::make_unique<ProductionRun>(std::move(setup), records_.get(), board_);
     return {};
 }
@@ -179,6 +187,12 @@ void ProductionLine::Hold(bool held)
 {
     if (run_)
         run_->Hold(held);
+}
+
+void ProductionLine::PauseStation(int station, bool paused)
+{
+    if (run_)
+        run_->PauseStation(station, paused);
 }
 
 void ProductionLine::RunOver()

@@ -39,6 +39,7 @@ private:
     void Stop();
     void StopNow();
     void Hold(bool held);
+    void PauseStation(int station, bool paused);
     void RunOver();
     void Release();
 

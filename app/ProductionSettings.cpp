@@ -24,7 +24,7 @@ bool operator==(const ProductionSettings& a, const ProductionSettings& b)
            && a.ImageFile == b.ImageFile && a.Format == b.Format && a.Numbered == b.Numbered
            && a.SerialAddress == b.SerialAddress && a.SerialWidth == b.SerialWidth
            && a.SerialBigEndian == b.SerialBigEndian && a.FirstSerial == b.FirstSerial
-           && a.CounterFile == b.CounterFile && a.LogFile == b.LogFile;
+           && a.CounterFile == b.CounterFile && a.LogFile == b.LogFile && a.PauseAfterRejects == b.PauseAfterRejects;
 }
 
 ProductionSettings LoadProductionSettings(QSettings& store)
@@ -56,6 +56,8 @@ ProductionSettings LoadProductionSettings(QSettings& store)
     settings.FirstSerial = store.value(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial)).toULongLong();
     settings.CounterFile = store.value(QStringLiteral("counterFile")).toString();
     settings.LogFile = store.value(QStringLiteral("logFile")).toString();
+    const int rejects = store.value(QStringLiteral("pauseAfterRejects"), settings.PauseAfterRejects).toInt();
+    settings.PauseAfterRejects = rejects >= 0 && rejects <= LargestRejectsInARow ? rejects : settings.PauseAfterRejects;
     store.endGroup();
     return settings;
 }
@@ -83,6 +85,7 @@ void SaveProductionSettings(QSettings& store, const ProductionSettings& settings
     store.setValue(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial));
     store.setValue(QStringLiteral("counterFile"), settings.CounterFile);
     store.setValue(QStringLiteral("logFile"), settings.LogFile);
+    store.setValue(QStringLiteral("pauseAfterRejects"), settings.PauseAfterRejects);
     store.endGroup();
     store.sync();
 }

@@ -33,7 +33,11 @@ struct ProductionSettings {
     std::uint64_t FirstSerial = 1;          // when the counter file does not exist yet
     QString CounterFile;
     QString LogFile;
+    int PauseAfterRejects = 3;              // a station pauses itself after so many in a row; 0: never
 };
+
+// The most rejects in a row the set-up takes before a station pauses itself.
+constexpr int LargestRejectsInARow = 99;
 
 bool operator==(const ProductionSettings& a, const ProductionSettings& b);
 

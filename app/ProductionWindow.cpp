@@ -5,7 +5,9 @@
 #include "FormLook.h"
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
+#include "NumberingStart.h"
 #include "ProductionBoard.h"
+#include "RejectList.h"
 #include "StationGrid.h"
 #include "StationTileWidget.h"
 
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,6 +113,20 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     auto* board_column = new QVBoxLayout;
     board_column->addWidget(tileGrid_, 1);
     board_column->addWidget(MakeTotals());
+    auto* factsRow = new QHBoxLayout;
+    factsRow->addWidget(MakeFacts(), 1);
+    showRejects_ = new QPushButton(this);
+    showRejects_->setObjectName(QStringLiteral("ShowRejects"));
+    showRejects_->setFocusPolicy(Qt::NoFocus);
+    showRejects_->hide();
+    factsRow->addWidget(showRejects_);
+    board_column->addLayout(factsRow);
+    rejectList_ = new RejectList(this);
+    connect(showRejects_, &QPushButton::clicked, this, [this] {
+        rejectList_->show();
+        rejectList_->raise();
+    });
+    connect(&board_, &ProductionBoard::RejectsUpdated, this, [this] { UpdateRejects(); });
     board_column->addWidget(notices_);
     board_column->addLayout(buttons);
 
@@ -119,9 +136,20 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
 
     connect(startStop_, &QPushButton::clicked, this, [this] { StartOrStop(); });
     connect(stopNow_, &QPushButton::clicked, this, [this] { emit StopNowRequested(); });
-    connect(&board_, &ProductionBoard::StationsChanged, this, [this] { RebuildTiles(); });
-    connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) { UpdateTile(station); });
-    connect(&board_, &ProductionBoard::TotalsUpdated, this, [this] { UpdateTotals(); });
+    connect(&board_, &ProductionBoard::StationsChanged, this, [this] {
+        beforeStart_ = false;
+        RebuildTiles();
+    });
+    connect(&board_, &ProductionBoard::StationUpdated, this, [this](int station) {
+        UpdateTile(station);
+        UpdateFacts();
+    });
+    connect(&board_, &ProductionBoard::TotalsUpdated, this, [this] {
+        UpdateTotals();
+        UpdateFacts();
+    });
+    // Heard by whoever is at the other end of the floor.
+    connect(&board_, &ProductionBoard::AlarmRaised, this, [] { QApplication::beep(); });
     connect(&board_, &ProductionBoard::NoticesUpdated, this,
             [this] { notices_->setText(board_.Notices().join(QLatin1Char('\n'))); });
     connect(&board_, &ProductionBoard::LineChanged, this, [this] { UpdateLine(); });
@@ -152,6 +180,12 @@ QWidget* ProductionWindow::MakeSetup()
     portList_->setMinimumWidth(240);
     portList_->setMaximumHeight(140);
     form->addRow(QStringLiteral("Программаторы:"), portList_);
+    connect(portList_, &QListWidget::itemChanged, this, [this] {
+        if (board_.Line() != LineState::Idle)
+            return;
+        beforeStart_ = true;
+        RebuildTiles();
+    });
 
     family_ = new QComboBox(setup_);
     family_->setObjectName(QStringLiteral("Family"));
@@ -208,6 +242,13 @@ QWidget* ProductionWindow::MakeSetup()
     counterRow->addWidget(counterFile_, 1);
     counterRow->addWidget(chooseCounter);
     serial->addRow(QStringLiteral("Файл счётчика:"), counterRow);
+    // The first number counts only until the counter file is made.
+    numberingHint_ = new QLabel(numbered_);
+    numberingHint_->setObjectName(QStringLiteral("NumberingContinues"));
+    numberingHint_->setWordWrap(true);
+    numberingHint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    serial->addRow(numberingHint_);
+    connect(counterFile_, &QLineEdit::editingFinished, this, [this] { UpdateNumberingHint(); });
     form->addRow(numbered_);
 
     logFile_ = FileField(setup_);
@@ -219,7 +260,56 @@ QWidget* ProductionWindow::MakeSetup()
     logRow->addWidget(logFile_, 1);
     logRow->addWidget(chooseLog);
     form->addRow(QStringLiteral("Журнал:"), logRow);
+
+    pauseAfterRejects_ = new QSpinBox(setup_);
+    pauseAfterRejects_->setObjectName(QStringLiteral("PauseAfterRejects"));
+    pauseAfterRejects_->setRange(0, LargestRejectsInARow);
+    pauseAfterRejects_->setSpecialValueText(QStringLiteral("не ставить"));
+    pauseAfterRejects_->setToolTip(QStringLiteral("Станция встаёт на паузу, когда столько микросхем подряд ушло в брак"));
+    form->addRow(QStringLiteral("Пауза после\nбрака подряд:"), pauseAfterRejects_);
     return setup_;
+}
+
+// What the run writes and where its numbers stand, to be checked against the job's papers.
+QWidget* ProductionWindow::MakeFacts()
+{
+    facts_ = new QLabel(this);
+    facts_->setObjectName(QStringLiteral("RunFacts"));
+    facts_->setWordWrap(true);
+    // The tiles decide the column's width; the facts wrap within it.
+    facts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetFontPixelSize(*facts_, 16);
+    facts_->hide();
+    return facts_;
+}
+
+void ProductionWindow::UpdateFacts()
+{
+    QStringList lines;
+    if (const std::optional<RunFacts>& facts = board_.Facts()) {
+        lines.append(QStringLiteral("Прошивка: ") + facts->ImageName);
+        lines.append(QStringLiteral("CRC-32: %1").arg(facts->ImageCrc, 8, 16, QLatin1Char('0')).toUpper());
+    }
+    if (const auto last = board_.LastWritten())
+        lines.append(QStringLiteral("Последний записан: № %1").arg(*last));
+    facts_->setText(lines.join(QStringLiteral("   ")));
+    facts_->setVisible(!lines.isEmpty());
+}
+
+void ProductionWindow::UpdateRejects()
+{
+    const auto count = board_.Rejects().size();
+    showRejects_->setText(QStringLiteral("Список брака (%1)").arg(count));
+    showRejects_->setVisible(count > 0);
+    rejectList_->Show(board_.Rejects());
+}
+
+void ProductionWindow::UpdateNumberingHint()
+{
+    const std::optional<std::uint64_t> next = NumberingContinuesFrom(counterFile_->text().trimmed());
+    numberingHint_->setText(next ? QStringLiteral("Счётчик продолжит с № %1").arg(*next) : QString());
+    numberingHint_->setVisible(next.has_value());
 }
 
 QWidget* ProductionWindow::MakeTotals()
@@ -259,7 +349,11 @@ void ProductionWindow::ShowSettings(const ProductionSettings& settings)
     byteOrder_->setCurrentIndex(settings.SerialBigEndian ? 1 : 0);
     firstSerial_->setText(QString::number(settings.FirstSerial));
     counterFile_->setText(settings.CounterFile);
+    UpdateNumberingHint();
     logFile_->setText(settings.LogFile);
+    pauseAfterRejects_->setValue(settings.PauseAfterRejects);
+    if (beforeStart_)
+        RebuildTiles();
 }
 
 ProductionSettings ProductionWindow::Settings() const
@@ -290,6 +384,7 @@ ProductionSettings ProductionWindow::Settings() const
     settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
     settings.CounterFile = counterFile_->text().trimmed();
     settings.LogFile = logFile_->text().trimmed();
+    settings.PauseAfterRejects = pauseAfterRejects_->value();
     return settings;
 }
 
@@ -321,6 +416,8 @@ QList<PortChoice> ProductionWindow::ChosenPorts() const
 
 void ProductionWindow::FillPortList(const QList<LinePort>& remembered)
 {
+    // Filled, not ticked by the person: the tiles of a run stay as they are.
+    const QSignalBlocker filling(portList_);
     portList_->clear();
     QList<PortChoice> ports = fixedPorts_ ? *fixedPorts_ : AvailablePorts();
     // A programmer used last time stays on the list while its adapter is unplugged.
@@ -377,20 +474,56 @@ void ProductionWindow::RebuildTiles()
     for (StationTileWidget* tile : tiles_)
         delete tile;
     tiles_.clear();
+    if (beforeStart_)
+        return ShowChosenProgrammers();
     const int count = static_cast<int>(board_.Stations().size());
-    for (int station = 0; station < count; ++station)
-        tiles_.push_back(new StationTileWidget(tileGrid_->Board()));
+    for (int station = 0; station < count; ++station) {
+        auto* tile = new StationTileWidget(tileGrid_->Board());
+        connect(tile, &StationTileWidget::ActionClicked, this,
+                [this, station](TileAction action) { ActOnTile(station, action); });
+        tiles_.push_back(tile);
+    }
     tileGrid_->SetTiles({tiles_.begin(), tiles_.end()});
     for (int station = 0; station < count; ++station)
         UpdateTile(station);
 }
 
+// Before the line starts, and once another programmer is chosen, a tile for
+// each programmer that will run: the supervisor sees the line as it will be.
+void ProductionWindow::ShowChosenProgrammers()
+{
+    for (const PortChoice& port : ChosenPorts()) {
+        StationTile tile;
+        tile.Port = port.Label;
+        const auto known = std::find_if(remembered_.begin(), remembered_.end(),
+                                        [&](const LinePort& p) { return p.SystemName == port.SystemName; });
+        if (known != remembered_.end())
+            tile.Programmer = known->Programmer;
+        auto* widget = new StationTileWidget(tileGrid_->Board());
+        widget->Show(BeforeStart(tile));
+        tiles_.push_back(widget);
+    }
+    tileGrid_->SetTiles({tiles_.begin(), tiles_.end()});
+}
+
 void ProductionWindow::UpdateTile(int station)
 {
+    if (beforeStart_)
+        return;
     if (station < 0 || station >= static_cast<int>(tiles_.size()))
         return;
     tiles_[static_cast<std::size_t>(station)]->Show(board_.View(station));
     RememberProgrammer(station);
+}
+
+void ProductionWindow::ActOnTile(int station, TileAction action)
+{
+    switch (action) {
+    case TileAction::None: break;
+    case TileAction::Pause: emit StationPauseRequested(station, true); break;
+    case TileAction::Resume: emit StationPauseRequested(station, false); break;
+    case TileAction::Acknowledge: board_.Acknowledge(station); break;
+    }
 }
 
 // The programmer that answered on a port is named beside it in the set-up
@@ -431,6 +564,8 @@ void ProductionWindow::UpdateLine()
                                                      : QStringLiteral("Останавливается…"));
     startStop_->setEnabled(line != LineState::Stopping);
     stopNow_->setEnabled(line != LineState::Idle);
+    if (line == LineState::Idle)
+        UpdateNumberingHint();
     if (line == LineState::Idle && closeWhenIdle_)
         QTimer::singleShot(0, this, &QWidget::close);
     // The set-up comes and goes with the line: the focus goes back to the

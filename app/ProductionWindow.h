@@ -23,7 +23,9 @@ namespace vetlis {
 
 class ProductionBoard;
 class StationGrid;
+class RejectList;
 class StationTileWidget;
+enum class TileAction;
 
 // The production window: the set-up, one tile per programmer, the totals and
 // the three buttons. It only shows the board and asks for a start or a stop;
@@ -55,6 +57,8 @@ signals:
     void StopNowRequested();
     // No new chip is to start while held: a question stands.
     void HoldRequested(bool held);
+    // One station is to start no new chip, or to start them again.
+    void StationPauseRequested(int station, bool paused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,12 +67,18 @@ protected:
 private:
     QWidget* MakeSetup();
     QWidget* MakeTotals();
+    QWidget* MakeFacts();
+    void UpdateFacts();
+    void UpdateRejects();
+    void UpdateNumberingHint();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
     void FillSizeList(int familyIndex);
     void ChooseFile(QLineEdit& field, bool image);
     void RebuildTiles();
+    void ShowChosenProgrammers();
     void UpdateTile(int station);
+    void ActOnTile(int station, TileAction action);
     void UpdateTotals();
     void UpdateLine();
     void RememberProgrammer(int station);
@@ -91,7 +101,9 @@ private:
     QComboBox* byteOrder_ = nullptr;
     QLineEdit* firstSerial_ = nullptr;
     QLineEdit* counterFile_ = nullptr;
+    QLabel* numberingHint_ = nullptr;
     QLineEdit* logFile_ = nullptr;
+    QSpinBox* pauseAfterRejects_ = nullptr;
 
     StationGrid* tileGrid_ = nullptr;
     std::vector<StationTileWidget*> tiles_;
@@ -101,10 +113,15 @@ private:
     QLabel* perHour_ = nullptr;
     QLabel* nextSerial_ = nullptr;
     QLabel* notices_ = nullptr;
+    QLabel* facts_ = nullptr;
+    QPushButton* showRejects_ = nullptr;
+    RejectList* rejectList_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;
     bool keepSaved_ = false;
+    // The tiles stand for the programmers chosen, not for the last run's.
+    bool beforeStart_ = true;
 };
 
 } // namespace vetlis

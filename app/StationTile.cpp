@@ -90,7 +90,20 @@ QString FailureReason(const ChipResult& result)
     return QStringLiteral("итог неизвестен");
 }
 
-TileView ViewOf(const StationTile& tile)
+namespace {
+
+// "3 брака", "5 браков", "21 брак".
+QString RejectsText(int count)
+{
+    const int tens = count % 100;
+    const int ones = count % 10;
+    const char* word = ones == 1 && tens != 11                             ? "брак"
+                       : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "брака"
+                                                                            : "браков";
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
+}
+
+TileView PhaseView(const StationTile& tile)
 {
     TileView view;
     // The programmer's number stays on one line however narrow the tile.
@@ -158,6 +171,74 @@ TileView ViewOf(const StationTile& tile)
         break;
     }
     return view;
+}
+
+// A station that stopped itself is an alarm, red and loud, until someone says
+// they saw it; then, like one paused by hand, it waits to be resumed.
+TileView WithPause(const StationTile& tile, TileView view)
+{
+    const StationState& state = tile.State;
+    const bool over = state.Now == StationState::Phase::Done;
+    if (tile.Alarm) {
+        view.Headline = RejectsText(state.RejectsInARow).toUpper() + QStringLiteral(" ПОДРЯД");
+        view.Detail = QStringLiteral("Станция на паузе. Последний: %1.\nПроверьте программатор и микросхемы и нажмите «Понятно».")
+                          .arg(FailureReason(state.LastResult));
+        view.Progress = -1;
+        view.Look = TileLook::Failed;
+        view.Action = TileAction::Acknowledge;
+        return view;
+    }
+    if (over)
+        return view;
+    if (state.Paused == StationPause::No) {
+        view.Action = TileAction::Pause;
+        return view;
+    }
+    view.Action = TileAction::Resume;
+    const bool working = state.Now == StationState::Phase::Writing || state.Now == StationState::Phase::Verifying;
+    if (working) {
+        view.Detail += QStringLiteral("\nпауза после этой микросхемы");
+        return view;
+    }
+    if (state.Now == StationState::Phase::Lost)
+        return view;
+    const bool chipIn = state.Now == StationState::Phase::TakeOut || state.Now == StationState::Phase::AlreadyWritten;
+    view.Headline = QStringLiteral("Пауза");
+    view.Detail = (state.Paused == StationPause::AfterFailures
+                       ? QStringLiteral("%1 подряд — новая микросхема здесь не начинается.").arg(RejectsText(state.RejectsInARow))
+                       : QStringLiteral("Новая микросхема здесь не начинается."))
+                  + (chipIn ? QStringLiteral("\nВыньте микросхему.") : QString());
+    view.Progress = -1;
+    view.Look = TileLook::Quiet;
+    return view;
+}
+
+} // namespace
+
+TileView ViewOf(const StationTile& tile)
+{
+    return WithPause(tile, PhaseView(tile));
+}
+
+TileView BeforeStart(const StationTile& tile)
+{
+    TileView view = ViewOf(tile);
+    view.Headline = QStringLiteral("Ждёт пуска");
+    view.Detail.clear();
+    view.Look = TileLook::Quiet;
+    view.Action = TileAction::None;
+    return view;
+}
+
+QString ActionText(TileAction action)
+{
+    switch (action) {
+    case TileAction::None: break;
+    case TileAction::Pause: return QStringLiteral("Пауза");
+    case TileAction::Resume: return QStringLiteral("Продолжить");
+    case TileAction::Acknowledge: return QStringLiteral("Понятно");
+    }
+    return {};
 }
 
 } // namespace vetlis

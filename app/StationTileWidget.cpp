@@ -4,7 +4,9 @@
 #include "FormLook.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -60,7 +62,7 @@ QLabel* Label(int pixels, bool bold, QWidget* parent)
 
 StationTileWidget::StationTileWidget(QWidget* parent)
     : QFrame(parent), title_(Label(TitlePixels, false, this)), headline_(new FittingLabel(HeadlinePixels, this)),
-      progress_(new QProgressBar(this)), detail_(Label(DetailPixels, false, this))
+      progress_(new QProgressBar(this)), detail_(Label(DetailPixels, false, this)), actionButton_(new QPushButton(this))
 {
     setObjectName(QStringLiteral("StationTile"));
     setFrameShape(QFrame::StyledPanel);
@@ -68,12 +70,25 @@ StationTileWidget::StationTileWidget(QWidget* parent)
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(18);
+    // Clicked, never focused: Space stays the whole line's start and stop.
+    actionButton_->setObjectName(QStringLiteral("TileAction"));
+    actionButton_->setFocusPolicy(Qt::NoFocus);
+    // No taller than the tile's small texts: the tile's height is the state's.
+    actionButton_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 8px; border: 1px solid #505050;"
+                                                " border-radius: 4px; background: #f4f4f4; color: #202020; }"
+                                                "QPushButton:pressed { background: #b0b0b0; }"));
+    connect(actionButton_, &QPushButton::clicked, this, [this] { emit ActionClicked(action_); });
+    // Beside the bar, which is there while a chip is written: the title and
+    // the state keep their width.
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(progress_, 1);
+    bar->addWidget(actionButton_, 0, Qt::AlignRight);
     auto* layout = new QVBoxLayout(this);
     // The state's width is what limits its size in a grid of 4 x 4.
     layout->setContentsMargins(4, 6, 4, 6);
     layout->addWidget(title_);
     layout->addWidget(headline_, 1);
-    layout->addWidget(progress_);
+    layout->addLayout(bar);
     layout->addWidget(detail_);
     Show({});
 }
@@ -83,6 +98,8 @@ void StationTileWidget::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     const int high = height();
     SetFontPixelSize(*title_, std::clamp(high / TitleShare, TitlePixels, LargestSmallText));
+    SetFontPixelSize(*actionButton_, std::clamp(high / TitleShare, TitlePixels, LargestSmallText));
+    actionButton_->setFixedHeight(QFontMetrics(actionButton_->font()).height() + 2);
     SetFontPixelSize(*detail_, std::clamp(high / DetailShare, DetailPixels, LargestSmallText));
     headline_->SetLargest(std::max(HeadlinePixels, high / HeadlineShare));
 }
@@ -92,6 +109,9 @@ void StationTileWidget::Show(const TileView& view)
     title_->setText(view.Title);
     headline_->SetText(view.Headline);
     detail_->setText(view.Detail);
+    action_ = view.Action;
+    actionButton_->setText(ActionText(view.Action));
+    actionButton_->setVisible(view.Action != TileAction::None);
     progress_->setVisible(view.Progress >= 0);
     progress_->setValue(std::max(view.Progress, 0));
     if (look_ != view.Look || styleSheet().isEmpty()) {

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace vetlis {
 
@@ -24,10 +25,16 @@ public:
     QString Detail() const;
     QString Title() const;
     int HeadlineCapitals() const;
+    // The tile's button: pause, resume or acknowledge, as the view says.
+    QPushButton& ActionButton() const { return *actionButton_; }
+    TileAction Action() const { return action_; }
 
     // Its height comes from the grid, never from its wrapped texts: a scroll
     // area would otherwise shrink every row to the least the texts need.
     bool hasHeightForWidth() const override { return false; }
+
+signals:
+    void ActionClicked(TileAction action);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -37,6 +44,8 @@ private:
     FittingLabel* headline_;
     QProgressBar* progress_;
     QLabel* detail_;
+    QPushButton* actionButton_;
+    TileAction action_ = TileAction::None;
     TileLook look_ = TileLook::Quiet;
 };
 

@@ -12,6 +12,13 @@
 
 namespace vetlis {
 
+// Whether a station starts new chips; the chip under way always finishes.
+enum class StationPause {
+    No,
+    Asked,          // someone paused it
+    AfterFailures,  // it paused itself: its last chips in a row were rejects
+};
+
 // What one programmer of the line is doing now.
 struct StationState {
     enum class Phase {
@@ -34,6 +41,8 @@ struct StationState {
     ChipResult LastResult;                // TakeOut
     QString Reason;                       // Lost: the port's or the link's complaint; WaitingForRecords: the database's
     std::optional<PortProblem> PortTrouble;  // Lost: what failed at the port; none: the programmer was silent
+    StationPause Paused = StationPause::No;
+    int RejectsInARow = 0;                // since its last good chip or its resume
 };
 
 // The run's tallies, as they stand.

@@ -28,6 +28,8 @@ struct ProductionRun::State {
     std::vector<StationJob> jobs;
     std::vector<std::unique_ptr<QThread>> threads;
     std::unique_ptr<std::atomic<bool>[]> lost;
+    // Made with the run, so a station can be paused before it starts.
+    std::unique_ptr<std::atomic<bool>[]> paused;
     std::atomic<std::size_t> ended = 0;
     // One station settles at a time, so that a notice is about one programmer.
     std::mutex settling;
@@ -67,6 +69,7 @@ void SettleOpenReservations(ProductionRecords& records, const StationIdentity& s
 ProductionRun::ProductionRun(ProductionSetup setup, ProductionRecords* records, ProductionObserver& observer)
     : state_(std::make_unique<State>(std::move(setup), records, observer))
 {
+    state_->paused = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(state_->setup.Ports.size()));
 }
 
 ProductionRun::~ProductionRun()
@@ -90,7 +93,7 @@ void ProductionRun::Start()
         s.observer.StationAdded(i, s.setup.Ports[i]);
         s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
                           &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr,
-                          s.setup.Timings, {}});
+                          s.setup.Timings, {}, &s.paused[static_cast<std::size_t>(i)], s.setup.PauseAfterRejects});
         s.jobs.back().Settle = [&s, product](const StationIdentity& station) {
             if (!s.records)
                 return;
@@ -128,6 +131,12 @@ void ProductionRun::StopNow()
 void ProductionRun::Hold(bool held)
 {
     state_->ledger.Hold(held);
+}
+
+void ProductionRun::PauseStation(int station, bool paused)
+{
+    if (station >= 0 && station < state_->setup.Ports.size())
+        state_->paused[static_cast<std::size_t>(station)] = paused;
 }
 
 bool ProductionRun::Finished() const

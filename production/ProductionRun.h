@@ -37,6 +37,9 @@ struct ProductionSetup {
     // The station's name in the records, the same on every start of it; none:
     // the host name (which PCs cloned from one image share).
     QString Station;
+    // A station that made this many rejects in a row pauses itself, so a bad
+    // programmer or a bad reel does not go on using up chips and numbers; 0: never.
+    int PauseAfterRejects = 0;
 };
 
 // How a finished run went, for an exit code or a window's last word.
@@ -65,6 +68,9 @@ public:
     void StopNow();
     // While held no new chip starts; the chips in progress go on.
     void Hold(bool held);
+    // One station starts no new chip while paused; the others go on. Resumed,
+    // it counts its rejects in a row afresh. Stations are numbered by the ports' order.
+    void PauseStation(int station, bool paused);
 
     bool Finished() const;
     // Blocks until every station has ended; for the command line, not a window.

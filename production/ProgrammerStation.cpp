@@ -115,6 +115,8 @@ public:
         if (!Identifies())
             Lose(LostReason());
         while (!ledger_.Finished()) {
+            if (PauseChanged())
+                Report();
             if (lost_)
                 SearchAgain();
             else
@@ -178,6 +180,10 @@ private:
             SetPhase(Phase::AlreadyWritten);
             return Pause(timings_.PollPause);
         }
+        if (PauseChanged())
+            Report();
+        if (state_.Paused != StationPause::No)
+            return Pause(timings_.PollPause);
         switch (ledger_.StartChip()) {
         case ProductionLedger::Start::Stop: return;
         case ProductionLedger::Start::Wait:
@@ -284,6 +290,7 @@ private:
         state_.Serial = serial;
 
         const ChipResult result = WriteAndVerify();
+        const bool verified = state_.Now == Phase::Verifying;
         // A wait cut short by StopNow left the chip selected.
         if (cutShort_ && !BriefDeselect())
             Lose(NoAnswer());
@@ -291,7 +298,13 @@ private:
 
         finishedChip_.reset();
         signaturePending_ = false;
-        if (result.Passed()) {
+        // A chip pulled during its verify was written whole: it is known by
+        // what was written, so a blank one put in before the next look is
+        // taken as the new chip it is, not for the one that failed. Any other
+        // failed chip is known by what the next look finds, so that a chip
+        // that fails again at once is not written over and over.
+        const bool pulledWhenWritten = result.What == ChipResult::Kind::NoChip && verified;
+        if (result.Passed() || pulledWhenWritten) {
             const auto written = std::min<std::uint32_t>(image_->ImageEnd, protocol::BlockLength);
             finishedChip_.emplace(image_->Image.begin(), image_->Image.begin() + written);
         } else if (result.What != ChipResult::Kind::NoLink) {
@@ -376,6 +389,7 @@ private:
                 unrecorded_.reset();
                 ledger_.ChipEnded(result);
                 observer_.ChipFinished(job_.Station, serial, result);
+                CountRejects(result);
                 return;
             }
             if (status == ProductionRecords::Status::Away && !ledger_.StoppingNow()) {
@@ -594,7 +608,36 @@ private:
         Report();
     }
 
-    void Report() { observer_.StationChanged(job_.Station, state_); }
+    // A chip cut short by a stop says nothing of the chips or the programmer.
+    void CountRejects(const ChipResult& result)
+    {
+        if (result.What == ChipResult::Kind::Stopped)
+            return;
+        state_.RejectsInARow = result.Passed() ? 0 : state_.RejectsInARow + 1;
+        if (job_.PauseAfterRejects > 0 && state_.RejectsInARow >= job_.PauseAfterRejects) {
+            *job_.Paused = true;
+            state_.Paused = StationPause::AfterFailures;
+        }
+    }
+
+    // Whether someone paused or resumed the station since it last looked.
+    // A resumed station is given its full count of rejects again.
+    bool PauseChanged()
+    {
+        const bool asked = *job_.Paused;
+        if (asked == (state_.Paused != StationPause::No))
+            return false;
+        state_.Paused = asked ? StationPause::Asked : StationPause::No;
+        if (!asked)
+            state_.RejectsInARow = 0;
+        return true;
+    }
+
+    void Report()
+    {
+        PauseChanged();
+        observer_.StationChanged(job_.Station, state_);
+    }
 
     void GiveBackPlace()
     {

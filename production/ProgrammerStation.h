@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,10 @@ struct StationJob {
     // Closes what an earlier run of this station left open with the
     // programmer identified, before it starts a chip.
     std::function<void(const StationIdentity&)> Settle;
+    // Set: no new chip starts here. The station sets it itself after this
+    // many rejects in a row (0: never); whoever resumes it clears it.
+    std::atomic<bool>* Paused = nullptr;
+    int PauseAfterRejects = 0;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

@@ -36,10 +36,18 @@ ChipResult Result(ChipResult::Kind kind, std::uint32_t address = 0)
     return {kind, address};
 }
 
+StationState Paused(StationState state, StationPause pause, int rejectsInARow = 0)
+{
+    state.Paused = pause;
+    state.RejectsInARow = rejectsInARow;
+    return state;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(vetlis::StationState)
 Q_DECLARE_METATYPE(vetlis::TileLook)
+Q_DECLARE_METATYPE(vetlis::TileAction)
 
 class ProductionBoardTest : public QObject {
     Q_OBJECT
@@ -116,6 +124,91 @@ private slots:
         QCOMPARE(view.Look, look);
     }
 
+    // A station that paused itself is an alarm until someone says they saw
+    // it; paused, it says why no chip starts and how it comes back.
+    void pausedTileSaysWhatToDo_data()
+    {
+        using P = StationState::Phase;
+        using K = ChipResult::Kind;
+        const auto Itself = StationPause::AfterFailures;
+        QTest::addColumn<StationState>("state");
+        QTest::addColumn<bool>("alarm");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<TileLook>("look");
+        QTest::addColumn<TileAction>("action");
+        const StationState rejected = In(P::TakeOut, 0, 7, Result(K::WriteError));
+        const QString check = QStringLiteral("\nПроверьте программатор и микросхемы и нажмите «Понятно».");
+        QTest::newRow("alarm") << Paused(rejected, Itself, 3) << true << "3 БРАКА ПОДРЯД"
+                               << "Станция на паузе. Последний: ошибка записи." + check << TileLook::Failed
+                               << TileAction::Acknowledge;
+        QTest::newRow("alarm, eleven") << Paused(rejected, Itself, 11) << true << "11 БРАКОВ ПОДРЯД"
+                                       << "Станция на паузе. Последний: ошибка записи." + check << TileLook::Failed
+                                       << TileAction::Acknowledge;
+        QTest::newRow("alarm, twenty-one") << Paused(In(P::WaitingForChip, 0, {}, Result(K::Mismatch, 0x20)), Itself, 21)
+                                           << true << "21 БРАК ПОДРЯД"
+                                           << "Станция на паузе. Последний: несовпадение по адресу 0x0020." + check
+                                           << TileLook::Failed << TileAction::Acknowledge;
+        QTest::newRow("alarm outlasts the run") << Paused(In(P::Done, 0, {}, Result(K::NoChip)), Itself, 3) << true
+                                                << "3 БРАКА ПОДРЯД"
+                                                << "Станция на паузе. Последний: панель пуста, либо тип микросхемы не "
+                                                   "соответствует выбранному." + check
+                                                << TileLook::Failed << TileAction::Acknowledge;
+        QTest::newRow("alarm seen") << Paused(In(P::WaitingForChip), Itself, 5) << false << "Пауза"
+                                    << "5 браков подряд — новая микросхема здесь не начинается." << TileLook::Quiet
+                                    << TileAction::Resume;
+        QTest::newRow("paused by hand, a good chip still in")
+            << Paused(In(P::TakeOut, 0, 9, Result(K::Ok)), StationPause::Asked) << false << "Пауза"
+            << "Новая микросхема здесь не начинается.\nВыньте микросхему." << TileLook::Quiet << TileAction::Resume;
+        QTest::newRow("paused by hand while a chip is written")
+            << Paused(In(P::Writing, 45, 1003), StationPause::Asked) << false << "Запись 45\u00a0%"
+            << "№ 1003\nпауза после этой микросхемы" << TileLook::Working << TileAction::Resume;
+        QTest::newRow("running") << In(P::WaitingForChip) << false << "Вставьте микросхему" << "Панель пуста"
+                                 << TileLook::Quiet << TileAction::Pause;
+        QTest::newRow("paused, the run over") << Paused(In(P::Done), StationPause::Asked) << false << "Остановлен"
+                                              << "Годных: 0, брак: 0" << TileLook::Quiet << TileAction::None;
+    }
+    void pausedTileSaysWhatToDo()
+    {
+        QFETCH(StationState, state);
+        QFETCH(bool, alarm);
+        QFETCH(QString, headline);
+        QFETCH(QString, detail);
+        QFETCH(TileLook, look);
+        QFETCH(TileAction, action);
+        StationTile tile;
+        tile.State = state;
+        tile.Alarm = alarm;
+        const TileView view = ViewOf(tile);
+        QCOMPARE(view.Headline, headline);
+        QCOMPARE(view.Detail, detail);
+        QCOMPARE(view.Look, look);
+        QCOMPARE(view.Action, action);
+    }
+
+    // The alarm is raised once, when the station pauses itself, and stays
+    // through its later reports until acknowledged.
+    void anAlarmStaysUntilAcknowledged()
+    {
+        ProductionBoard board;
+        board.RunStarting({});
+        QSignalSpy raised(&board, &ProductionBoard::AlarmRaised);
+        StationState state = Paused(In(StationState::Phase::TakeOut, 0, 7, Result(ChipResult::Kind::WriteError)),
+                                    StationPause::AfterFailures, 3);
+        board.StationChanged(0, state);
+        state.Now = StationState::Phase::WaitingForChip;
+        board.StationChanged(0, state);
+        QTRY_VERIFY(!board.Stations().empty() && board.Stations()[0].State.Now == StationState::Phase::WaitingForChip);
+        QCOMPARE(raised.count(), 1);
+        QVERIFY(board.Stations()[0].Alarm);
+        board.Acknowledge(0);
+        QVERIFY(!board.Stations()[0].Alarm);
+        board.StationChanged(0, state);
+        QTest::qWait(50);
+        QVERIFY(!board.Stations()[0].Alarm);
+        QCOMPARE(raised.count(), 1);
+    }
+
     void chipsPerHour_data()
     {
         QTest::addColumn<int>("passed");
@@ -137,6 +230,60 @@ private slots:
 
     // The stations report from their own threads and never wait: the board takes
     // each report over to its own thread, in the order it came.
+    // The figure is the line's pace while it runs: it does not fall while the
+    // line stands, nor jump when it starts again.
+    void rateHoldsStillWhileTheLineStands()
+    {
+        ChipRate rate(std::chrono::minutes(10));
+        QCOMPARE(rate.PerHour(0), std::optional<int>());
+        rate.SetRunning(true, 0);
+        for (qint64 at = 6000; at <= 60000; at += 6000)
+            rate.Passed(at);
+        rate.SetRunning(false, 60000);
+        QCOMPARE(rate.PerHour(60000), std::optional<int>(600));
+        QCOMPARE(rate.PerHour(60000 + 3600000), std::optional<int>(600));
+        rate.SetRunning(true, 3660000);
+        QCOMPARE(rate.PerHour(3660000), std::optional<int>(600));
+        rate.Passed(3666000);
+        QCOMPARE(rate.PerHour(3666000), std::optional<int>(600));
+    }
+
+    // A fast first minute is forgotten once it is more than the window ago:
+    // the figure says how the line goes now.
+    void rateForgetsChipsOutsideItsWindow()
+    {
+        ChipRate rate(std::chrono::minutes(10));
+        rate.SetRunning(true, 0);
+        for (qint64 at = 600; at <= 60000; at += 600)
+            rate.Passed(at);
+        QCOMPARE(rate.PerHour(60000), std::optional<int>(6000));
+        for (qint64 minute = 2; minute <= 21; ++minute)
+            rate.Passed(minute * 60000);
+        // Minutes 11 to 21 of running: one chip each.
+        QCOMPARE(rate.PerHour(21 * 60000), std::optional<int>(66));
+        QCOMPARE(rate.PerHour(40 * 60000), std::optional<int>());
+    }
+
+    // Rejects are listed with their programmer, number and reason; good chips
+    // and chips cut short by a stop are not rejects.
+    void rejectsAreListed()
+    {
+        ProductionBoard board;
+        board.RunStarting({{QStringLiteral("/dev/ttyS4"), QStringLiteral("COM5")}});
+        board.StationAdded(0, QStringLiteral("/dev/ttyS4"));
+        board.ChipFinished(0, 7, Result(ChipResult::Kind::Ok));
+        board.ChipFinished(0, 8, Result(ChipResult::Kind::Stopped));
+        board.ChipFinished(0, 9, Result(ChipResult::Kind::Mismatch, 0x10));
+        board.ChipFinished(0, {}, Result(ChipResult::Kind::WriteError));
+        QTRY_COMPARE(board.Rejects().size(), std::size_t(2));
+        QCOMPARE(board.Rejects()[0].Station, QStringLiteral("COM5"));
+        QCOMPARE(board.Rejects()[0].Serial, std::optional<std::uint64_t>(9));
+        QCOMPARE(board.Rejects()[0].Reason, QStringLiteral("несовпадение по адресу 0x0010"));
+        QCOMPARE(board.Rejects()[1].Serial, std::optional<std::uint64_t>());
+        QCOMPARE(board.Rejects()[1].Reason, QStringLiteral("ошибка записи"));
+        QCOMPARE(board.LastWritten(), std::optional<std::uint64_t>(7));
+    }
+
     void reportsFromStationThreadsArriveInOrder()
     {
         ProductionBoard board;

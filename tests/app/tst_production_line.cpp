@@ -7,13 +7,16 @@
 #include "app/ProductionOptions.h"
 #include "app/ProductionStart.h"
 #include "app/ProductionWindow.h"
+#include "app/RejectList.h"
 #include "app/StationTileWidget.h"
 
 #include "emulator/Emulator.h"
+#include "image/Crc32.h"
 #include "emulator/InProcessProgrammer.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +79,8 @@ class ProductionLineTest : public QObject {
     QList<QStringList> headlines;
     QList<QList<TileLook>> looks;
     QList<QStringList> details;
+    // How long the programmers leave their sockets empty between two chips, on the wire's clock.
+    std::chrono::milliseconds emptyFor{400};
 
     // Paced programmers that also take 20 ms per page, so that a chip takes long
     // enough for the test to act while it is written. The line and the
@@ -87,7 +93,7 @@ class ProductionLineTest : public QObject {
         for (int i = 0; i < programmers; ++i) {
             emu::Options options = test::LineProgrammer(i, file(QStringLiteral("chips")));
             options.Paced = true;
-            options.EmptyFor = OnFastClock(options.EmptyFor);
+            options.EmptyFor = OnFastClock(emptyFor);
             options.Fault = faults;
             line.push_back(std::make_unique<emu::Emulator>(options));
         }
@@ -130,7 +136,7 @@ class ProductionLineTest : public QObject {
         if (!start)
             return;
         QTest::keyClick(window.get(), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles().size(), std::size_t(ports.size()), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Stations().size(), std::size_t(ports.size()), Patience);
     }
 
     bool SawHeadline(int station, const QString& start) const
@@ -167,6 +173,7 @@ private slots:
         headlines.clear();
         looks.clear();
         details.clear();
+        emptyFor = std::chrono::milliseconds(400);
     }
 
     void cleanup()
@@ -232,6 +239,19 @@ private slots:
         QCOMPARE(details[0][shown],
                  QStringLiteral("несовпадение по адресу 0x0000\n№ %1 — выньте микросхему").arg(FirstSerial));
         QTRY_COMPARE(board->Totals().Failed, 1);
+        // The supervisor finds it in the list of rejects.
+        auto* showRejects = window->findChild<QPushButton*>(QStringLiteral("ShowRejects"));
+        QTRY_VERIFY(showRejects->isVisible());
+        QCOMPARE(showRejects->text(), QStringLiteral("Список брака (1)"));
+        showRejects->click();
+        auto* rejects = window->findChild<RejectList*>();
+        QVERIFY(rejects->isVisible());
+        QCOMPARE(rejects->Rows(), 1);
+        QVERIFY2(QDateTime::fromString(rejects->Cell(0, 0), QStringLiteral("dd.MM HH:mm:ss")).isValid(),
+                 qPrintable(rejects->Cell(0, 0)));
+        QCOMPARE(rejects->Cell(0, 1), QStringLiteral("эмулятор 1"));
+        QCOMPARE(rejects->Cell(0, 2), QString::number(FirstSerial));
+        QCOMPARE(rejects->Cell(0, 3), QStringLiteral("несовпадение по адресу 0x0000"));
         // The next chip is sound and passes under the next number.
         QTRY_VERIFY_WITH_TIMEOUT(
             headlines.value(0).contains(QStringLiteral("OK № %1").arg(FirstSerial + 1)), Patience);
@@ -281,6 +301,66 @@ private slots:
         QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("Нет ответа"));
         line[0]->setFaults({});
         QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(0, QStringLiteral("OK № ")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // A programmer that spoils every chip pauses itself after the rejects in a
+    // row the set-up allows; its tile stays red with the alarm until someone
+    // says they saw it, while the other programmer works on. Mended and
+    // resumed, it makes good chips again.
+    void aFailingStationPausesWithAnAlarm()
+    {
+        // Refused chips stay blank: the socket stays empty long enough for the
+        // station to see that the next blank chip is another one.
+        emptyFor = std::chrono::milliseconds(1500);
+        OpenWindow(2, {}, [](ProductionSettings& settings) { settings.PauseAfterRejects = 2; }, false);
+        line[0]->setWriteProtected(true);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Stations().size(), std::size_t(2), Patience);
+        StationTileWidget& failing = *window->Tiles()[0];
+        QTRY_COMPARE_WITH_TIMEOUT(failing.Action(), TileAction::Acknowledge, Patience);
+        QCOMPARE(failing.Headline(), QStringLiteral("2 БРАКА ПОДРЯД"));
+        QCOMPARE(failing.Look(), TileLook::Failed);
+        QVERIFY2(failing.Detail().startsWith(QStringLiteral("Станция на паузе. Последний: ошибка записи.")),
+                 qPrintable(failing.Detail()));
+        const int passedByTheOther = board->Stations()[1].Passed;
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[1].Passed >= passedByTheOther + 2, Patience);
+        QCOMPARE(failing.Look(), TileLook::Failed);
+        QCOMPARE(board->Totals().Failed, 2);
+
+        failing.ActionButton().click();
+        QCOMPARE(failing.Headline(), QStringLiteral("Пауза"));
+        QCOMPARE(failing.Look(), TileLook::Quiet);
+        QCOMPARE(failing.Action(), TileAction::Resume);
+        line[0]->setWriteProtected(false);
+        failing.ActionButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed >= 1, Patience);
+        QCOMPARE(board->Totals().Failed, 2);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // Paused by hand, a station finishes the chip under way and starts no
+    // other until resumed; the line goes on on the other.
+    void aStationPausedByHandStartsNoChip()
+    {
+        StartLine(2);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed >= 1, Patience);
+        StationTileWidget& paused = *window->Tiles()[0];
+        QCOMPARE(paused.Action(), TileAction::Pause);
+        paused.ActionButton().click();
+        QTRY_COMPARE_WITH_TIMEOUT(paused.Headline(), QStringLiteral("Пауза"), Patience);
+        QCOMPARE(paused.Action(), TileAction::Resume);
+        const int passedBefore = board->Stations()[0].Passed;
+        const int passedByTheOther = board->Stations()[1].Passed;
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[1].Passed >= passedByTheOther + 2, Patience);
+        QCOMPARE(board->Stations()[0].Passed, passedBefore);
+        QCOMPARE(board->Totals().Failed, 0);
+        QCOMPARE(paused.Headline(), QStringLiteral("Пауза"));
+
+        paused.ActionButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed > passedBefore, Patience);
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
     }
@@ -363,6 +443,36 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
+    }
+
+    // Before Пуск the set-up says where the numbers go on from, not only the
+    // first number; the window names the image the line writes with its
+    // CRC-32, and the number written last.
+    void theWindowSaysWhatTheLineWritesAndWhereItsNumbersStand()
+    {
+        QFile counter(file(QStringLiteral("counter")));
+        QVERIFY(counter.open(QIODevice::WriteOnly));
+        counter.write("1043\n");
+        counter.close();
+        OpenWindow(1, {}, {}, false);
+        auto* continues = window->findChild<QLabel*>(QStringLiteral("NumberingContinues"));
+        auto* facts = window->findChild<QLabel*>(QStringLiteral("RunFacts"));
+        QCOMPARE(continues->text(), QStringLiteral("Счётчик продолжит с № 1043"));
+        QVERIFY(continues->isVisible());
+        QVERIFY(!facts->isVisible());
+
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(QStringLiteral("OK № 1044")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        const QByteArray image = TestImage();
+        const std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(image.constData()), static_cast<std::size_t>(image.size()));
+        const int passed = board->Totals().Passed;
+        QCOMPARE(facts->text(), QStringLiteral("Прошивка: image.bin   CRC-32: %1   Последний записан: № %2")
+                                    .arg(QString::asprintf("%08X", crc))
+                                    .arg(1042 + passed));
+        QVERIFY(facts->isVisible());
+        QCOMPARE(continues->text(), QStringLiteral("Счётчик продолжит с № %1").arg(1043 + passed));
     }
 
     // A desktop shortcut's command line sets the line up for this start: Space

@@ -111,6 +111,7 @@ private slots:
         settings.FirstSerial = 0xfffffffffffffffeull;
         settings.CounterFile = dir.filePath(QStringLiteral("counter"));
         settings.LogFile = dir.filePath(QStringLiteral("log.csv"));
+        settings.PauseAfterRejects = 0;
         {
             QSettings store(file(), QSettings::IniFormat);
             SaveProductionSettings(store, settings);
@@ -139,6 +140,8 @@ private slots:
         QTest::newRow("address past the image") << "serialAddress" << QVariant(65536);
         QTest::newRow("width zero") << "serialWidth" << QVariant(0);
         QTest::newRow("width nine") << "serialWidth" << QVariant(9);
+        QTest::newRow("rejects in a row below none") << "pauseAfterRejects" << QVariant(-1);
+        QTest::newRow("rejects in a row past the largest") << "pauseAfterRejects" << QVariant(LargestRejectsInARow + 1);
     }
     void nonsenseFallsBackToDefaults()
     {

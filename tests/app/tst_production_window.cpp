@@ -134,7 +134,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Stations(board, stations);
-        QTRY_COMPARE(window.Tiles().size(), std::size_t(stations));
+        QTRY_COMPARE(board.Stations().size(), std::size_t(stations));
+        QCOMPARE(window.Tiles().size(), std::size_t(stations));
         QTRY_COMPARE(window.Grid().Columns(), columns);
         QCoreApplication::processEvents();
         QCOMPARE(window.size(), screen);
@@ -183,7 +184,8 @@ private slots:
         ProductionWindow window(board, store, ThreeProgrammers());
         window.show();
         ThreeStates(board);
-        QTRY_COMPARE(window.Tiles().size(), std::size_t(3));
+        QTRY_COMPARE(board.Stations().size(), std::size_t(3));
+        QCOMPARE(window.Tiles().size(), std::size_t(3));
         QTRY_COMPARE(window.Tiles()[2]->Look(), TileLook::Failed);
         QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Запись 45\u00a0%"));
         QCOMPARE(window.Tiles()[0]->Look(), TileLook::Working);
@@ -402,6 +404,43 @@ private slots:
         QCOMPARE(asked[0].FileName, dir.filePath(QStringLiteral("before")));
         QCOMPARE(asked[0].FilterIndex, filterIndex);
         QCOMPARE(text->text(), dir.filePath(QStringLiteral("новый файл")));
+    }
+
+    // Before Пуск the tiles stand for the programmers chosen, and follow the
+    // ticks; a run's tiles stay after it until another programmer is chosen.
+    void tilesShowTheChosenProgrammersBeforeTheStart()
+    {
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionSettings settings;
+        settings.Ports = {{QStringLiteral("/dev/vetlis-test-a"), QStringLiteral("00 1c a5 07")},
+                          {QStringLiteral("/dev/vetlis-test-b"), QString()}};
+        SaveProductionSettings(store, settings);
+        ProductionBoard board;
+        ProductionWindow window(board, store, std::nullopt);
+        window.show();
+        QCOMPARE(window.Tiles().size(), std::size_t(2));
+        QCOMPARE(window.Tiles()[0]->Title(), QStringLiteral("/dev/vetlis-test-a · программатор 00\u00a01c\u00a0a5\u00a007"));
+        QCOMPARE(window.Tiles()[1]->Title(), QStringLiteral("/dev/vetlis-test-b"));
+        for (const StationTileWidget* tile : window.Tiles()) {
+            QCOMPARE(tile->Headline(), QStringLiteral("Ждёт пуска"));
+            QCOMPARE(tile->Action(), TileAction::None);
+        }
+        auto* ports = Child<QListWidget>(window, "PortList");
+        const QList<QListWidgetItem*> second = ports->findItems(QStringLiteral("/dev/vetlis-test-b"), Qt::MatchStartsWith);
+        QCOMPARE(second.size(), 1);
+        second[0]->setCheckState(Qt::Unchecked);
+        QCOMPARE(window.Tiles().size(), std::size_t(1));
+
+        board.RunStarting({});
+        board.SetLine(LineState::Running);
+        board.StationAdded(0, QStringLiteral("/dev/vetlis-test-a"));
+        board.StationChanged(0, In(StationState::Phase::Done));
+        QTRY_COMPARE(board.Stations().size(), std::size_t(1));
+        board.SetLine(LineState::Idle);
+        QCOMPARE(window.Tiles()[0]->Headline(), QStringLiteral("Остановлен"));
+        second[0]->setCheckState(Qt::Checked);
+        QCOMPARE(window.Tiles().size(), std::size_t(2));
+        QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("Ждёт пуска"));
     }
 
     void setupIsRememberedBetweenRuns()

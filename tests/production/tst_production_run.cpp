@@ -44,12 +44,14 @@ public:
         std::lock_guard lock(mutex_);
         programmers_.insert(programmer);
     }
-    void StationChanged(int, const StationState& state) override
+    void StationChanged(int station, const StationState& state) override
     {
         std::lock_guard lock(mutex_);
         phases_.insert(state.Now);
         if (state.Now == StationState::Phase::Writing)
             writtenPercent_ = std::max(writtenPercent_, state.Percent);
+        pauses_.resize(std::max<std::size_t>(pauses_.size(), station + 1));
+        pauses_[station] = state.Paused;
         if (state.Now == StationState::Phase::Lost)
             lostReasons_.insert(state.Reason);
     }
@@ -90,7 +92,21 @@ public:
         return phases_.count(phase) > 0;
     }
 
+    StationPause Pause(int station)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(station) < pauses_.size() ? pauses_[station] : StationPause::No;
+    }
+    int Finished(int station, bool passed)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(chips_.begin(), chips_.end(), [&](const Chip& chip) {
+            return chip.Station == station && chip.Result.Passed() == passed;
+        }));
+    }
+
     std::vector<QString> ports_;
+    std::vector<StationPause> pauses_;
     std::set<QString> programmers_;
     std::set<StationState::Phase> phases_;
     std::set<QString> lostReasons_;
@@ -103,7 +119,8 @@ private:
     std::mutex mutex_;
 };
 
-std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true)
+std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true,
+                                                    std::chrono::milliseconds emptyFor = std::chrono::milliseconds(200))
 {
     emu::Options options;
     options.Family = 1;
@@ -111,7 +128,7 @@ std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool tak
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, index};
     options.TakeOut = takeOut;
-    options.EmptyFor = OnFastClock(std::chrono::milliseconds(200));
+    options.EmptyFor = OnFastClock(emptyFor);
     return std::make_unique<emu::Emulator>(options);
 }
 
@@ -203,6 +220,38 @@ public:
         return Status::Away;
     }
     bool PassedBefore(std::uint64_t) override { return false; }
+};
+
+// A hand that pulls the chip out while it is verified and, as soon as its
+// failure is recorded, before the station looks again, puts a chip in: a blank
+// one, or the same one back.
+class ChipPulledDuringVerify : public RecordingObserver {
+public:
+    ChipPulledDuringVerify(emu::Emulator& programmer, bool sameBack) : programmer_(programmer), sameBack_(sameBack) {}
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        if (state.Now == StationState::Phase::Verifying && state.Percent >= 50 && !pulled_) {
+            pulled_ = true;
+            chip_ = programmer_.contents();
+            programmer_.setChip(0, 256, 8);
+        }
+    }
+    void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override
+    {
+        RecordingObserver::ChipFinished(station, serial, result);
+        if (result.What != ChipResult::Kind::NoChip)
+            return;
+        programmer_.setChip(1, 256, 8);
+        programmer_.setContents(sameBack_ ? chip_ : std::vector<std::uint8_t>(256, 0xFF));
+    }
+
+private:
+    emu::Emulator& programmer_;
+    const bool sameBack_;
+    bool pulled_ = false;
+    std::vector<std::uint8_t> chip_;
 };
 
 ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
@@ -390,6 +439,91 @@ private slots:
         QVERIFY(!summary.AnyLost);
         QCOMPARE(observer.lostReasons_, std::set<QString>{QStringLiteral("the programmer has never answered")});
         QCOMPARE(observer.programmers_, std::set<QString>{QStringLiteral("00 1c a5 01")});
+    }
+
+    // A programmer that spoils every chip stops itself after the rejects in a
+    // row it is allowed, while the line goes on on the others; resumed once it
+    // is mended, it works again.
+    void aStationFailingEveryChipPausesItself()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        // A refused chip stays blank: the socket is left empty long enough
+        // for the station to see that the next blank one is another chip.
+        line.push_back(ProgrammerOnTerminal(1, true, std::chrono::milliseconds(1500)));
+        line.push_back(ProgrammerOnTerminal(2));
+        line[0]->setWriteProtected(true);
+        RecordingObserver observer;
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
+        setup.PauseAfterRejects = 3;
+        ProductionRun run(setup, nullptr, observer);
+        run.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Pause(0), StationPause::AfterFailures, 20000);
+        const int passedThen = observer.Finished(1, true);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Finished(1, true) >= passedThen + 3, 20000);
+        QCOMPARE(observer.Finished(0, false), 3);
+        QCOMPARE(observer.Pause(1), StationPause::No);
+
+        line[0]->setWriteProtected(false);
+        run.PauseStation(0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Finished(0, true) >= 1, 20000);
+        QCOMPARE(observer.Pause(0), StationPause::No);
+        run.Stop();
+        const ProductionSummary summary = run.Wait();
+        QCOMPARE(summary.Totals.Failed, 3);
+    }
+
+    // A station someone paused starts no chip, and its chips are made by the others.
+    void aPausedStationLeavesItsChipsToTheOthers()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(ProgrammerOnTerminal(1));
+        line.push_back(ProgrammerOnTerminal(2));
+        RecordingObserver observer;
+        ProductionRun run(LineSetup(line, "0x10:4:1", 3), nullptr, observer);
+        run.PauseStation(0, true);
+        run.Start();
+        const ProductionSummary summary = run.Wait();
+        QCOMPARE(summary.Totals.Passed, 3);
+        QCOMPARE(observer.Finished(0, true) + observer.Finished(0, false), 0);
+        QCOMPARE(observer.Finished(1, true), 3);
+        QCOMPARE(observer.Pause(0), StationPause::Asked);
+    }
+
+    // A chip pulled during its verify and another put in at once: a blank one
+    // is written, not taken for the chip that failed; the failed one put back
+    // is left to be taken out.
+    void aChipPulledDuringItsVerify_data()
+    {
+        QTest::addColumn<bool>("sameBack");
+        QTest::newRow("a blank one put in") << false;
+        QTest::newRow("the same one put back") << true;
+    }
+    void aChipPulledDuringItsVerify()
+    {
+        QFETCH(bool, sameBack);
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        line.push_back(ProgrammerOnTerminal(1, false));
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
+        // Unlike a blank chip anywhere.
+        auto image = std::make_shared<MemoryImage>(*setup.Image);
+        for (std::size_t i = 0; i < 256; ++i)
+            image->Image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        setup.Image = image;
+        ChipPulledDuringVerify observer(*line[0], sameBack);
+        ProductionRun run(setup, nullptr, observer);
+        run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!observer.Chips().empty(), 20000);
+        QCOMPARE(observer.Chips()[0].Result.What, ChipResult::Kind::NoChip);
+        if (sameBack) {
+            QThread::msleep(ChipOutFor);
+            QCOMPARE(observer.Chips().size(), std::size_t{1});
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
+            QVERIFY(observer.Chips()[1].Result.Passed());
+        }
+        run.Stop();
+        run.Wait();
+        QCOMPARE(line[0]->contents(), std::vector<std::uint8_t>(image->Image.begin(), image->Image.begin() + 256));
     }
 
     // A chip that passed, taken out and put back, keeps its one number: the
