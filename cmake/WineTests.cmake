@@ -17,5 +17,7 @@ add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" --kill || true" ${VETLIS_WI
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")
 
-# What each test run under wine needs.
-set(VETLIS_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")
+# What each test run under wine needs. Spread into set_tests_properties, the
+# environment's list must stay one value: its separators are escaped.
+string(REPLACE ";" "\\;" VETLIS_WINE_ENVIRONMENT_VALUE "${VETLIS_WINE_ENVIRONMENT}")
+set(VETLIS_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT_VALUE}")

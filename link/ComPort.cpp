@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace vetlis {
+
+static_assert(std::is_same_v<SerialHandle, decltype(std::declval<const QSerialPort&>().handle())>);
 
 // The serial port is a child, so it moves along to the thread that is to own the port.
 ComPort::ComPort(QObject* parent) : QObject(parent), serial_(this)
@@ -53,7 +57,7 @@ void ComPort::Open()
         || (serial_.error() == QSerialPort::PermissionError && RemoveAbandonedLock(PortDevicePath(portName_))
             && serial_.open(QIODevice::ReadWrite));
     if (!opened)
-        throw PortOpenError(shownName_, portName_, serial_.error(), serial_.errorString());
+        throw PortOpenError(shownName_, portName_, DiagnosePortOpen(PortDevicePath(portName_), serial_.errorString()));
     // Pseudo-terminals and some adapters have no modem lines; the programmer
     // does not need them to answer, so a refusal is no failure.
     serial_.setDataTerminalReady(true);

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
+#ifdef Q_OS_WIN
+#include "platform/SerialPort.h"
+#else
+#include <QSerialPort>
+#endif
 
 #include "LowLatency.h"
 #include "ReceiveState.h"
@@ -23,6 +27,8 @@ enum class PortWait { BytesArrived, Stopped, TimedOut };
 // The serial port the programmer hangs on: 115200 8N1, no flow control, DTR and
 // RTS raised while open. Received bytes stay here until the receive accumulator
 // takes them; BytesArrived tells it, on the owner's thread, how many are waiting.
+// One implementation file per system: QSerialPort where Qt has it (ComPort.cpp),
+// the tool's own Win32 port on Windows (ComPortWindows.cpp).
 class ComPort : public QObject, public ByteSource {
     Q_OBJECT
 public:
@@ -68,20 +74,28 @@ signals:
     void BytesArrived(std::uint16_t count);
 
 private:
+    // The port has gone: closed at once, and the operation waiting on it ends
+    // with no link.
+    void Lost();
+#ifdef Q_OS_WIN
+    // Reads into unread_, waiting up to milliseconds (0: only what is waiting).
+    platform::SerialReadEnd ReadIntoUnread(int milliseconds, std::intptr_t wake);
+    void ReportWaiting();
+
+    platform::SerialPort port_;
+#else
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
     // Reads what the driver holds into unread_ and reports it; closes a port
     // that has gone.
     void ReadFromDriver();
-    // The port has gone: closed at once, and the operation waiting on it ends
-    // with no link.
-    void Lost();
     // Where the system has no wait of its own for the port and a stop request
     // together: short sleeps on the port, the request looked at in between.
     PortWait WaitInSlices(int milliseconds, const platform::StopRequest* stop);
 
     QSerialPort serial_;
-    // Bytes read from the driver past QSerialPort and not yet taken.
+#endif
+    // Bytes read from the driver (past QSerialPort, where it is used) and not yet taken.
     std::array<std::uint8_t, RxBufferSize> unread_{};
     std::uint16_t unreadCount_ = 0;
     QString portName_;

@@ -40,12 +40,9 @@ QString OtherText(const QString& port, const QString& reason)
 
 } // namespace
 
-PortError PortOpenError(const QString& shownName, const QString& portName,
-                        QSerialPort::SerialPortError error, const QString& systemReason)
+PortError PortOpenError(const QString& shownName, const QString& portName, const PortOpenDiagnosis& diagnosis)
 {
-    const QString device = PortDevicePath(portName);
-    const QString port = PortLabel(shownName, device);
-    const PortOpenDiagnosis diagnosis = DiagnosePortOpen(device, error, systemReason);
+    const QString port = PortLabel(shownName, PortDevicePath(portName));
     const auto make = [&](const QString& text) { return PortError(text.toStdString(), diagnosis.Problem); };
     switch (diagnosis.Problem) {
     case PortProblem::NoDevice: return make(NoDeviceText(port));

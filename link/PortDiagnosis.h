@@ -2,7 +2,6 @@
 
 #include "PortError.h"
 
-#include <QSerialPort>
 #include <QString>
 
 #include <optional>
@@ -28,21 +27,24 @@ bool RemoveAbandonedLock(const QString& device);
 // The device file a port name stands for: a path as it is, a bare name under /dev.
 QString PortDevicePath(const QString& portName);
 
-// The error for a port that would not open: tells a port held by another program
-// from one the user may not open, one that does not exist and anything else.
-// shownName is the name the person chose ("COM2"); it is shown next to the device.
-PortError PortOpenError(const QString& shownName, const QString& portName,
-                        QSerialPort::SerialPortError error, const QString& systemReason);
-
-// The system's side of PortOpenError, one file per system.
+// Why a port would not open: a port held by another program, one the user may
+// not open, one that does not exist, or anything else.
 struct PortOpenDiagnosis {
     PortProblem Problem = PortProblem::Other;
     std::optional<PortHolder> Holder;
     // The system's reason, for a problem of no known kind.
     QString Reason;
 };
-PortOpenDiagnosis DiagnosePortOpen(const QString& device, QSerialPort::SerialPortError error,
-                                   const QString& systemReason);
+
+// The error shown for a port that would not open. shownName is the name the
+// person chose ("COM2"); it is shown next to the device.
+PortError PortOpenError(const QString& shownName, const QString& portName, const PortOpenDiagnosis& diagnosis);
+
+// Where the port is a device file (POSIX systems): what opening it failed on,
+// found by looking at the device afresh, since QSerialPort calls a port held
+// through another program's lock file "no permission". The Windows port tells
+// the kinds apart itself.
+PortOpenDiagnosis DiagnosePortOpen(const QString& device, const QString& systemReason);
 
 // What the person can do about a port they may not open, where the system
 // has a usual answer; empty elsewhere.

@@ -107,9 +107,7 @@ QString NoPermissionAdvice()
 #endif
 }
 
-// What QSerialPort said is not trusted: it calls a port held by another
-// program's lock file "no permission". The device is looked at afresh.
-PortOpenDiagnosis DiagnosePortOpen(const QString& device, QSerialPort::SerialPortError, const QString& systemReason)
+PortOpenDiagnosis DiagnosePortOpen(const QString& device, const QString& systemReason)
 {
     const QByteArray path = QFile::encodeName(device);
     struct stat info {};

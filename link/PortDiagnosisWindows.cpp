@@ -23,14 +23,4 @@ QString NoPermissionAdvice()
     return {};
 }
 
-PortOpenDiagnosis DiagnosePortOpen(const QString&, QSerialPort::SerialPortError error, const QString& systemReason)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError: return {PortProblem::NoDevice, std::nullopt, {}};
-    // Windows refuses a port another program has open as "access denied".
-    case QSerialPort::PermissionError: return {PortProblem::Busy, std::nullopt, {}};
-    default: return {PortProblem::Other, std::nullopt, systemReason};
-    }
-}
-
 } // namespace vetlis

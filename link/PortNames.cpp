@@ -1,7 +1,8 @@
 #include "PortNames.h"
 
+#include "FoundPorts.h"
+
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 
 namespace vetlis {
 
@@ -14,44 +15,27 @@ QString ComPortSystemName(int comNumber)
 #endif
 }
 
-namespace {
-
-// "FTDI, FT232R USB UART, S/N A50285BI": what is known of the three.
-QString DescriptionOf(const QSerialPortInfo& info)
-{
-    QStringList parts;
-    if (!info.manufacturer().isEmpty())
-        parts.append(info.manufacturer());
-    if (!info.description().isEmpty() && info.description() != info.manufacturer())
-        parts.append(info.description());
-    if (!info.serialNumber().isEmpty())
-        parts.append(QStringLiteral("S/N ") + info.serialNumber());
-    return parts.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 QList<PortChoice> AvailablePorts()
 {
-    const QList<QSerialPortInfo> found = QSerialPortInfo::availablePorts();
+    const QList<PortChoice> found = FoundSerialPorts();
     QList<PortChoice> ports;
     QStringList taken;
     for (int n = 1; n <= 4; ++n) {
         PortChoice com{QStringLiteral("COM%1").arg(n), ComPortSystemName(n), false, {}};
-        for (const QSerialPortInfo& info : found) {
-            if (info.systemLocation() == com.SystemName) {
+        for (const PortChoice& port : found) {
+            if (port.SystemName == com.SystemName) {
                 com.Present = true;
-                com.Description = DescriptionOf(info);
+                com.Description = port.Description;
             }
         }
         ports.append(com);
         taken.append(com.SystemName);
     }
-    for (const QSerialPortInfo& info : found) {
-        if (taken.contains(info.systemLocation()))
+    for (const PortChoice& port : found) {
+        if (taken.contains(port.SystemName))
             continue;
-        ports.append({info.portName(), info.systemLocation(), true, DescriptionOf(info)});
-        taken.append(info.systemLocation());
+        ports.append(port);
+        taken.append(port.SystemName);
     }
     return ports;
 }

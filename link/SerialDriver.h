@@ -1,19 +1,23 @@
 #pragma once
 
-#include <QSerialPort>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 // The calls the tool makes to the system's serial driver past QSerialPort.
 // CMake builds one side per system: SerialDriverLinux.cpp on Linux, and
 // SerialDriverPlain.cpp elsewhere, where the port is driven through
-// QSerialPort alone.
+// QSerialPort alone or, on Windows, through the tool's own port.
 namespace vetlis {
 
-// What QSerialPort::handle() gives: a descriptor on Unix, a HANDLE on Windows.
-using SerialHandle = decltype(std::declval<const QSerialPort&>().handle());
+// What QSerialPort::handle() gives: a descriptor on Unix; on Windows, where the
+// port is the tool's own, a HANDLE's value.
+#ifdef Q_OS_WIN
+using SerialHandle = std::intptr_t;
+#else
+using SerialHandle = int;
+#endif
 
 // Has the port report itself readable only once count bytes (1 .. 255) are
 // waiting, so a reply arriving in pieces costs one wake-up. Linux's poll()

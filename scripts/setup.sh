@@ -4,8 +4,11 @@
 # Usage: scripts/setup.sh [preset]   (default: "default")
 #   run                  the tool alone (what ./run needs)
 #   windows, ci-windows  the libraries without Qt for Windows, tests under wine
-#   windows-app          besides, Qt and libpq cross-built for Windows from
-#                        Debian's sources into /var/cache/vetlis (scripts/windows-sdk.sh)
+#   windows-app, ci-windows-app
+#                        the whole tool for Windows: Qt and libpq cross-built
+#                        from Debian's sources into /var/cache/vetlis
+#                        (scripts/windows-sdk.sh, reused when there), and the
+#                        Linux vetlis-emu the COM1 tests under wine drive
 #   any other            the tool, its tests and benchmarks, and what they drive
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +31,8 @@ windows_app_packages=(dpkg-dev qt6-base-dev-tools gcc-mingw-w64-x86-64-posix nsi
 case "$preset" in
     run) packages=("${tool_packages[@]}") ;;
     windows | ci-windows) packages=("${windows_packages[@]}") ;;
-    windows-app) packages=("${windows_packages[@]}" "${windows_app_packages[@]}") ;;
+    windows-app | ci-windows-app)
+        packages=("${tool_packages[@]}" "${windows_packages[@]}" "${windows_app_packages[@]}" xdotool x11-utils) ;;
     *) packages=("${tool_packages[@]}" "${test_packages[@]}") ;;
 esac
 
@@ -50,9 +54,14 @@ if ((${#missing[@]})); then
     fi
 fi
 
-if [[ $preset == windows-app ]]; then
-    scripts/windows-sdk.sh
-    exit 0
+if [[ $preset == windows-app || $preset == ci-windows-app ]]; then
+    scripts/windows-sdk.sh > /dev/null
+    # The emulated programmer the COM1 tests put behind wine's COM1: a build
+    # folder that has one (./test's) is left as it is.
+    if [[ ! -x build/emulator/vetlis-emu ]]; then
+        cmake --preset run > /dev/null
+        cmake --build build --target vetlis-emu -j "$(nproc)"
+    fi
 fi
 
 cmake --preset "$preset" >/dev/null

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Runs a Windows test under wine against an emulated programmer on COM1: the
-# Linux vetlis-emu on a pseudo-terminal, wine's COM1 mapped to it for the run
-# and unmapped after. Wine reads the mapping when its server starts, so the
-# server is stopped around it; ctest runs this test alone.
-# Usage: RunWithEmulatorOnCom1.sh EMULATOR WINE WINESERVER "EMULATOR OPTIONS" TEST [TEST OPTIONS]
+# Runs a test under wine against an emulated programmer on COM1: the Linux
+# vetlis-emu on a pseudo-terminal, wine's COM1 mapped to it for the run and
+# unmapped after. Wine reads the mapping when its server starts, so the server
+# is stopped around it; ctest runs this test alone. The test is a command run
+# as it is (wine and a Windows program, or a script that starts several), with
+# the emulator's process id in VETLIS_EMULATOR_PID, so it can pull the cable.
+# Usage: RunWithEmulatorOnCom1.sh EMULATOR WINE WINESERVER "EMULATOR OPTIONS" COMMAND...
 set -u
 emulator=$1 wine=$2 wineserver=$3 emulator_options=$4
 shift 4
@@ -42,4 +44,4 @@ esac
 "$wineserver" -k 2> /dev/null
 "$wineserver" -w 2> /dev/null
 echo "COM1 is $terminal"
-"$wine" "$@"
+VETLIS_EMULATOR_PID=$emulator_pid "$@"

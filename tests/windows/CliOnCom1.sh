@@ -1,0 +1,53 @@
+#!/bin/sh
+# vetlis-cli.exe under wine against the emulated programmer on COM1 (run by
+# tests/platform/RunWithEmulatorOnCom1.sh, the chip a 24C02): identify, a
+# write with its compare, a read back into a file, a compare that passes and
+# one that finds the changed byte.
+# Usage: CliOnCom1.sh WINE VETLIS-CLI.EXE
+set -u
+wine=$1 cli=$2
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+
+failed=0
+# run EXPECTED-STATUS TEXT-IN-OUTPUT ARGUMENTS...: the output is shown, and the
+# status and the text (none: "") checked.
+run() {
+    expected=$1 text=$2
+    shift 2
+    "$wine" "$cli" --port COM1 --family 24 --size 02 --format bin "$@" > out.txt 2>&1
+    status=$?
+    echo "--- vetlis-cli $* -> $status"
+    cat out.txt
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL: exit status $status, expected $expected"
+        failed=1
+    fi
+    if [ -n "$text" ] && ! grep -qF "$text" out.txt; then
+        echo "FAIL: the output does not say \"$text\""
+        failed=1
+    fi
+}
+
+# Random bytes, 0x00 at 0x80; the changed image has 0xFF there.
+head -c 128 /dev/urandom > start.bin
+head -c 127 /dev/urandom > end.bin
+printf '\000' > zero.bin
+printf '\377' > ff.bin
+cat start.bin zero.bin end.bin > image.bin
+cat start.bin ff.bin end.bin > changed.bin
+
+run 0 "00 1c a5 07" identify
+run 0 "" write --verify image.bin
+run 0 "" read back.bin
+if ! cmp image.bin back.bin; then
+    echo "FAIL: the chip read back is not the image written"
+    failed=1
+fi
+run 0 "" compare image.bin
+run 2 "0x0080" compare changed.bin
+
+[ $failed -eq 0 ] && echo "PASS"
+exit $failed

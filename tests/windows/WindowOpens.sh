@@ -1,0 +1,35 @@
+#!/bin/sh
+# Starts a Windows program under wine on a display of its own in Xvfb, waits
+# for its window by the exact title, checks the size of its inside (SIZE as
+# WIDTHxHEIGHT; "-" for any) and closes it. Fails when no such window opens
+# within a minute or the program ends first.
+# Usage: WindowOpens.sh WINE TITLE SIZE PROGRAM [OPTIONS]
+set -u
+if [ -z "${VETLIS_IN_XVFB:-}" ]; then
+    VETLIS_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+wine=$1 title=$2 size=$3
+shift 3
+
+"$wine" "$@" &
+program=$!
+window=$(timeout 60 xdotool search --sync --name "^$title\$" | head -n 1)
+if [ -z "$window" ]; then
+    echo "FAIL: no window titled \"$title\" within a minute"
+    kill "$program" 2> /dev/null
+    exit 1
+fi
+if ! kill -0 "$program" 2> /dev/null; then
+    echo "FAIL: the program ended with its window"
+    exit 1
+fi
+# Wine's X window is the inside of the Windows one; the frame is drawn apart.
+shown=$(xwininfo -id "$window" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+echo "window \"$(xdotool getwindowname "$window")\", inside $shown"
+kill "$program"
+wait "$program" 2> /dev/null
+if [ "$size" != - ] && [ "$shown" != "$size" ]; then
+    echo "FAIL: the inside is $shown, not $size"
+    exit 1
+fi
+echo "PASS"
