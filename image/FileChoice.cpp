@@ -148,7 +148,7 @@ FileChoiceResult ChooseFile(const fs::path& path, ImageFormat format, MemoryImag
 
     // Only a name that does not exist becomes a new target, created exclusively
     // so that nothing existing is ever emptied.
-    HeldFile created(detail::OpenFile(path, "wbx"));
+    HeldFile created(detail::CreateNewFile(path));
     if (!created.isOpen())
         return {ChoiceKind::CannotOpen, {}};
     state.FileHandle = std::move(created); // releases an earlier new target

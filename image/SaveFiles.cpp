@@ -36,7 +36,7 @@ std::FILE* CreateHiddenFile(const fs::path& target, fs::path& name)
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = HiddenNameBeside(target, random());
         errno = 0;
-        if (std::FILE* file = detail::OpenFile(name, "wbx"))
+        if (std::FILE* file = detail::CreateNewFile(name))
             return file;
         if (errno != EEXIST)
             break;

@@ -5,10 +5,13 @@
 #include "ScratchFolder.h"
 
 #include "image/FileChoice.h"
+#include "image/FileIo.h"
 #include "image/ImageWriters.h"
 
 #include <doctest/doctest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -127,4 +130,22 @@ TEST_CASE("a missing folder or a folder as the target is refused")
     CHECK_FALSE(PendingSave::Begin(folder.path() / ""));
     CHECK(std::filesystem::is_directory(folder.path() / "folder"));
     CHECK(FolderNames(folder.path()) == Names{"folder"});
+}
+
+TEST_CASE("a new file is made only where no file is, on every system")
+{
+    ScratchFolder folder;
+    const auto taken = folder.path() / "taken.bin";
+    WriteFileBytes(taken, "keep");
+    errno = 0;
+    CHECK(detail::CreateNewFile(taken) == nullptr);
+    CHECK(errno == EEXIST);
+    CHECK(ReadFileBytes(taken) == "keep");
+
+    const auto fresh = folder.path() / "fresh.bin";
+    std::FILE* file = detail::CreateNewFile(fresh);
+    REQUIRE(file != nullptr);
+    CHECK(std::fputs("new", file) >= 0);
+    CHECK(std::fclose(file) == 0);
+    CHECK(ReadFileBytes(fresh) == "new");
 }
