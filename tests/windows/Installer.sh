@@ -40,15 +40,16 @@ shown=$("$wine" "$install/vetlis-cli.exe" --version 2>&1) || fail "the installed
 echo "vetlis-cli.exe --version: $shown"
 echo "$shown" | grep -qF "$version" || fail "the installed vetlis-cli.exe does not tell its version $version"
 
-# The uninstaller copies itself away and returns at once; the files go after.
+# The uninstaller copies itself away and returns at once; the files go after,
+# one by one, so the wait is for the last of them.
 "$wine" "$install/Uninstall.exe" /S || fail "the uninstaller exited with $?"
 tries=0
-while [ -e "$install/vetlis.exe" ] && [ $tries -lt 60 ]; do
+menu_left() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Ветлис*.lnk'; }
+while [ -n "$(find "$install" -type f 2> /dev/null)$(menu_left)" ] && [ $tries -lt 120 ]; do
     sleep 0.5
     tries=$((tries + 1))
 done
 left=$(find "$install" -type f 2> /dev/null)
 [ -z "$left" ] || fail "left after uninstalling: $left"
-[ -z "$(find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Ветлис*.lnk')" ] \
-    || fail "Start-menu entries left after uninstalling"
+[ -z "$(menu_left)" ] || fail "Start-menu entries left after uninstalling"
 echo "PASS"
