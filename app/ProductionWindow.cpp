@@ -5,13 +5,13 @@
 #include "FormLook.h"
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
-#include "NumberingStart.h"
 #include "ProductionBoard.h"
 #include "RejectList.h"
 #include "StationGrid.h"
 #include "StationTileWidget.h"
 
 #include "image/MemoryImage.h"
+#include "production/SerialCounter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -307,7 +307,7 @@ void ProductionWindow::UpdateRejects()
 
 void ProductionWindow::UpdateNumberingHint()
 {
-    const std::optional<std::uint64_t> next = NumberingContinuesFrom(counterFile_->text().trimmed());
+    const std::optional<std::uint64_t> next = NextNumberInCounterFile(counterFile_->text().trimmed());
     numberingHint_->setText(next ? QStringLiteral("Счётчик продолжит с № %1").arg(*next) : QString());
     numberingHint_->setVisible(next.has_value());
 }

@@ -4,8 +4,10 @@
 #include "platform/Files.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +25,16 @@ QString SystemReason(const QString& what)
 bool SyncFolderOf(const QString& path)
 {
     return files::SyncFolder(FilePath(QFileInfo(path).absolutePath()));
+}
+
+// A counter file holds one decimal number, a line end or spaces around it.
+constexpr std::size_t CounterTextLength = 31;
+
+std::optional<std::uint64_t> NumberInCounterText(const QByteArray& text)
+{
+    bool ok = false;
+    const std::uint64_t number = text.trimmed().toULongLong(&ok);
+    return ok ? std::optional<std::uint64_t>(number) : std::nullopt;
 }
 
 } // namespace
@@ -63,13 +75,12 @@ QString SerialCounter::UseFile(const QString& name)
             return error.isEmpty() ? SystemReason(QFileInfo(name).absolutePath()) : error;
         return {};
     }
-    char text[32] = {};
-    const std::ptrdiff_t n = files::ReadAt(fd_, text, sizeof text - 1, 0);
-    bool ok = false;
-    const std::uint64_t next = n > 0 ? QByteArray(text, n).trimmed().toULongLong(&ok) : 0;
-    if (!ok)
+    char text[CounterTextLength] = {};
+    const std::ptrdiff_t n = files::ReadAt(fd_, text, sizeof text, 0);
+    const std::optional<std::uint64_t> next = NumberInCounterText(QByteArray(text, std::max<std::ptrdiff_t>(n, 0)));
+    if (!next)
         return QStringLiteral("%1 holds no serial number").arg(name);
-    next_ = next;
+    next_ = *next;
     if (next_ > largest_)
         return QStringLiteral("%1 holds %2, more than the serial number field takes (at most %3): no serial numbers left")
             .arg(name)
@@ -121,6 +132,14 @@ bool SerialCounter::Store(std::uint64_t next, QString& error)
         error = written < size && writeErrno == ENOSPC ? QStringLiteral("%1: the disk is full").arg(path_)
                                                        : SystemReason(path_);
     return stored;
+}
+
+std::optional<std::uint64_t> NextNumberInCounterFile(const QString& name)
+{
+    QFile file(name);
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return NumberInCounterText(file.read(CounterTextLength));
 }
 
 } // namespace vetlis

@@ -52,4 +52,9 @@ private:
     bool existed_ = false;
 };
 
+// The next number a counter file holds, only read: no lock is waited for and
+// no file is made, so a window may look while a line counts. Nothing when there
+// is no such file or it holds no number.
+std::optional<std::uint64_t> NextNumberInCounterFile(const QString& name);
+
 } // namespace vetlis
