@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shared set-up for ./run, ./test and CI: the system packages a preset needs,
 # then configure and build it.
-# Usage: scripts/setup.sh [preset]   (default: "default")
+# Usage: scripts/setup.sh [--packages] [preset]   (default: "default";
+#        --packages installs the preset's system packages and stops there)
 #   run                  the tool alone (what ./run needs)
 #   windows, ci-windows  the libraries without Qt for Windows, tests under wine
 #   windows-app, ci-windows-app
@@ -13,6 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+packages_only=false
+if [[ ${1:-} == --packages ]]; then packages_only=true; shift; fi
 preset="${1:-default}"
 
 # Building and running the tool.
@@ -53,6 +56,8 @@ if ((${#missing[@]})); then
         exit 1
     fi
 fi
+
+$packages_only && exit 0
 
 if [[ $preset == windows-app || $preset == ci-windows-app ]]; then
     scripts/windows-sdk.sh > /dev/null

@@ -5,8 +5,9 @@
 # version and a hash of its build options, so a second run reuses it and a new
 # version or a changed option builds afresh.
 # The last builds are linked as <cache>/qt and <cache>/libpq.
-# Usage: scripts/windows-sdk.sh [qt|libpq]   both when none is named; prints
-# the install folders, one a line:
+# Usage: scripts/windows-sdk.sh [qt|libpq|sources]   both when none is named;
+# "sources" only makes sure apt can fetch Debian's sources. Prints the install
+# folders, one a line:
 #   QT=<folder>
 #   PQ=<folder>
 set -euo pipefail
@@ -148,6 +149,7 @@ ensure_deb_src
 case "${1:-all}" in
     qt) build_qt ;;
     libpq) build_libpq ;;
+    sources) ;;
     all) build_qt; build_libpq ;;
-    *) say "unknown part: $1 (qt, libpq)"; exit 2 ;;
+    *) say "unknown part: $1 (qt, libpq, sources)"; exit 2 ;;
 esac
