@@ -16,15 +16,15 @@ const char* const TakeSchemaLock = "BEGIN; SET LOCAL lock_timeout = '60s'; SET L
 // the same order. Numbers up to 2^64 - 2 must fit, beyond PostgreSQL's signed
 // bigint.
 const char* const CreateFirstVersion = R"sql(
-CREATE TABLE vetlis_schema (
+CREATE TABLE IF NOT EXISTS vetlis_schema (
     version integer NOT NULL
 );
-CREATE TABLE vetlis_number_spaces (
+CREATE TABLE IF NOT EXISTS vetlis_number_spaces (
     name text PRIMARY KEY,
     next_number numeric(20, 0) NOT NULL CHECK (next_number >= 0),
     created_at timestamptz NOT NULL DEFAULT now()
 );
-CREATE TABLE vetlis_chips (
+CREATE TABLE IF NOT EXISTS vetlis_chips (
     id bigserial PRIMARY KEY,
     number_space text NOT NULL,
     serial numeric(20, 0),
@@ -41,8 +41,8 @@ CREATE TABLE vetlis_chips (
     seconds double precision,
     UNIQUE (number_space, serial)
 );
-CREATE INDEX vetlis_chips_open ON vetlis_chips (number_space) WHERE result IS NULL;
-INSERT INTO vetlis_schema (version) VALUES (1);
+CREATE INDEX IF NOT EXISTS vetlis_chips_open ON vetlis_chips (number_space) WHERE result IS NULL;
+INSERT INTO vetlis_schema (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM vetlis_schema);
 )sql";
 
 // Version 2: every chip's row belongs to a number space that exists (chips
@@ -111,20 +111,20 @@ StatementResult OwnerMayUpgrade(DatabaseConnection& connection, int version)
                        .arg(owner.Text(0, 0), owner.Text(0, 2)));
 }
 
-StatementResult Upgraded(DatabaseConnection& connection)
+// present: whether the tables were there before the lock was taken. Looked
+// for again under it, a table that a station made meanwhile may still be
+// missing from this session's cached view of the catalogue; made with IF NOT
+// EXISTS instead, which looks under a lock of its own.
+StatementResult Upgraded(DatabaseConnection& connection, bool present)
 {
-    bool present = false;
-    if (StatementResult found = SchemaPresent(connection, present); !found.Done())
-        return found;
     if (!present)
         if (StatementResult made = connection.RunScript(CreateFirstVersion); !made.Done())
             return made;
     int version = 0;
     if (StatementResult found = VersionFound(connection, version); !found.Done() || version == SchemaVersion)
         return found;
-    if (present)
-        if (StatementResult allowed = OwnerMayUpgrade(connection, version); !allowed.Done())
-            return allowed;
+    if (StatementResult allowed = OwnerMayUpgrade(connection, version); !allowed.Done())
+        return allowed;
     StatementResult upgraded = connection.RunScript(UpgradeToVersion2);
     if (!upgraded.Done() && present)
         return Refusal(QStringLiteral("the tables of schema version %1 could not be brought to version %2 (nothing "
@@ -157,7 +157,7 @@ StatementResult PrepareSchema(DatabaseConnection& connection)
     // been made or upgraded meanwhile by a station starting beside this one.
     if (StatementResult locked = connection.RunScript(TakeSchemaLock); !locked.Done())
         return locked;
-    StatementResult upgraded = Upgraded(connection);
+    StatementResult upgraded = Upgraded(connection, present);
     if (!upgraded.Done()) {
         connection.RunScript("ROLLBACK");
         return upgraded;
