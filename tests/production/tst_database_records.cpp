@@ -319,6 +319,12 @@ private slots:
                                                "WHERE column_name = 'station_finished_at'"),
                                 database),
                  QStringList{"0"});
+        // A report reads the tables of the earlier version as they are.
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("board-a"), report), QString());
+        QCOMPARE(report.Next, QStringLiteral("1003"));
+        QCOMPARE(report.Failed, 2);
+        QVERIFY(report.SerialAddress.isEmpty());
     }
 
     // A station's role may take numbers but not change the tables: it is
