@@ -155,9 +155,9 @@ StatementResult PrepareSchema(DatabaseConnection& connection)
             return found;
     // Made or upgraded under the lock: what was found before it may have
     // been made or upgraded meanwhile by a station starting beside this one.
-    if (StatementResult locked = connection.RunScript(TakeSchemaLock); !locked.Done())
-        return locked;
-    StatementResult upgraded = Upgraded(connection, present);
+    StatementResult upgraded = connection.RunScript(TakeSchemaLock);
+    if (upgraded.Done())
+        upgraded = Upgraded(connection, present);
     if (!upgraded.Done()) {
         connection.RunScript("ROLLBACK");
         return upgraded;
