@@ -178,7 +178,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("lock timeout")), qPrintable(error));
     }
 
-    // The roles of docs/DATABASE.md: the owner's first run makes the tables,
+    // The roles of docs/DATABASE.md: the owner's numbers --upgrade makes the tables,
     // a station with its few rights takes numbers and records outcomes, a
     // report reads and can change nothing.
     void theLeastPrivilegeRolesServe()
@@ -193,10 +193,10 @@ private slots:
                                             "GRANT USAGE ON SCHEMA public TO vetlis_station, vetlis_report"),
                              database),
                  QString());
-        DatabaseSetup owner = Setup(database);
-        owner.Connection += QStringLiteral("&options=-c%20role%3Dvetlis_owner");
-        DatabaseRecords first(owner);
-        QCOMPARE(first.Open(), QString());
+        int version = 0;
+        QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dvetlis_owner"), version),
+                 QString());
+        QCOMPARE(version, 2);
         QCOMPARE(server->Column(QStringLiteral("SELECT tableowner FROM pg_tables WHERE tablename = 'vetlis_chips'"), database),
                  QStringList{"vetlis_owner"});
         QCOMPARE(server->Sql(QStringLiteral(
