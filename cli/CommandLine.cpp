@@ -351,6 +351,19 @@ const OptionInfo Options[] = {
          v.toULongLong(&number);
          return number ? QString() : QStringLiteral("--close takes a serial number");
      }},
+    {"--upgrade", nullptr, Bit(Command::Numbers),
+     "make the tables, or bring those of an earlier version up to\n"
+     "this one's (as their owner; nothing else is written)",
+     "For \\fBnumbers\\fR: make the tables when there are none, or bring the tables\n"
+     "of an earlier version of vetlis up to this one's, in place and in one\n"
+     "transaction, and write nothing else. Changing the tables needs their owner's\n"
+     "rights: a station whose role lacks them is refused at the start (exit 4),\n"
+     "naming the owner who must run this. Exit 0 with the tables' version, 4 when\n"
+     "the database cannot be used or the tables cannot be changed.",
+     [](CliRequest& r, const QString&) {
+         r.Upgrade = true;
+         return QString();
+     }},
     {"--verbose", nullptr, ChipCommands, "after an operation, the USB latency timer of the port's adapter",
      "After an operation on a USB adapter, show its latency timer as it stood while\n"
      "the port was open, and the command that sets it to 1 ms when it is above 2 ms.",
@@ -460,6 +473,8 @@ QString CheckCombination(CliRequest& request)
     const bool numbers = request.Is(Command::Numbers);
     if (numbers && !LooksLikeDatabase(request.Files[0]))
         return QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings");
+    if (request.Upgrade && (request.OpenOnly || !request.CloseSerial.isEmpty()))
+        return QStringLiteral("--upgrade goes alone: it changes the tables and reads no number space");
     // Text meant for a database that libpq cannot read would otherwise be a
     // file of that name, counting from START beside every station with the same typo.
     const std::pair<const char*, QString> connectionTexts[] = {

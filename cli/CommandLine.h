@@ -49,9 +49,11 @@ struct CliRequest {
     QString CounterName = QStringLiteral("default");
     bool CounterNameGiven = false;
     int Programmers = 1;       // emulated programmers
-    // numbers: only the reservations without an outcome; one of them to close.
+    // numbers: only the reservations without an outcome; one of them to close;
+    // the tables to bring up to this version.
     bool OpenOnly = false;
     QString CloseSerial;
+    bool Upgrade = false;
     QString TakeOutFolder;     // where emulated programmers save the chips taken out
     QString Station;           // the station's name in the records; none: the host name
 

@@ -60,10 +60,32 @@ int CloseOne(const CliRequest& request)
     return 0;
 }
 
+int Upgrade(const CliRequest& request)
+{
+    int version = 0;
+    if (const QString error = UpgradeTables(request.Files[0], version); !error.isEmpty()) {
+        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(error));
+        return ExitDatabase;
+    }
+    Print(stdout, QStringLiteral("the tables are at schema version %1\n").arg(version));
+    return 0;
+}
+
+// "0x0010, 4 bytes little-endian, image CRC-32 1234abcd"
+QString LayoutLine(const NumberSpaceReport& report)
+{
+    if (report.SerialAddress.isEmpty())
+        return QStringLiteral("not kept yet (the first station with --serial gives it)");
+    return QStringLiteral("%1, %2 bytes %3, image CRC-32 %4")
+        .arg(report.SerialAddress, report.SerialLength, report.ByteOrder, report.ImageCrc);
+}
+
 } // namespace
 
 int RunNumbers(const CliRequest& request)
 {
+    if (request.Upgrade)
+        return Upgrade(request);
     if (!request.CloseSerial.isEmpty())
         return CloseOne(request);
     NumberSpaceReport report;
@@ -76,7 +98,9 @@ int RunNumbers(const CliRequest& request)
         return 0;
     }
     QString text = QStringLiteral("number space:       %1\n").arg(request.CounterName);
-    text += QStringLiteral("next number:        %1\n").arg(report.Next);
+    text += QStringLiteral("next number:        %1\n")
+                .arg(report.Next.isNull() ? QStringLiteral("none yet (no run with --serial has used it)") : report.Next);
+    text += QStringLiteral("serial field:       %1\n").arg(LayoutLine(report));
     text += QStringLiteral("reserved:           %1\n").arg(report.Reserved);
     text += QStringLiteral("passed:             %1\n").arg(report.Passed);
     text += QStringLiteral("failed:             %1").arg(report.Failed);
@@ -84,6 +108,8 @@ int RunNumbers(const CliRequest& request)
                                : QStringLiteral("\n");
     text += QStringLiteral("without an outcome: %1\n").arg(report.Unfinished.size());
     text += OpenLines(report);
+    if (report.Unnumbered > 0)
+        text += QStringLiteral("without a number:   %1 (%2 passed)\n").arg(report.Unnumbered).arg(report.UnnumberedPassed);
     Print(stdout, text);
     return 0;
 }

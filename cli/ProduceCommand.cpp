@@ -81,7 +81,8 @@ QString StationName(const CliRequest& request)
 
 // With a database the numbers and every chip's row live there; a station that
 // cannot use it at the start does not start.
-std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const QString& connection)
+std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const QString& connection,
+                                              std::uint32_t imageCrc)
 {
     DatabaseSetup setup;
     setup.Connection = connection;
@@ -89,6 +90,8 @@ std::unique_ptr<DatabaseRecords> OpenDatabase(const CliRequest& request, const Q
     if (request.Serial) {
         setup.Start = request.Serial->Start;
         setup.Largest = request.Serial->Largest();
+        setup.Layout = NumberSpaceLayout{request.Serial->Address, request.Serial->Length, request.Serial->BigEndian,
+                                         imageCrc};
     }
     setup.Host = StationName(request);
     auto records = std::make_unique<DatabaseRecords>(setup);
@@ -172,9 +175,10 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     for (const QString& port : ports)
         systemPorts.append(PortFromArgument(port));
 
+    const std::uint32_t imageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, chip.ChipSize, ImageCapacity}));
     const QString database = DatabaseOf(request);
     std::unique_ptr<DatabaseRecords> databaseRecords;
-    if (!database.isEmpty() && !(databaseRecords = OpenDatabase(request, database)))
+    if (!database.isEmpty() && !(databaseRecords = OpenDatabase(request, database, imageCrc)))
         return ExitFileOrPort;
     if (databaseRecords && request.Serial) {
         if (NumbersUsedUp(nullptr, databaseRecords.get())) {
@@ -232,7 +236,7 @@ int RunProduce(const CliRequest& request, const ChipParameters& chip, const Memo
     ChipRecord product;
     product.Family = setup.Family;
     product.Size = setup.Size;
-    product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, chip.ChipSize, ImageCapacity}));
+    product.ImageCrc = imageCrc;
     FileRecords fileRecords(counter.get(), log.get(), product);
     if (const QString error = databaseRecords ? QString() : fileRecords.Check(); !error.isEmpty()) {
         PrintError(error);

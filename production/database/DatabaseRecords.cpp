@@ -2,6 +2,7 @@
 
 #include "ConnectionText.h"
 #include "DatabaseSchema.h"
+#include "NumberSpaceReport.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -31,23 +32,65 @@ RETURNING serial::text
 
 // The first outcome of a number wins; only a reservation closed as unknown
 // yields to the real one, which a spool may bring later. Written twice (a
-// reply lost on the way back), the row stays as it is.
+// reply lost on the way back), the row stays as it is. A live outcome ends by
+// the server's clock; one that waited in the spool by the station's, moved by
+// the offset between the clocks measured before the chip ended ($13: live,
+// $14: the offset), never by the time it is written.
 const char* const RecordNumberedChip = R"sql(
-INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_host, port, programmer,
-                          family, size, image_crc32, result, seconds)
-VALUES ($1, $2::numeric, $3, $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
+INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_finished_at, station_host, port,
+                          programmer, family, size, image_crc32, result, seconds)
+VALUES ($1, $2::numeric, $3,
+        CASE WHEN $13::boolean THEN now()
+             ELSE $4::timestamptz + coalesce($14::bigint, 0) * interval '1 millisecond' END,
+        $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
 ON CONFLICT (number_space, serial) DO UPDATE SET
-    finished_at = EXCLUDED.finished_at, family = EXCLUDED.family, size = EXCLUDED.size,
-    image_crc32 = EXCLUDED.image_crc32, result = EXCLUDED.result, seconds = EXCLUDED.seconds
+    finished_at = EXCLUDED.finished_at, station_finished_at = EXCLUDED.station_finished_at, family = EXCLUDED.family,
+    size = EXCLUDED.size, image_crc32 = EXCLUDED.image_crc32, result = EXCLUDED.result, seconds = EXCLUDED.seconds
 WHERE vetlis_chips.result IS NULL OR vetlis_chips.result = 'unknown'
 )sql";
 
 const char* const RecordUnnumberedChip = R"sql(
-INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_host, port, programmer,
-                          family, size, image_crc32, result, seconds)
-VALUES ($1, $2::numeric, $3, $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
+INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_finished_at, station_host, port,
+                          programmer, family, size, image_crc32, result, seconds)
+VALUES ($1, $2::numeric, $3,
+        CASE WHEN $13::boolean THEN now()
+             ELSE $4::timestamptz + coalesce($14::bigint, 0) * interval '1 millisecond' END,
+        $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
 ON CONFLICT (record_key) DO NOTHING
 )sql";
+
+// A number space that chips without numbers made has no next number until a
+// run with serial numbers seeds it.
+const char* const SeedNumberSpace = R"sql(
+INSERT INTO vetlis_number_spaces (name, next_number) VALUES ($1, $2::numeric)
+ON CONFLICT (name) DO UPDATE SET next_number = EXCLUDED.next_number WHERE vetlis_number_spaces.next_number IS NULL
+)sql";
+
+// A number space made before it kept its layout takes the first station's.
+const char* const AdoptLayout = R"sql(
+UPDATE vetlis_number_spaces SET serial_address = coalesce(serial_address, $2::bigint),
+    serial_length = coalesce(serial_length, $3::integer), serial_byte_order = coalesce(serial_byte_order, $4),
+    image_crc32 = coalesce(image_crc32, $5)
+WHERE name = $1 AND (serial_address IS NULL OR serial_length IS NULL OR serial_byte_order IS NULL
+                     OR image_crc32 IS NULL)
+)sql";
+
+QString ByteOrderText(bool bigEndian)
+{
+    return bigEndian ? QStringLiteral("big-endian") : QStringLiteral("little-endian");
+}
+
+QString CrcText(std::uint32_t crc)
+{
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
+}
+
+// "the serial number at 0x0010, 4 bytes little-endian, in the image with CRC-32 1234abcd"
+QString LayoutText(const QString& address, const QString& length, const QString& byteOrder, const QString& crc)
+{
+    return QStringLiteral("the serial number at %1, %2 bytes %3, in the image with CRC-32 %4")
+        .arg(address, length, byteOrder, crc);
+}
 
 QByteArray Bound(const QString& text)
 {
@@ -116,6 +159,83 @@ void DatabaseRecords::NameOtherSpools()
     }
 }
 
+// Rows of outcomes kept in the spool while the database was away keep the
+// time the chip ended by the server's clock: the station's time moved by the
+// difference of the clocks, measured whenever the station connects.
+QString DatabaseRecords::MeasureClock()
+{
+    const qint64 before = setup_.Clock().toMSecsSinceEpoch();
+    const StatementResult server =
+        connection_.Run("SELECT floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint::text");
+    const qint64 after = setup_.Clock().toMSecsSinceEpoch();
+    if (!server.Done())
+        return server.Error();
+    clockOffsetMs_ = server.Text(0, 0).toLongLong() - (before + (after - before) / 2);
+    return {};
+}
+
+// Every chip's row belongs to its number space, chips without a number too:
+// the number space is made here when it is new, without a next number unless
+// Start gives one.
+QString DatabaseRecords::PrepareNumberSpace()
+{
+    const QByteArray space = setup_.NumberSpace.toUtf8();
+    const StatementResult made =
+        setup_.Start ? connection_.Run(SeedNumberSpace, {space, Number(*setup_.Start)})
+                     : connection_.Run("INSERT INTO vetlis_number_spaces (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
+                                       {space});
+    if (!made.Done())
+        return made.Error();
+    const StatementResult next =
+        connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
+    if (!next.Done())
+        return next.Error();
+    if (next.Rows() != 1 || next.IsNull(0, 0))
+        return {};
+    const std::uint64_t goesOn = next.Text(0, 0).toULongLong();
+    numbersLeft_ = goesOn > setup_.Largest ? 0 : setup_.Largest - goesOn + 1;
+    if (setup_.Start && goesOn > *setup_.Start)
+        notes_.append(QStringLiteral("START %1 is below the next number of the number space \"%2\": it goes on "
+                                     "from %3")
+                          .arg(*setup_.Start)
+                          .arg(setup_.NumberSpace)
+                          .arg(goesOn));
+    else if (setup_.Start && goesOn < *setup_.Start)
+        notes_.append(QStringLiteral("START %1 is not used: the number space \"%2\" exists and goes on from %3")
+                          .arg(*setup_.Start)
+                          .arg(setup_.NumberSpace)
+                          .arg(goesOn));
+    return {};
+}
+
+QString DatabaseRecords::CheckLayout()
+{
+    if (!setup_.Layout)
+        return {};
+    const NumberSpaceLayout& mine = *setup_.Layout;
+    const QByteArray space = setup_.NumberSpace.toUtf8();
+    const StatementResult adopted =
+        connection_.Run(AdoptLayout, {space, QByteArray::number(mine.Address), QByteArray::number(mine.Length),
+                                      ByteOrderText(mine.BigEndian).toUtf8(), CrcText(mine.ImageCrc).toUtf8()});
+    if (!adopted.Done())
+        return adopted.Error();
+    const StatementResult kept = connection_.Run(
+        "SELECT serial_address::text, serial_length::text, serial_byte_order, image_crc32 "
+        "FROM vetlis_number_spaces WHERE name = $1",
+        {space});
+    if (!kept.Done())
+        return kept.Error();
+    const QString theirs = LayoutText(SerialAddressText(kept.Text(0, 0).toULongLong()), kept.Text(0, 1),
+                                      kept.Text(0, 2), kept.Text(0, 3));
+    const QString ours = LayoutText(SerialAddressText(mine.Address), QString::number(mine.Length),
+                                    ByteOrderText(mine.BigEndian), CrcText(mine.ImageCrc));
+    if (theirs == ours)
+        return {};
+    return QStringLiteral("the number space \"%1\" is kept for %2; this station writes %3. A station set up "
+                          "differently needs a number space of its own: give it another --counter-name")
+        .arg(setup_.NumberSpace, theirs, ours);
+}
+
 QString DatabaseRecords::Open()
 {
     std::lock_guard lock(mutex_);
@@ -125,38 +245,12 @@ QString DatabaseRecords::Open()
         return schema.Error();
     if (const QString error = ChooseSpool(); !error.isEmpty())
         return error;
-    if (setup_.Start) {
-        const QByteArray space = setup_.NumberSpace.toUtf8();
-        const StatementResult seeded = connection_.Run(
-            "INSERT INTO vetlis_number_spaces (name, next_number) VALUES ($1, $2::numeric) ON CONFLICT (name) DO NOTHING",
-            {space, Number(*setup_.Start)});
-        if (!seeded.Done())
-            return seeded.Error();
-        const StatementResult next =
-            connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
-        if (!next.Done())
-            return next.Error();
-        const std::uint64_t goesOn = next.Text(0, 0).toULongLong();
-        if (goesOn > *setup_.Start)
-            notes_.append(QStringLiteral("START %1 is below the next number of the number space \"%2\": it goes on "
-                                         "from %3")
-                              .arg(*setup_.Start)
-                              .arg(setup_.NumberSpace)
-                              .arg(goesOn));
-        else if (goesOn < *setup_.Start)
-            notes_.append(QStringLiteral("START %1 is not used: the number space \"%2\" exists and goes on from %3")
-                              .arg(*setup_.Start)
-                              .arg(setup_.NumberSpace)
-                              .arg(goesOn));
-    }
-    const StatementResult next =
-        connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {setup_.NumberSpace.toUtf8()});
-    if (!next.Done())
-        return next.Error();
-    if (next.Rows() == 1) {
-        const std::uint64_t goesOn = next.Text(0, 0).toULongLong();
-        numbersLeft_ = goesOn > setup_.Largest ? 0 : setup_.Largest - goesOn + 1;
-    }
+    if (const QString error = MeasureClock(); !error.isEmpty())
+        return error;
+    if (const QString error = PrepareNumberSpace(); !error.isEmpty())
+        return error;
+    if (const QString error = CheckLayout(); !error.isEmpty())
+        return error;
     QString error;
     const int left = DrainLocked(error);
     if (left < 0)
@@ -188,6 +282,7 @@ bool DatabaseRecords::Reachable(QString& error)
         return false;
     }
     away_ = false;
+    MeasureClock();
     QString spoolError;
     DrainLocked(spoolError);
     return !away_;
@@ -265,10 +360,12 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
         connection_.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
     if (const Status status = Went(next, error); status != Status::Done)
         return status;
-    if (next.Rows() == 1)
+    if (next.Rows() == 1 && !next.IsNull(0, 0))
         numbersLeft_ = 0;
-    error = next.Rows() == 0
-        ? QStringLiteral("the number space \"%1\" is not in the database").arg(setup_.NumberSpace)
+    error = next.Rows() == 0 ? QStringLiteral("the number space \"%1\" is not in the database").arg(setup_.NumberSpace)
+        : next.IsNull(0, 0)
+        ? QStringLiteral("the number space \"%1\" has no next number: a run with --serial START seeds it")
+              .arg(setup_.NumberSpace)
         : QStringLiteral("no serial numbers left in the number space \"%1\" (the next would be %2, above %3)")
               .arg(setup_.NumberSpace, next.Text(0, 0))
               .arg(setup_.Largest);
@@ -283,7 +380,9 @@ OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
         row.Serial = QString::number(static_cast<qulonglong>(*chip.Serial));
     else
         row.Key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    row.FinishedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    row.FinishedAt = setup_.Clock().toString(Qt::ISODateWithMs);
+    if (clockOffsetMs_)
+        row.ClockOffsetMs = QString::number(*clockOffsetMs_);
     row.Host = chip.Station.Host.isEmpty() ? setup_.Host : chip.Station.Host;
     row.Port = chip.Station.Port;
     row.Programmer = chip.Station.Programmer;
@@ -295,13 +394,14 @@ OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
     return row;
 }
 
-DatabaseRecords::Status DatabaseRecords::WriteRow(const OutcomeRow& row, QString& error)
+DatabaseRecords::Status DatabaseRecords::WriteRow(const OutcomeRow& row, bool live, QString& error)
 {
     const StatementResult written = Run(
         row.Serial.isNull() ? RecordUnnumberedChip : RecordNumberedChip,
         {Bound(row.NumberSpace), Bound(row.Serial), Bound(row.Key), Bound(row.FinishedAt), Name(row.Host),
          Name(row.Port), Name(row.Programmer), Bound(row.Family), Bound(row.Size), Bound(row.ImageCrc),
-         Bound(row.Result), Bound(row.Seconds)});
+         Bound(row.Result), Bound(row.Seconds), live ? QByteArray("true") : QByteArray("false"),
+         Bound(row.ClockOffsetMs)});
     return Went(written, error);
 }
 
@@ -310,7 +410,7 @@ int DatabaseRecords::DrainLocked(QString& error)
     return spool_.Drain(
         [this](const OutcomeRow& row) {
             QString rowError;
-            return !away_ && WriteRow(row, rowError) == Status::Done;
+            return !away_ && WriteRow(row, false, rowError) == Status::Done;
         },
         error);
 }
@@ -321,7 +421,7 @@ DatabaseRecords::Status DatabaseRecords::RecordOutcome(const ChipRecord& chip, Q
     const OutcomeRow row = RowOf(chip);
     QString away;
     if (Reachable(away)) {
-        const Status status = WriteRow(row, error);
+        const Status status = WriteRow(row, true, error);
         if (status == Status::Done) {
             if (chip.Serial)
                 reservedHere_.erase(*chip.Serial);

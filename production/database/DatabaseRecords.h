@@ -5,16 +5,30 @@
 
 #include "production/ProductionRecords.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 
 namespace vetlis {
+
+// Where the chips of a number space carry their number, and the image around
+// it: stations that numbered chips differently would hand out numbers that
+// are read back as others.
+struct NumberSpaceLayout {
+    std::uint32_t Address = 0;
+    int Length = 0;
+    bool BigEndian = false;
+    std::uint32_t ImageCrc = 0;
+
+    friend bool operator==(const NumberSpaceLayout&, const NumberSpaceLayout&) = default;
+};
 
 struct DatabaseSetup {
     QString Connection;                    // a URI or key=value settings, as libpq takes them
@@ -23,6 +37,12 @@ struct DatabaseSetup {
     std::uint64_t Largest = ~std::uint64_t{0} - 1;
     QString Host;                          // this station's name in the records
     QString SpoolFolder;                   // where outcomes wait while the database is away; none: the user's data folder
+    // A station that numbers chips: refused by a number space kept for
+    // another layout, and given to one that has none yet.
+    std::optional<NumberSpaceLayout> Layout;
+    // This station's clock, which may be wrong (a wrong time zone): the rows
+    // keep the server's time and this one beside it.
+    std::function<QDateTime()> Clock = &QDateTime::currentDateTimeUtc;
 };
 
 // Serial numbers and chip records in a PostgreSQL database that any number of
@@ -35,8 +55,9 @@ class DatabaseRecords : public ProductionRecords {
 public:
     explicit DatabaseRecords(DatabaseSetup setup);
 
-    // Connects, makes the tables on first use, seeds the number space with
-    // Start when it is new and writes what an earlier run left in the spool.
+    // Connects, makes or upgrades the tables, makes the number space (seeded
+    // with Start when it has no next number yet), checks the Layout against
+    // the number space's and writes what an earlier run left in the spool.
     // The spool is this database's and number space's wherever the server is
     // reached from: its name is made of the server's system identifier, the
     // database's name and the number space, not of the connection text.
@@ -67,7 +88,10 @@ private:
     StatementResult Run(const char* statement, const QList<QByteArray>& parameters);
     bool Reachable(QString& error);
     Status Went(const StatementResult& result, QString& error);
-    Status WriteRow(const OutcomeRow& row, QString& error);
+    Status WriteRow(const OutcomeRow& row, bool live, QString& error);
+    QString MeasureClock();
+    QString PrepareNumberSpace();
+    QString CheckLayout();
     int DrainLocked(QString& error);
     QString ChooseSpool();
     void NameOtherSpools();
@@ -81,6 +105,8 @@ private:
     std::mutex mutex_;
     DatabaseConnection connection_;
     std::optional<std::uint64_t> numbersLeft_;
+    // The server's clock less this station's, as last measured.
+    std::optional<qint64> clockOffsetMs_;
     bool away_ = false;
     QString awayReason_;
     std::chrono::steady_clock::time_point lastAttempt_ {};

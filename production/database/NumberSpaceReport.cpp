@@ -5,6 +5,11 @@
 
 namespace vetlis {
 
+QString SerialAddressText(qulonglong address)
+{
+    return QStringLiteral("0x%1").arg(address, 4, 16, QLatin1Char('0'));
+}
+
 QString ReadNumberSpace(const QString& connection, const QString& numberSpace, NumberSpaceReport& report)
 {
     DatabaseConnection database;
@@ -21,17 +26,29 @@ QString ReadNumberSpace(const QString& connection, const QString& numberSpace, N
         !begun.Done())
         return begun.Error();
     const QByteArray space = numberSpace.toUtf8();
-    const StatementResult next =
-        database.Run("SELECT next_number::text FROM vetlis_number_spaces WHERE name = $1", {space});
+    // The layout's columns are read by name from the row as a whole: tables
+    // of an earlier version, not upgraded yet, have none.
+    const StatementResult next = database.Run(
+        "SELECT next_number::text, to_jsonb(s) ->> 'serial_address', "
+        "to_jsonb(s) ->> 'serial_length', to_jsonb(s) ->> 'serial_byte_order', to_jsonb(s) ->> 'image_crc32' "
+        "FROM vetlis_number_spaces s WHERE name = $1",
+        {space});
     if (!next.Done())
         return next.Error();
     if (next.Rows() == 0)
         return missing;
     report.Next = next.Text(0, 0);
+    if (!next.IsNull(0, 1))
+        report.SerialAddress = SerialAddressText(next.Text(0, 1).toULongLong());
+    report.SerialLength = next.Text(0, 2);
+    report.ByteOrder = next.Text(0, 3);
+    report.ImageCrc = next.Text(0, 4);
     const StatementResult counts = database.Run(
-        "SELECT count(*), count(*) FILTER (WHERE result = 'ok'), "
-        "count(*) FILTER (WHERE result IS NOT NULL AND result <> 'ok'), count(*) FILTER (WHERE result = 'unknown') "
-        "FROM vetlis_chips WHERE number_space = $1 AND serial IS NOT NULL",
+        "SELECT count(*) FILTER (WHERE serial IS NOT NULL), count(*) FILTER (WHERE serial IS NOT NULL AND result = 'ok'), "
+        "count(*) FILTER (WHERE serial IS NOT NULL AND result <> 'ok'), "
+        "count(*) FILTER (WHERE serial IS NOT NULL AND result = 'unknown'), "
+        "count(*) FILTER (WHERE serial IS NULL), count(*) FILTER (WHERE serial IS NULL AND result = 'ok') "
+        "FROM vetlis_chips WHERE number_space = $1",
         {space});
     if (!counts.Done())
         return counts.Error();
@@ -39,6 +56,8 @@ QString ReadNumberSpace(const QString& connection, const QString& numberSpace, N
     report.Passed = counts.Text(0, 1).toLongLong();
     report.Failed = counts.Text(0, 2).toLongLong();
     report.Unknown = counts.Text(0, 3).toLongLong();
+    report.Unnumbered = counts.Text(0, 4).toLongLong();
+    report.UnnumberedPassed = counts.Text(0, 5).toLongLong();
     const StatementResult open = database.Run(
         "SELECT serial::text, station_host, port, programmer, "
         "to_char(reserved_at, 'YYYY-MM-DD HH24:MI:SS TZH:TZM'), "
@@ -51,6 +70,20 @@ QString ReadNumberSpace(const QString& connection, const QString& numberSpace, N
         report.Unfinished.push_back({open.Text(i, 0), open.Text(i, 1), open.Text(i, 2), open.Text(i, 3), open.Text(i, 4),
                                      open.Text(i, 5).toLongLong()});
     database.RunScript("COMMIT");
+    return {};
+}
+
+QString UpgradeTables(const QString& connection, int& version)
+{
+    DatabaseConnection database;
+    if (const QString error = database.Open(connection); !error.isEmpty())
+        return error;
+    if (const StatementResult prepared = PrepareSchema(database); !prepared.Done())
+        return prepared.Error();
+    const StatementResult found = database.Run("SELECT max(version) FROM vetlis_schema");
+    if (!found.Done())
+        return found.Error();
+    version = found.Text(0, 0).toInt();
     return {};
 }
 

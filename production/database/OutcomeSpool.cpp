@@ -63,12 +63,13 @@ bool Succeeded(const std::error_code& error)
 }
 
 const char* const Fields[] = {"space", "serial", "key", "finished", "host", "port", "programmer",
-                              "family", "size", "crc", "result", "seconds"};
+                              "family", "size", "crc", "result", "seconds", "clock_offset_ms"};
 
 QString* FieldOf(OutcomeRow& row, int i)
 {
-    QString* fields[] = {&row.NumberSpace, &row.Serial, &row.Key,  &row.FinishedAt, &row.Host,   &row.Port,
-                         &row.Programmer,  &row.Family, &row.Size, &row.ImageCrc,   &row.Result, &row.Seconds};
+    QString* fields[] = {&row.NumberSpace, &row.Serial, &row.Key,      &row.FinishedAt, &row.Host,
+                         &row.Port,        &row.Programmer, &row.Family, &row.Size, &row.ImageCrc,
+                         &row.Result,      &row.Seconds,    &row.ClockOffsetMs};
     return fields[i];
 }
 
@@ -96,9 +97,10 @@ std::optional<OutcomeRow> RowOf(const QByteArray& line)
     OutcomeRow row;
     for (int i = 0; i < int(std::size(Fields)); ++i) {
         const QJsonValue value = object.value(QLatin1String(Fields[i]));
+        // A field that a line of an earlier version does not have is null.
         if (value.isString())
             *FieldOf(row, i) = value.toString();
-        else if (!value.isNull())
+        else if (!value.isNull() && !value.isUndefined())
             return std::nullopt;
     }
     return row;

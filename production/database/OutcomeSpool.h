@@ -12,7 +12,7 @@ struct OutcomeRow {
     QString NumberSpace;
     QString Serial;
     QString Key;          // makes writing the row twice harmless
-    QString FinishedAt;   // ISO 8601 with offset: when the chip ended, not when the row was written
+    QString FinishedAt;   // ISO 8601 with offset: when the chip ended by the station's clock, not when the row was written
     QString Host;
     QString Port;
     QString Programmer;
@@ -21,6 +21,9 @@ struct OutcomeRow {
     QString ImageCrc;
     QString Result;
     QString Seconds;
+    // The server's clock less the station's in milliseconds, as measured at
+    // the last contact before the chip ended; none in lines of earlier versions.
+    QString ClockOffsetMs;
 
     friend bool operator==(const OutcomeRow&, const OutcomeRow&) = default;
 };

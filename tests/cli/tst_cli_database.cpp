@@ -1,6 +1,7 @@
 #include "CliProcess.h"
 #include "PostgresServer.h"
 #include "SilentListener.h"
+#include "VersionOneTables.h"
 
 #include "production/database/DatabaseRecords.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -118,6 +120,87 @@ private slots:
                                                "WHERE number_space = 'board-b' ORDER BY serial"),
                                 QStringLiteral("line")),
                  (QStringList{"unknown", "open"}));
+    }
+
+    // A number space keeps where its chips carry the number and their image:
+    // a station set up otherwise is refused before a chip is written, and
+    // numbers shows what it keeps and the chips recorded without a number.
+    void aNumberSpaceKeepsItsSerialFieldAndImage()
+    {
+        const QString uri = server->Uri(QStringLiteral("line"));
+        const QStringList produce{QStringLiteral("--emulate"), QStringLiteral("produce"), work.filePath(QStringLiteral("image.bin")),
+                                  QStringLiteral("--counter-name"), QStringLiteral("board-c"), QStringLiteral("--count"),
+                                  QStringLiteral("1")};
+        const QStringList counter{QStringLiteral("--counter"), uri};
+        const clitest::Run first = clitest::RunCli(produce + counter + QStringList{QStringLiteral("--serial"), QStringLiteral("0x10:4:500")});
+        QVERIFY2(first.ExitCode == 0, qPrintable(first.Err));
+        const clitest::Run moved = clitest::RunCli(produce + counter + QStringList{QStringLiteral("--serial"), QStringLiteral("0x20:4:500")});
+        QCOMPARE(moved.ExitCode, 4);
+        QVERIFY2(QRegularExpression(QStringLiteral(
+                     "the number space \"board-c\" is kept for the serial number at 0x0010, 4 bytes little-endian, in "
+                     "the image with CRC-32 [0-9a-f]{8}; this station writes the serial number at 0x0020, 4 bytes "
+                     "little-endian, in the image with CRC-32 [0-9a-f]{8}. A station set up differently needs a "
+                     "number space of its own: give it another --counter-name\n"))
+                     .match(moved.Err)
+                     .hasMatch(),
+                 qPrintable(moved.Err));
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE number_space = 'board-c'"),
+                                QStringLiteral("line")),
+                 QStringList{"1"});
+
+        const clitest::Run unnumbered = clitest::RunCli(produce + QStringList{QStringLiteral("--log"), uri});
+        QVERIFY2(unnumbered.ExitCode == 0, qPrintable(unnumbered.Err));
+        const clitest::Run numbers = clitest::RunCli(
+            {QStringLiteral("numbers"), uri, QStringLiteral("--counter-name"), QStringLiteral("board-c")});
+        QCOMPARE(numbers.ExitCode, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("next number:        501\nserial field:       0x0010, 4 bytes "
+                                                   "little-endian, image CRC-32 [0-9a-f]{8}\n"))
+                     .match(numbers.Out)
+                     .hasMatch(),
+                 qPrintable(numbers.Out));
+        QVERIFY2(numbers.Out.endsWith(QStringLiteral("without a number:   1 (1 passed)\n")), qPrintable(numbers.Out));
+    }
+
+    // Tables of the first version, owned by a role of their own: a station's
+    // role is refused and told what the owner must run; run as the owner,
+    // numbers --upgrade brings them up, and the station starts.
+    void anUpgradeIsTheOwnersToRun()
+    {
+        QCOMPARE(server->Sql(QStringLiteral("CREATE DATABASE line_v1")), QString());
+        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE v1_owner NOLOGIN; CREATE ROLE v1_station LOGIN")), QString());
+        QCOMPARE(server->Sql(QStringLiteral("GRANT CREATE, USAGE ON SCHEMA public TO v1_owner; "
+                                            "GRANT USAGE ON SCHEMA public TO v1_station; SET ROLE v1_owner; ")
+                                 + QLatin1String(vetlis::test::VersionOneTables)
+                                 + QStringLiteral("GRANT SELECT ON vetlis_schema TO v1_station; "
+                                                  "GRANT SELECT, INSERT, UPDATE ON vetlis_number_spaces, vetlis_chips "
+                                                  "TO v1_station; "
+                                                  "GRANT USAGE ON SEQUENCE vetlis_chips_id_seq TO v1_station"),
+                             QStringLiteral("line_v1")),
+                 QString());
+        const QStringList station{QStringLiteral("--emulate"), QStringLiteral("produce"), work.filePath(QStringLiteral("image.bin")),
+                                  QStringLiteral("--counter"), server->Uri(QStringLiteral("line_v1"), QStringLiteral("v1_station")),
+                                  QStringLiteral("--counter-name"), QStringLiteral("board-a"), QStringLiteral("--serial"),
+                                  QStringLiteral("0x10:4:1000"), QStringLiteral("--count"), QStringLiteral("1")};
+        const clitest::Run refused = clitest::RunCli(station);
+        QCOMPARE(refused.ExitCode, 4);
+        QVERIFY2(refused.Err.contains(QStringLiteral("cannot be used: the tables are of schema version 1 and this vetlis "
+                                                     "needs version 2, which only their owner may make: role "
+                                                     "\"v1_owner\" must run \"vetlis-cli numbers CONNECTION --upgrade\"")),
+                 qPrintable(refused.Err));
+
+        const QString owner = server->Uri(QStringLiteral("line_v1")) + QStringLiteral("&options=-c%20role%3Dv1_owner");
+        const clitest::Run alone = clitest::RunCli({QStringLiteral("numbers"), owner, QStringLiteral("--upgrade"), QStringLiteral("--open")});
+        QCOMPARE(alone.ExitCode, 64);
+        const clitest::Run upgraded = clitest::RunCli({QStringLiteral("numbers"), owner, QStringLiteral("--upgrade")});
+        QVERIFY2(upgraded.ExitCode == 0, qPrintable(upgraded.Err));
+        QCOMPARE(upgraded.Out, QStringLiteral("the tables are at schema version 2\n"));
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), QStringLiteral("line_v1")),
+                 QStringList{"5"});
+
+        const clitest::Run started = clitest::RunCli(station);
+        QVERIFY2(started.ExitCode == 0, qPrintable(started.Err));
+        QCOMPARE(server->Column(QStringLiteral("SELECT result FROM vetlis_chips WHERE serial = 1003"), QStringLiteral("line_v1")),
+                 QStringList{"ok"});
     }
 
     void refusals_data()

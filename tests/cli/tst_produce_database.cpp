@@ -150,7 +150,6 @@ private slots:
                                  30000);
         ::kill(static_cast<pid_t>(station->processId()), SIGKILL);
         QVERIFY(station->waitForFinished(10000));
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
         const QStringList open = server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database);
         QVERIFY(!open.isEmpty());
 
@@ -162,10 +161,11 @@ private slots:
 
         // A station of another name with the same programmers (a PC cloned
         // from this one's image, given a name of its own) leaves them open;
-        // the killed station's next start closes them as unknown.
+        // the killed station's next start closes them as unknown. Both write
+        // the image of the number space.
         const auto runOnce = [&](const QString& name, const QStringList& more) {
             auto next = StartStation(name, QStringList{QStringLiteral("--counter"), uri, QStringLiteral("--count"),
-                                                       QStringLiteral("1")} + more);
+                                                       QStringLiteral("1")} + more, QStringLiteral("24:64"));
             QVERIFY(next->waitForFinished(60000));
             QVERIFY2(next->exitCode() == 0, qPrintable(QString::fromUtf8(next->readAll())));
         };
@@ -182,6 +182,7 @@ private slots:
                                                "AND result = 'ok'"),
                                 database),
                  QStringList{"1"});
+        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
     }
 
     // Refused at the start, within seconds, in the server's words; no chip

@@ -1,5 +1,6 @@
 #include "PostgresServer.h"
 #include "RefusedConnections.h"
+#include "VersionOneTables.h"
 
 #include "production/database/ConnectionText.h"
 #include "production/database/DatabaseConnection.h"
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,7 @@ using vetlis::test::PostgresServer;
 using vetlis::test::SilentListener;
 using vetlis::test::AddRefusedConnectionRows;
 using vetlis::test::RefusedConnection;
+using vetlis::test::VersionOneTables;
 
 namespace {
 
@@ -40,7 +43,19 @@ ChipRecord Chip(std::optional<std::uint64_t> serial, ChipResult::Kind what, cons
     return chip;
 }
 
+const QString EveryChip = QStringLiteral("SELECT id, number_space, serial, record_key, reserved_at, finished_at, "
+                                         "station_host, port, programmer, family, size, image_crc32, result, seconds "
+                                         "FROM vetlis_chips ORDER BY id");
+
+NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4, bool bigEndian = false,
+                         std::uint32_t crc = 0x1234abcd)
+{
+    return {address, length, bigEndian, crc};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(vetlis::NumberSpaceLayout)
 
 // The records in a real PostgreSQL server that the test starts: numbers never
 // given twice, the schema made once, outcomes kept while the server is away.
@@ -75,9 +90,9 @@ private slots:
         QCOMPARE(first.Open(), QString());
         DatabaseRecords second(Setup(database));
         QCOMPARE(second.Open(), QString());
-        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"1"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"2"});
 
-        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 2"), database), QString());
+        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 3"), database), QString());
         DatabaseRecords older(Setup(database));
         QVERIFY(older.Open().contains(QStringLiteral("newer vetlis")));
     }
@@ -163,7 +178,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("lock timeout")), qPrintable(error));
     }
 
-    // The roles of docs/DATABASE.md: the owner's first run makes the tables,
+    // The roles of docs/DATABASE.md: the owner's numbers --upgrade makes the tables,
     // a station with its few rights takes numbers and records outcomes, a
     // report reads and can change nothing.
     void theLeastPrivilegeRolesServe()
@@ -178,10 +193,10 @@ private slots:
                                             "GRANT USAGE ON SCHEMA public TO vetlis_station, vetlis_report"),
                              database),
                  QString());
-        DatabaseSetup owner = Setup(database);
-        owner.Connection += QStringLiteral("&options=-c%20role%3Dvetlis_owner");
-        DatabaseRecords first(owner);
-        QCOMPARE(first.Open(), QString());
+        int version = 0;
+        QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dvetlis_owner"), version),
+                 QString());
+        QCOMPARE(version, 2);
         QCOMPARE(server->Column(QStringLiteral("SELECT tableowner FROM pg_tables WHERE tablename = 'vetlis_chips'"), database),
                  QStringList{"vetlis_owner"});
         QCOMPARE(server->Sql(QStringLiteral(
@@ -219,6 +234,247 @@ private slots:
         DatabaseConnection asReport;
         QCOMPARE(asReport.Open(server->Uri(database, QStringLiteral("vetlis_report"))), QString());
         QVERIFY(!asReport.Run("UPDATE vetlis_number_spaces SET next_number = 1").Done());
+    }
+
+    // A database that the first version made holds a factory's records: the
+    // first station of this version brings it up in place, every row kept,
+    // while others start beside it; the new rules hold from then on.
+    void versionOneTablesAreBroughtUpInPlace()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("upgrade"));
+        QCOMPARE(server->Sql(QLatin1String(VersionOneTables), database), QString());
+        const QList<QStringList> before = server->Rows(EveryChip, database);
+        QCOMPARE(before.size(), 5);
+
+        constexpr int Stations = 4;
+        std::vector<std::unique_ptr<DatabaseRecords>> stations;
+        std::vector<QString> errors(Stations);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < Stations; ++i) {
+            DatabaseSetup setup = Setup(database, 1000);
+            setup.NumberSpace = QStringLiteral("board-a");
+            setup.Layout = Layout();
+            stations.push_back(std::make_unique<DatabaseRecords>(setup));
+        }
+        for (int i = 0; i < Stations; ++i) {
+            threads.emplace_back(QThread::create([&, i] { errors[i] = stations[i]->Open(); }));
+            threads.back()->start();
+        }
+        for (int i = 0; i < Stations; ++i) {
+            QVERIFY(threads[i]->wait(60000));
+            QCOMPARE(errors[i], QString());
+        }
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"2"});
+        QCOMPARE(server->Rows(EveryChip, database), before);
+        QCOMPARE(server->Rows(QStringLiteral("SELECT name, coalesce(next_number::text, 'none'), "
+                                             "coalesce(serial_address::text, 'none'), coalesce(image_crc32, 'none') "
+                                             "FROM vetlis_number_spaces ORDER BY name"),
+                              database),
+                 (QList<QStringList>{{"board-a", "1003", "16", "1234abcd"}, {"default", "none", "none", "none"}}));
+
+        // The open reservation is still open, and numbering goes on.
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(stations[0]->Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 1003u);
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("board-a"), report), QString());
+        QCOMPARE(report.Passed, 1);
+        QCOMPARE(report.Failed, 1);
+        QCOMPARE(report.Unfinished.size(), 2u);
+        QCOMPARE(report.SerialAddress, QStringLiteral("0x0010"));
+        report = {};
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
+        QCOMPARE(report.Unnumbered, 2);
+
+        const QString aChip = QStringLiteral("INSERT INTO vetlis_chips (number_space, record_key, station_host, port, "
+                                             "programmer, result) VALUES ('%1', '%2', 'h', 'p', 'x', '%3')");
+        QVERIFY2(server->Sql(aChip.arg("nowhere", "k3", "ok"), database).contains(QStringLiteral("vetlis_chips_number_space")),
+                 qPrintable(server->Sql(aChip.arg("nowhere", "k3", "ok"), database)));
+        QVERIFY(server->Sql(aChip.arg("default", "k4", "passed"), database).contains(QStringLiteral("vetlis_chips_result")));
+        QVERIFY(server->Sql(aChip.arg("default", "k5", "mismatch at 0x00zz"), database).contains(QStringLiteral("vetlis_chips_result")));
+        QCOMPARE(server->Sql(aChip.arg("default", "k6", "mismatch at 0x1ff0"), database), QString());
+        QVERIFY(!server->Sql(QStringLiteral("INSERT INTO vetlis_schema (version) VALUES (2)"), database).isEmpty());
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_schema"), database), QStringList{"1"});
+    }
+
+    // A row the new rules refuse (a result written by hand) stops the
+    // upgrade whole: the station says why, and the tables stay as they were.
+    void anUpgradeThatCannotBeMadeChangesNothing()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("upgrade"));
+        QCOMPARE(server->Sql(QLatin1String(VersionOneTables), database), QString());
+        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_chips SET result = 'passed' WHERE serial = 1000"), database),
+                 QString());
+        const QList<QStringList> before = server->Rows(EveryChip, database);
+        DatabaseRecords records(Setup(database));
+        const QString error = records.Open();
+        QVERIFY2(error.contains(QStringLiteral("the tables of schema version 1 could not be brought to version 2 "
+                                               "(nothing was changed): "))
+                     && error.contains(QStringLiteral("vetlis_chips_result")),
+                 qPrintable(error));
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"1"});
+        QCOMPARE(server->Rows(EveryChip, database), before);
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM information_schema.columns "
+                                               "WHERE column_name = 'station_finished_at'"),
+                                database),
+                 QStringList{"0"});
+        // A report reads the tables of the earlier version as they are.
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("board-a"), report), QString());
+        QCOMPARE(report.Next, QStringLiteral("1003"));
+        QCOMPARE(report.Failed, 2);
+        QVERIFY(report.SerialAddress.isEmpty());
+    }
+
+    // A station's role may take numbers but not change the tables: it is
+    // refused, told who may upgrade them and how; once the owner has, it runs.
+    void aStationMayNotUpgradeTheOwnersTables()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("upgrade"));
+        QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE line_owner NOLOGIN; CREATE ROLE line_station LOGIN")), QString());
+        QCOMPARE(server->Sql(QStringLiteral("GRANT CREATE, USAGE ON SCHEMA public TO line_owner; "
+                                            "GRANT USAGE ON SCHEMA public TO line_station; SET ROLE line_owner; ")
+                                 + QLatin1String(VersionOneTables)
+                                 + QStringLiteral("GRANT SELECT ON vetlis_schema TO line_station; "
+                                                  "GRANT SELECT, INSERT, UPDATE ON vetlis_number_spaces, vetlis_chips "
+                                                  "TO line_station; "
+                                                  "GRANT USAGE ON SEQUENCE vetlis_chips_id_seq TO line_station"),
+                             database),
+                 QString());
+        const QList<QStringList> before = server->Rows(EveryChip, database);
+        DatabaseSetup station = Setup(database);
+        station.NumberSpace = QStringLiteral("board-a");
+        station.Connection = server->Uri(database, QStringLiteral("line_station"));
+        station.Layout = Layout();
+        {
+            DatabaseRecords refused(station);
+            const QString error = refused.Open();
+            QVERIFY2(error.contains(QStringLiteral("only their owner may make: role \"line_owner\" must run "
+                                                   "\"vetlis-cli numbers CONNECTION --upgrade\" once (role "
+                                                   "\"line_station\" may not; nothing was changed)")),
+                     qPrintable(error));
+        }
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"1"});
+        QCOMPARE(server->Rows(EveryChip, database), before);
+
+        int version = 0;
+        QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dline_owner"), version),
+                 QString());
+        QCOMPARE(version, 2);
+        QCOMPARE(server->Column(QStringLiteral("SELECT DISTINCT tableowner FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
+                                database),
+                 QStringList{"line_owner"});
+        DatabaseRecords records(station);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 1003u);
+        QCOMPARE(records.RecordOutcome(Chip(serial, ChipResult::Kind::Ok), error), Status::Done);
+    }
+
+    // Two stations that put the number at different places, or into
+    // different images, would each read the other's numbers as others:
+    // a number space is kept for the first one's.
+    void aStationSetUpDifferentlyIsRefused_data()
+    {
+        QTest::addColumn<NumberSpaceLayout>("other");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("address") << Layout(0x20) << "at 0x0020, 4 bytes little-endian";
+        QTest::newRow("length") << Layout(0x10, 2) << "at 0x0010, 2 bytes little-endian";
+        QTest::newRow("byte order") << Layout(0x10, 4, true) << "at 0x0010, 4 bytes big-endian";
+        QTest::newRow("image") << Layout(0x10, 4, false, 0xcafe0001) << "with CRC-32 cafe0001";
+    }
+
+    void aStationSetUpDifferentlyIsRefused()
+    {
+        QFETCH(NumberSpaceLayout, other);
+        QFETCH(QString, named);
+        const QString database = server->CreateDatabase(QStringLiteral("layout"));
+        // Made by a run without serial numbers, the number space takes the
+        // layout of the first station that numbers chips.
+        DatabaseRecords unnumbered(Setup(database, std::nullopt));
+        QCOMPARE(unnumbered.Open(), QString());
+        DatabaseSetup first = Setup(database);
+        first.Layout = Layout();
+        DatabaseRecords firstStation(first);
+        QCOMPARE(firstStation.Open(), QString());
+        DatabaseRecords same(first);
+        QCOMPARE(same.Open(), QString());
+
+        DatabaseSetup second = first;
+        second.Layout = other;
+        DatabaseRecords refused(second);
+        const QString error = refused.Open();
+        QVERIFY2(error.startsWith(QStringLiteral("the number space \"default\" is kept for the serial number at 0x0010, "
+                                                 "4 bytes little-endian, in the image with CRC-32 1234abcd; this "
+                                                 "station writes the serial number "))
+                     && error.contains(named)
+                     && error.endsWith(QStringLiteral("give it another --counter-name")),
+                 qPrintable(error));
+        second.NumberSpace = QStringLiteral("board-b");
+        DatabaseRecords ownSpace(second);
+        QCOMPARE(ownSpace.Open(), QString());
+    }
+
+    // A station's clock an hour off (a wrong time zone): a live outcome has
+    // the server's time, and so has one written later from the spool, moved
+    // from the station's time by the difference measured before, not
+    // stamped when it is written. The station's own time is kept beside.
+    void outcomesHaveTheServersTime()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("clock"));
+        DatabaseSetup setup = Setup(database);
+        setup.Clock = [] { return QDateTime::currentDateTimeUtc().addSecs(-3600); };
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        const StationIdentity who{QStringLiteral("bench-1"), QStringLiteral("COM1"), QStringLiteral("00 1c a5 07")};
+        std::uint64_t live = 0;
+        std::uint64_t spooled = 0;
+        QString error;
+        QCOMPARE(records.Reserve(who, live, error), Status::Done);
+        QCOMPARE(records.RecordOutcome(Chip(live, ChipResult::Kind::Ok), error), Status::Done);
+        QCOMPARE(records.Reserve(who, spooled, error), Status::Done);
+        QVERIFY(server->Kill());
+        QCOMPARE(records.RecordOutcome(Chip(spooled, ChipResult::Kind::Ok), error), Status::Done);
+        QVERIFY(QFile::exists(records.SpoolPath()));
+        QThread::msleep(6000);
+        QVERIFY(server->Start());
+        QTRY_VERIFY_WITH_TIMEOUT(records.FlushSpool(error) == 0, 20000);
+
+        // Seconds from the chip's end to now by the server's clock, and from
+        // the station's time to the server's.
+        const QString times = QStringLiteral("SELECT floor(extract(epoch FROM now() - finished_at))::text, "
+                                             "round(extract(epoch FROM finished_at - station_finished_at))::text "
+                                             "FROM vetlis_chips WHERE serial = %1");
+        const QStringList liveTimes = server->Rows(times.arg(live), database).value(0);
+        const QStringList spooledTimes = server->Rows(times.arg(spooled), database).value(0);
+        QVERIFY2(liveTimes.size() == 2 && liveTimes[0].toInt() >= 0 && liveTimes[0].toInt() < 600
+                     && std::abs(liveTimes[1].toInt() - 3600) < 60,
+                 qPrintable(liveTimes.join(' ')));
+        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toInt() >= 5 && spooledTimes[0].toInt() < 600
+                     && std::abs(spooledTimes[1].toInt() - 3600) < 60,
+                 qPrintable(spooledTimes.join(' ')));
+
+        // A line an earlier version spooled knows no difference of the
+        // clocks: it keeps the station's time, not the time it is written.
+        QFile spool(records.SpoolPath());
+        QVERIFY(spool.open(QIODevice::Append));
+        spool.write(QStringLiteral("{\"space\":\"default\",\"serial\":\"%1\",\"key\":null,"
+                                   "\"finished\":\"2026-03-01T10:00:00.000Z\",\"host\":\"bench-1\",\"port\":\"COM1\","
+                                   "\"programmer\":\"00 1c a5 07\",\"family\":\"24\",\"size\":\"64\",\"crc\":\"1234abcd\","
+                                   "\"result\":\"ok\",\"seconds\":\"1.25\"}\n")
+                        .arg(live + 10)
+                        .toUtf8());
+        spool.close();
+        QCOMPARE(records.FlushSpool(error), 0);
+        QCOMPARE(server->Rows(QStringLiteral("SELECT finished_at = '2026-03-01T10:00:00Z', "
+                                             "station_finished_at = '2026-03-01T10:00:00Z' FROM vetlis_chips "
+                                             "WHERE serial = %1")
+                                  .arg(live + 10),
+                              database),
+                 (QList<QStringList>{{"t", "t"}}));
     }
 
     // A chip put back is told by the numbers the database shows as passed.
@@ -460,6 +716,20 @@ private slots:
                               database),
                  (QList<QStringList>{{"", "COM1", "00 1c a5 07", "24", "64", "1234abcd", "mismatch at 0x0010", "1.25"},
                                      {"", "COM1", "00 1c a5 07", "24", "64", "1234abcd", "ok", "1.25"}}));
+        // They belong to the run's number space, which has no next number
+        // until a run with serial numbers seeds it.
+        NumberSpaceReport report;
+        QCOMPARE(ReadNumberSpace(server->Uri(database), QStringLiteral("default"), report), QString());
+        QCOMPARE(report.Unnumbered, 2);
+        QCOMPARE(report.UnnumberedPassed, 1);
+        QCOMPARE(report.Reserved, 0);
+        QVERIFY(report.Next.isNull());
+        DatabaseRecords numbering(Setup(database, 300));
+        QCOMPARE(numbering.Open(), QString());
+        QVERIFY2(numbering.Notes().isEmpty(), qPrintable(numbering.Notes().join('\n')));
+        std::uint64_t serial = 0;
+        QCOMPARE(numbering.Reserve({}, serial, error), Status::Done);
+        QCOMPARE(serial, 300u);
     }
 
     void refusedConnections_data() { AddRefusedConnectionRows(); }
