@@ -433,7 +433,11 @@ private slots:
             QTest::qWait(static_cast<int>(OnFastClock(std::chrono::milliseconds(2000)).count()));
             QCOMPARE(board->Totals().InProgress, 0);
             QCOMPARE(board->Totals().Passed, 1);
-            QCOMPARE(board->Stations()[0].State.Now, StationState::Phase::Paused);
+            // Held at the blank chip; or, when the swap came faster than a
+            // look found the socket empty, still showing the chip that passed.
+            const StationState::Phase now = board->Stations()[0].State.Now;
+            QVERIFY2(now == StationState::Phase::Paused || now == StationState::Phase::TakeOut,
+                     qPrintable(QString::number(static_cast<int>(now))));
         };
         StartLine(1);
         QTRY_VERIFY_WITH_TIMEOUT(board->ChipsInProgress(), Patience);
