@@ -11,7 +11,9 @@
 #include "StationTileWidget.h"
 
 #include "image/MemoryImage.h"
+#include "production/DatabaseLikeText.h"
 #include "production/SerialCounter.h"
+#include "production/setup/LineSetUp.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,6 +73,14 @@ QLabel* TotalsLabel(QWidget* parent)
     auto* label = new QLabel(parent);
     SetFontPixelSize(*label, TotalsPixels);
     return label;
+}
+
+// While the set-up opens; Space or the button gives it up.
+QString OpeningText(const ProductionSettings& settings)
+{
+    return DatabaseNamed(settings.Numbered ? settings.CounterFile : QString(), settings.LogFile).isEmpty()
+               ? QStringLiteral("Открываю файлы… [пробел — отмена]")
+               : QStringLiteral("Жду базу данных… [пробел — отмена]");
 }
 
 QLineEdit* FileField(QWidget* parent)
@@ -307,7 +317,10 @@ void ProductionWindow::UpdateRejects()
 
 void ProductionWindow::UpdateNumberingHint()
 {
-    const std::optional<std::uint64_t> next = NextNumberInCounterFile(counterFile_->text().trimmed());
+    const QString counter = counterFile_->text().trimmed();
+    // A database is asked only off the window's thread, once the line starts.
+    const std::optional<std::uint64_t> next =
+        LooksLikeDatabase(counter) ? std::nullopt : NextNumberInCounterFile(counter);
     numberingHint_->setText(next ? QStringLiteral("Счётчик продолжит с № %1").arg(*next) : QString());
     numberingHint_->setVisible(next.has_value());
 }
@@ -560,10 +573,11 @@ void ProductionWindow::UpdateLine()
     const LineState line = board_.Line();
     setup_->setEnabled(line == LineState::Idle);
     startStop_->setText(line == LineState::Idle      ? QStringLiteral("Пуск [пробел]")
+                        : line == LineState::Opening ? OpeningText(Settings())
                         : line == LineState::Running ? QStringLiteral("Стоп [пробел]")
                                                      : QStringLiteral("Останавливается…"));
     startStop_->setEnabled(line != LineState::Stopping);
-    stopNow_->setEnabled(line != LineState::Idle);
+    stopNow_->setEnabled(line == LineState::Running || line == LineState::Stopping);
     if (line == LineState::Idle)
         UpdateNumberingHint();
     if (line == LineState::Idle && closeWhenIdle_)
@@ -580,6 +594,7 @@ void ProductionWindow::StartOrStop()
         SaveSettings();
         emit StartRequested();
         break;
+    case LineState::Opening:
     case LineState::Running:
         emit StopRequested();
         break;
@@ -639,7 +654,7 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
     }
     if (closing) {
         closeWhenIdle_ = true;
-        if (board_.Line() == LineState::Running)
+        if (board_.Line() == LineState::Running || board_.Line() == LineState::Opening)
             emit StopRequested();
     }
     emit HoldRequested(false);
