@@ -562,7 +562,7 @@ private slots:
         QTest::newRow("counter and log one file")
             << "same" << QString();
         QTest::newRow("connection settings, mistyped, as the counter")
-            << "database" << "Не могу открыть базу данных (local socket)/: invalid connection option \"passwrd\".";
+            << "database" << "Не могу открыть базу данных (local socket)/: not understood as a database: unterminated quoted string in connection info string.";
         QTest::newRow("the log is the image")
             << "log is image" << "Журнал " + file(QStringLiteral("image.bin")) + " — это файл прошивки: журналу нужен свой файл.";
         QTest::newRow("a log ahead of its counter")
@@ -599,7 +599,7 @@ private slots:
             if (what == QLatin1String("same"))
                 settings.LogFile = file(QStringLiteral("counter.link"));
             if (what == QLatin1String("database"))
-                settings.CounterFile = QStringLiteral("host=127.0.0.1 dbname=production passwrd=x");
+                settings.CounterFile = QStringLiteral("host=127.0.0.1 dbname='production");
             if (what == QLatin1String("beside log"))
                 settings.CounterFile = QString();
             if (what == QLatin1String("log is image"))
