@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -243,6 +244,34 @@ private slots:
         QVERIFY(boxes.Boxes.isEmpty());
         QVERIFY(board->Stations().empty());
         QCOMPARE(startStop->text(), QStringLiteral("Пуск [пробел]"));
+    }
+
+    // A shortcut's command line with the password in its URI: ps no longer
+    // shows it once the window is up.
+    void aPasswordOnTheCommandLineIsHiddenFromPs()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        QProcess vetlis;
+        vetlis.setProcessEnvironment(environment);
+        const QString uri = server->TcpUri(QStringLiteral("line_window"), Password, QStringLiteral("line"));
+        vetlis.start(QStringLiteral(VETLIS_BINARY_DIR "/app/vetlis"),
+                     {QStringLiteral("--production"), QStringLiteral("--emulate=24:02"), file(QStringLiteral("image.bin")),
+                      QStringLiteral("--serial"), QStringLiteral("0x10:4:1"), QStringLiteral("--counter=") + uri});
+        QVERIFY(vetlis.waitForStarted());
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(vetlis.processId()));
+        const auto listed = [&] {
+            commandLine.close();
+            return commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains("--counter=postgresql://line_window:" + QByteArray(Password.size(), '*')),
+                                 Patience);
+        QVERIFY2(!listed().contains(Password.toUtf8()), listed().constData());
+        QCOMPARE(vetlis.state(), QProcess::Running);
+        vetlis.kill();
+        QVERIFY(vetlis.waitForFinished(10000));
     }
 
     // A database that cannot be used is named without its password, and why.
