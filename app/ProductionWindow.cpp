@@ -1,6 +1,7 @@
 #include "ProductionWindow.h"
 
 #include "AppIcon.h"
+#include "ConnectionField.h"
 #include "FileDialog.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
@@ -86,6 +87,14 @@ QString OpeningText(const ProductionSettings& settings)
 QLineEdit* FileField(QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
+    field->setMinimumWidth(160);
+    return field;
+}
+
+// A counter or a log: a file, or a database whose password shows only while typed.
+ConnectionField* RecordsField(QWidget* parent)
+{
+    auto* field = new ConnectionField(parent);
     field->setMinimumWidth(160);
     return field;
 }
@@ -243,7 +252,7 @@ QWidget* ProductionWindow::MakeSetup()
     firstSerial_->setObjectName(QStringLiteral("FirstSerial"));
     firstSerial_->setToolTip(QStringLiteral("Номер первой микросхемы, пока файла счётчика ещё нет"));
     serial->addRow(QStringLiteral("Первый номер:"), firstSerial_);
-    counterFile_ = FileField(numbered_);
+    counterFile_ = RecordsField(numbered_);
     counterFile_->setObjectName(QStringLiteral("CounterFile"));
     auto* chooseCounter = new QPushButton(QStringLiteral("Выбрать"), numbered_);
     chooseCounter->setObjectName(QStringLiteral("ChooseCounter"));
@@ -261,7 +270,7 @@ QWidget* ProductionWindow::MakeSetup()
     connect(counterFile_, &QLineEdit::editingFinished, this, [this] { UpdateNumberingHint(); });
     form->addRow(numbered_);
 
-    logFile_ = FileField(setup_);
+    logFile_ = RecordsField(setup_);
     logFile_->setObjectName(QStringLiteral("LogFile"));
     auto* chooseLog = new QPushButton(QStringLiteral("Выбрать"), setup_);
     chooseLog->setObjectName(QStringLiteral("ChooseLog"));
@@ -395,8 +404,8 @@ ProductionSettings ProductionWindow::Settings() const
     bool ok = false;
     const qulonglong first = firstSerial_->text().trimmed().toULongLong(&ok);
     settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
-    settings.CounterFile = counterFile_->text().trimmed();
-    settings.LogFile = logFile_->text().trimmed();
+    settings.CounterFile = counterFile_->Typed().trimmed();
+    settings.LogFile = logFile_->Typed().trimmed();
     settings.PauseAfterRejects = pauseAfterRejects_->value();
     return settings;
 }

@@ -182,15 +182,7 @@ private:
 };
 
 PreparedLine::PreparedLine() = default;
-
-// The records close before what they record into.
-PreparedLine::~PreparedLine()
-{
-    files_.reset();
-    log_.reset();
-    counter_.reset();
-    database_.reset();
-}
+PreparedLine::~PreparedLine() = default;
 
 ProductionRecords* PreparedLine::Records() const
 {

@@ -99,6 +99,7 @@ public:
 private:
     friend class LinePreparer;
 
+    // The file records end before the counter and the log they write into.
     std::unique_ptr<SerialCounter> counter_;
     std::unique_ptr<ProductionLog> log_;
     std::unique_ptr<FileRecords> files_;

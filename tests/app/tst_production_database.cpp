@@ -11,6 +11,7 @@
 #include "app/StationTileWidget.h"
 
 #include "emulator/InProcessProgrammer.h"
+#include "production/database/ConnectionText.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
 #include "tests/support/SilentListener.h"
@@ -147,9 +148,21 @@ private slots:
         QCOMPARE(server->Sql(QStringLiteral("ALTER DATABASE %1 OWNER TO line_window").arg(database)), QString());
         const QString uri = server->TcpUri(QStringLiteral("line_window"), Password, database);
         OpenWindow([&](ProductionSettings& settings) { settings.Numbered = true; }, uri);
+        // Shown while typed; once the person moves on, the field hides the password.
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("CounterFile"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->text(), uri);
+        window->findChild<QPushButton*>(QStringLiteral("StartStop"))->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->text(), MaskPassword(uri));
         QTest::keyClick(window.get(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 4, Patience);
         QVERIFY2(!WindowTexts().join(QLatin1Char('\n')).contains(Password), qPrintable(WindowTexts().join('\n')));
+        for (const QLineEdit* edit : window->findChildren<QLineEdit*>())
+            QVERIFY2(!edit->text().contains(Password), qPrintable(edit->objectName()));
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
 
