@@ -16,9 +16,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <vector>
 

@@ -114,7 +114,6 @@ private:
             setup.Largest = request_.Serial->Largest();
         }
         setup.Host = line_->Setup.Station;
-        setup.SpoolFolder = request_.SpoolFolder;
         line_->database_ = std::make_unique<DatabaseRecords>(setup);
         if (const QString error = line_->database_->Open(); !error.isEmpty())
             return Refused(LineRefusal::Kind::DatabaseUnusable, DescribeConnection(connection), error);

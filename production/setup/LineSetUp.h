@@ -30,7 +30,6 @@ struct LineRequest {
     QString CounterName = QStringLiteral("default");  // the number space in a database
     QString Log;                               // a log file, or database connection settings; none: no log
     QString Station;                           // the station's name in the records; none: the host name
-    QString SpoolFolder;                       // for a database's outcomes while it is away; none: the user's data folder
 };
 
 // Why a line cannot start. The texts in it are the system's or the
