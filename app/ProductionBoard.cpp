@@ -1,20 +1,10 @@
 #include "ProductionBoard.h"
 
+#include "production/NumberList.h"
+
 #include <QMetaObject>
 
 namespace vetlis {
-
-namespace {
-
-QString NumberList(const std::vector<std::uint64_t>& numbers)
-{
-    QStringList texts;
-    for (const std::uint64_t number : numbers)
-        texts.append(QString::number(number));
-    return texts.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 QString NoticeText(const ProductionNotice& notice)
 {
@@ -23,9 +13,9 @@ QString NoticeText(const ProductionNotice& notice)
         return QStringLiteral("Не могу сохранить учёт микросхем: %1. Новые микросхемы не начинаются.")
             .arg(notice.Detail);
     case ProductionNotice::Kind::RecordsAway:
-        return QStringLiteral("Нет связи с учётом номеров: %1. Новые микросхемы ждут его.").arg(notice.Detail);
+        return QStringLiteral("Жду базу данных: %1. Новые микросхемы не начинаются, пока её нет.").arg(notice.Detail);
     case ProductionNotice::Kind::RecordsBack:
-        return QStringLiteral("Связь с учётом номеров восстановлена.");
+        return QStringLiteral("База данных снова на связи.");
     case ProductionNotice::Kind::UnresolvedReservations:
         return QStringLiteral("Прошлый запуск оборвался: у номеров %1 итог неизвестен.")
             .arg(NumberList(notice.Numbers));
@@ -72,7 +62,7 @@ void ProductionBoard::SetLine(LineState line)
         return;
     line_ = line;
     // A line stopping still finishes its chips.
-    rate_.SetRunning(line_ != LineState::Idle, clock_.elapsed());
+    rate_.SetRunning(line_ == LineState::Running || line_ == LineState::Stopping, clock_.elapsed());
     emit LineChanged();
 }
 

@@ -28,7 +28,8 @@ struct RunFacts {
 };
 
 // Whether the line runs; the window's buttons and its closing follow it.
-enum class LineState { Idle, Running, Stopping };
+// Opening: its image, counter and log or database are being opened.
+enum class LineState { Idle, Opening, Running, Stopping };
 
 // What the production window shows, kept apart from its widgets: the line
 // reports to it from the stations' threads, it takes each report over to its own

@@ -6,22 +6,25 @@
 #include "ProductionBoard.h"
 #include "ProductionWindow.h"
 
-#include "image/Crc32.h"
 #include "image/FileChoice.h"
-#include "production/DatabaseLikeText.h"
-#include "production/FileRecords.h"
-#include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
-#include "production/SerialCounter.h"
+#include "production/setup/LineSetUp.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
-#include <algorithm>
 #include <filesystem>
 #include <utility>
 
 namespace vetlis {
+
+// What the set-up came to, off the window's thread.
+struct LineOpening {
+    std::unique_ptr<PreparedLine> Ready;
+    QString Refusal;   // in the person's words; empty when Ready
+    RunFacts Facts;
+};
 
 namespace {
 
@@ -38,6 +41,104 @@ ChipParameters ParametersOf(const ChipChoice& chip)
     return parameters;
 }
 
+// The library's reason in the window's words. Looks at the files again, so it
+// runs where the set-up was opened, off the window's thread.
+QString RefusalText(const LineRefusal& refusal, const LineRequest& request)
+{
+    using Kind = LineRefusal::Kind;
+    switch (refusal.What) {
+    case Kind::LogIsImage:
+        return QStringLiteral("Журнал %1 — это файл прошивки: журналу нужен свой файл.").arg(refusal.Path);
+    case Kind::NoCounter:
+        return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
+    case Kind::SerialPastChip:
+        return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2 байт, объём %3 байт.")
+            .arg(request.Serial->Address, 4, 16, QLatin1Char('0'))
+            .arg(request.Serial->Length)
+            .arg(static_cast<qulonglong>(refusal.Number));
+    case Kind::FirstNumberTooLarge:
+        return QStringLiteral("Первый номер %1 не помещается в %2 байт.")
+            .arg(static_cast<qulonglong>(request.Serial->Start))
+            .arg(request.Serial->Length);
+    case Kind::DatabaseUnusable:
+        return QStringLiteral("Не могу открыть базу данных %1: %2.").arg(refusal.Path, refusal.Detail);
+    case Kind::NumbersUsedUp:
+        return QStringLiteral("В базе данных кончились номера «%1»: поле в %2 байт заканчивается на %3.")
+            .arg(refusal.Path)
+            .arg(request.Serial->Length)
+            .arg(static_cast<qulonglong>(request.Serial->Largest()));
+    case Kind::CounterUsedUp:
+        return QStringLiteral("В файле счётчика %1 номера кончились: поле в %2 байт заканчивается на %3.")
+            .arg(refusal.Path)
+            .arg(request.Serial->Length)
+            .arg(static_cast<qulonglong>(request.Serial->Largest()));
+    case Kind::CounterUnusable:
+        return QStringLiteral("Не могу открыть файл счётчика %1: %2.")
+            .arg(refusal.Path, WhyNotWritable(refusal.Path, QStringLiteral("его держит другой запуск линии")));
+    case Kind::CounterIsLog:
+        return QStringLiteral("Счётчик и журнал — один и тот же файл %1: им нужно по своему файлу.").arg(refusal.Other);
+    case Kind::LogUnusable:
+        return QStringLiteral("Не могу открыть журнал %1: %2.")
+            .arg(refusal.Path, WhyNotWritable(refusal.Path, QStringLiteral("файл не открывается для записи")));
+    case Kind::LogAheadOfCounter:
+        return QStringLiteral("В журнале %1 уже есть номер %2, а счётчик выдал бы %3: нужен счётчик, который "
+                              "продолжает этот журнал.")
+            .arg(refusal.Path)
+            .arg(static_cast<qulonglong>(refusal.Number))
+            .arg(static_cast<qulonglong>(refusal.Next));
+    }
+    return refusal.Detail;
+}
+
+// The image loaded and the records opened, as the window's set-up asks.
+LineOpening OpenLine(const ProductionSettings& settings)
+{
+    LineOpening opening;
+    const ChipParameters chip = ParametersOf(settings.Chip);
+    if (const QString trouble = ImageTrouble(settings.ImageFile); !trouble.isEmpty()) {
+        opening.Refusal = trouble;
+        return opening;
+    }
+    auto image = std::make_shared<MemoryImage>();
+    const FileChoiceResult loaded = LoadImageFile(PathOf(settings.ImageFile), settings.Format, *image);
+    if (loaded.Kind == ChoiceKind::LoadFailed) {
+        opening.Refusal = QString::fromStdString(loaded.Message);
+        return opening;
+    }
+    if (loaded.Kind != ChoiceKind::Loaded) {
+        opening.Refusal = QStringLiteral("Не могу прочитать файл прошивки %1.").arg(settings.ImageFile);
+        return opening;
+    }
+    // Every chip the line passes holds the whole file, or none is written.
+    if (loaded.FileEnd > chip.ChipSize) {
+        opening.Refusal = QStringLiteral("Файл прошивки длиннее микросхемы: %1 байт, объём %2 байт.")
+                              .arg(static_cast<qulonglong>(loaded.FileEnd))
+                              .arg(chip.ChipSize);
+        return opening;
+    }
+
+    LineRequest request;
+    request.Chip = settings.Chip;
+    request.Image = std::move(image);
+    request.ImagePath = settings.ImageFile;
+    if (settings.Numbered) {
+        request.Serial = SerialField{settings.SerialAddress, settings.SerialWidth, settings.FirstSerial,
+                                     settings.SerialBigEndian};
+        request.Counter = settings.CounterFile;
+    }
+    request.Log = settings.LogFile;
+    LinePreparation prepared = PrepareLine(request);
+    if (prepared.Refusal) {
+        opening.Refusal = RefusalText(*prepared.Refusal, request);
+        return opening;
+    }
+    opening.Ready = std::move(prepared.Ready);
+    opening.Facts.ImageName = QFileInfo(settings.ImageFile).fileName();
+    opening.Facts.ImageCrc = opening.Ready->ImageCrc;
+    opening.Facts.NextSerial = opening.Ready->NextSerial();
+    return opening;
+}
+
 } // namespace
 
 ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board, const StationTimings& timings)
@@ -52,123 +153,78 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board,
     connect(&board_, &ProductionBoard::RunOver, this, [this] { RunOver(); });
 }
 
+// A set-up still opening is waited for: a database's connect gives up within seconds.
 ProductionLine::~ProductionLine()
 {
     run_.reset();
+    if (opening_)
+        opening_->wait();
 }
 
 void ProductionLine::Start()
 {
-    if (run_)
+    if (run_ || opening_)
         return;
-    if (const QString refusal = Prepare(); !refusal.isEmpty()) {
-        Release();
-        ShowRussianBox(refusal, BoxKind::Error);
+    const QList<PortChoice> ports = window_.ChosenPorts();
+    if (ports.isEmpty()) {
+        ShowRussianBox(QStringLiteral("Отметьте программаторы, на которых работать."), BoxKind::Error);
         return;
     }
-    board_.SetLine(LineState::Running);
-    run_->Start();
+    const ProductionSettings settings = window_.Settings();
+    auto opened = std::make_shared<LineOpening>();
+    opening_.reset(QThread::create([settings, opened] {
+        try {
+            *opened = OpenLine(settings);
+        } catch (const std::exception& error) {
+            opened->Ready.reset();
+            opened->Refusal = QString::fromLocal8Bit(error.what());
+        }
+    }));
+    connect(opening_.get(), &QThread::finished, this,
+            [this, opened, ports, rejects = settings.PauseAfterRejects] {
+                AtHandlerBoundary([&] { Opened(std::move(*opened), ports, rejects); });
+            });
+    openingCancelled_ = false;
+    board_.SetLine(LineState::Opening);
+    opening_->start();
 }
 
-QString ProductionLine::Prepare()
+void ProductionLine::Opened(LineOpening opened, const QList<PortChoice>& ports, int pauseAfterRejects)
 {
-    const QList<PortChoice> ports = window_.ChosenPorts();
-    if (ports.isEmpty())
-        return QStringLiteral("Отметьте программаторы, на которых работать.");
-    const ProductionSettings settings = window_.Settings();
-    const ChipParameters chip = ParametersOf(settings.Chip);
-
-    if (const QString trouble = ImageTrouble(settings.ImageFile); !trouble.isEmpty())
-        return trouble;
-    auto image = std::make_shared<MemoryImage>();
-    const FileChoiceResult loaded = LoadImageFile(PathOf(settings.ImageFile), settings.Format, *image);
-    if (loaded.Kind == ChoiceKind::LoadFailed)
-        return QString::fromStdString(loaded.Message);
-    if (loaded.Kind != ChoiceKind::Loaded)
-        return QStringLiteral("Не могу прочитать файл прошивки %1.").arg(settings.ImageFile);
-    // Every chip the line passes holds the whole file, or none is written.
-    if (loaded.FileEnd > chip.ChipSize)
-        return QStringLiteral("Файл прошивки длиннее микросхемы: %1 байт, объём %2 байт.")
-            .arg(static_cast<qulonglong>(loaded.FileEnd))
-            .arg(chip.ChipSize);
-
-    // Connection settings, typo or not, never become a file of that name that
-    // counts from the first number beside every PC with the same text.
-    for (const auto& [field, text] : {std::pair{QStringLiteral("счётчика"), settings.CounterFile},
-                                      std::pair{QStringLiteral("журнала"), settings.LogFile}})
-        if (LooksLikeDatabase(text))
-            return QStringLiteral("В поле %1 не имя файла, а подключение к базе данных: окно ведёт номера и журнал "
-                                  "только в файлах (базу данных принимает vetlis-cli produce).")
-                .arg(field);
-
-    ProductionSetup setup;
-    std::optional<SerialField> serial;
-    QString counterFile;
-    if (settings.Numbered) {
-        serial = SerialField{settings.SerialAddress, settings.SerialWidth, settings.FirstSerial,
-                             settings.SerialBigEndian};
-        if (serial->End() > chip.ChipSize)
-            return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2 байт, объём %3 байт.")
-                .arg(serial->Address, 4, 16, QLatin1Char('0'))
-                .arg(serial->Length)
-                .arg(chip.ChipSize);
-        if (serial->Start > serial->Largest())
-            return QStringLiteral("Первый номер %1 не помещается в %2 байт.")
-                .arg(static_cast<qulonglong>(serial->Start))
-                .arg(serial->Length);
-        // Never found by the log's name: a new log name would start the numbers again.
-        counterFile = settings.CounterFile;
-        if (counterFile.isEmpty())
-            return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
-        counter_ = std::make_unique<SerialCounter>(serial->Start, serial->Largest());
-        if (const QString error = counter_->UseFile(counterFile); !error.isEmpty())
-            return QStringLiteral("Не могу открыть файл счётчика %1: %2.").arg(counterFile, WhyNotWritable(counterFile, QStringLiteral("его держит другой запуск линии")));
+    opening_->wait();
+    opening_.reset();
+    if (openingCancelled_) {
+        board_.SetLine(LineState::Idle);
+        return;
     }
-    if (!settings.LogFile.isEmpty()) {
-        // Each would overwrite the other: the counter's number the log's lines.
-        if (counter_ && counter_->IsReachedAs(settings.LogFile))
-            return QStringLiteral("Счётчик и журнал — один и тот же файл %1: им нужно по своему файлу.")
-                .arg(settings.LogFile);
-        log_ = std::make_unique<ProductionLog>();
-        if (const QString error = log_->Open(settings.LogFile); !error.isEmpty())
-            return QStringLiteral("Не могу открыть журнал %1: %2.").arg(settings.LogFile, WhyNotWritable(settings.LogFile, QStringLiteral("файл не открывается для записи")));
+    if (!opened.Ready) {
+        board_.SetLine(LineState::Idle);
+        ShowRussianBox(opened.Refusal, BoxKind::Error);
+        return;
     }
-
-    setup.Chip = chip;
-    setup.Family = QString::fromLatin1(FamilyDigits(settings.Chip.FamilyIndex));
-    setup.Size = QString::fromUtf8(ChipEntryOf(settings.Chip).Name);
-    setup.Image = std::move(image);
-    setup.Serial = serial;
+    prepared_ = std::move(opened.Ready);
+    ProductionSetup setup = prepared_->Setup;
     setup.Timings = timings_;
-    setup.PauseAfterRejects = settings.PauseAfterRejects;
+    setup.PauseAfterRejects = pauseAfterRejects;
     QHash<QString, QString> labels;
     for (const PortChoice& port : ports) {
         setup.Ports.append(port.SystemName);
         setup.Emulated.push_back(emulated_.value(port.SystemName));
         labels.insert(port.SystemName, port.Label);
     }
-
-    RunFacts facts;
-    facts.ImageName = QFileInfo(settings.ImageFile).fileName();
-    facts.ImageCrc = Crc32(setup.Image->Image.data(), std::min({setup.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
-    if (counter_)
-        facts.NextSerial = counter_->Next();
-    if (counter_ || log_) {
-        ChipRecord product;
-        product.Family = setup.Family;
-        product.Size = setup.Size;
-        product.ImageCrc = facts.ImageCrc;
-        records_ = std::make_unique<FileRecords>(counter_.get(), log_.get(), product);
-        if (const QString error = records_->Check(); !error.isEmpty())
-            return error;
-    }
-    board_.RunStarting(labels, facts);
-    run_ = std::make_unique<ProductionRun>(std::move(setup), records_.get(), board_);
-    return {};
+    board_.RunStarting(labels, opened.Facts);
+    run_ = std::make_unique<ProductionRun>(std::move(setup), prepared_->Records(), board_);
+    board_.SetLine(LineState::Running);
+    run_->Start();
 }
 
 void ProductionLine::Stop()
 {
+    if (opening_) {
+        openingCancelled_ = true;
+        board_.SetLine(LineState::Stopping);
+        return;
+    }
     if (!run_)
         return;
     run_->Stop();
@@ -177,6 +233,8 @@ void ProductionLine::Stop()
 
 void ProductionLine::StopNow()
 {
+    if (opening_)
+        return Stop();
     if (!run_)
         return;
     run_->StopNow();
@@ -195,21 +253,14 @@ void ProductionLine::PauseStation(int station, bool paused)
         run_->PauseStation(station, paused);
 }
 
+// The counter file stays locked, the log and the database open only while a run uses them.
 void ProductionLine::RunOver()
 {
     if (!run_)
         return;
-    Release();
-    board_.SetLine(LineState::Idle);
-}
-
-// The counter file stays locked and the log open only while a run uses them.
-void ProductionLine::Release()
-{
     run_.reset();
-    records_.reset();
-    log_.reset();
-    counter_.reset();
+    prepared_.reset();
+    board_.SetLine(LineState::Idle);
 }
 
 } // namespace vetlis

@@ -7,20 +7,23 @@
 
 #include <memory>
 
+class QThread;
+
 namespace vetlis {
 
-class FileRecords;
+class PreparedLine;
 class Programmer;
 class ProductionBoard;
-class ProductionLog;
 class ProductionRun;
 class ProductionWindow;
-class SerialCounter;
+struct LineOpening;
+struct PortChoice;
 
-// Runs the line the production window asks for: turns its set-up into a run
-// with its counter and log, passes Start, Stop and Stop now on, and tells the
-// board whether the line runs. The window's thread never waits on a station:
-// the board tells it when the run has ended.
+// Runs the line the production window asks for: has its set-up opened off the
+// window's thread (the image, the counter and the log read back, or the
+// database reached), turns it into a run, passes Start, Stop and Stop now on,
+// and tells the board whether the line runs. The window's thread never waits
+// on a file, a database or a station: the board tells it when the run has ended.
 class ProductionLine : public QObject {
     Q_OBJECT
 public:
@@ -34,22 +37,22 @@ public:
 
 private:
     void Start();
-    // Why the line cannot start; empty once everything is open and the run built.
-    QString Prepare();
+    // The set-up is open, or refused: the run starts, or the person is told why.
+    void Opened(LineOpening opened, const QList<PortChoice>& ports, int pauseAfterRejects);
     void Stop();
     void StopNow();
     void Hold(bool held);
     void PauseStation(int station, bool paused);
     void RunOver();
-    void Release();
 
     ProductionWindow& window_;
     ProductionBoard& board_;
     QHash<QString, Programmer*> emulated_;
     const StationTimings timings_;
-    std::unique_ptr<SerialCounter> counter_;
-    std::unique_ptr<ProductionLog> log_;
-    std::unique_ptr<FileRecords> records_;
+    std::unique_ptr<QThread> opening_;
+    // Stop pressed while the set-up was opening: it is closed again, unused.
+    bool openingCancelled_ = false;
+    std::unique_ptr<PreparedLine> prepared_;
     std::unique_ptr<ProductionRun> run_;   // last: it ends before what it records into
 };
 

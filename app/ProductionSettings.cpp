@@ -1,6 +1,7 @@
 #include "ProductionSettings.h"
 
 #include "image/MemoryImage.h"
+#include "production/database/ConnectionText.h"
 
 #include <QSettings>
 
@@ -83,8 +84,10 @@ void SaveProductionSettings(QSettings& store, const ProductionSettings& settings
     store.setValue(QStringLiteral("serialWidth"), settings.SerialWidth);
     store.setValue(QStringLiteral("serialBigEndian"), settings.SerialBigEndian);
     store.setValue(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial));
-    store.setValue(QStringLiteral("counterFile"), settings.CounterFile);
-    store.setValue(QStringLiteral("logFile"), settings.LogFile);
+    // A database's password is no setting kept in the clear: libpq finds it
+    // in ~/.pgpass (or PGPASSFILE) at the next start.
+    store.setValue(QStringLiteral("counterFile"), WithoutPassword(settings.CounterFile));
+    store.setValue(QStringLiteral("logFile"), WithoutPassword(settings.LogFile));
     store.setValue(QStringLiteral("pauseAfterRejects"), settings.PauseAfterRejects);
     store.endGroup();
     store.sync();

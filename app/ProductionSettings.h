@@ -31,8 +31,8 @@ struct ProductionSettings {
     int SerialWidth = 4;
     bool SerialBigEndian = false;
     std::uint64_t FirstSerial = 1;          // when the counter file does not exist yet
-    QString CounterFile;
-    QString LogFile;
+    QString CounterFile;                    // a counter file, or database connection settings
+    QString LogFile;                        // a log file, or database connection settings
     int PauseAfterRejects = 3;              // a station pauses itself after so many in a row; 0: never
 };
 

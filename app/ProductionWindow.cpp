@@ -1,6 +1,7 @@
 #include "ProductionWindow.h"
 
 #include "AppIcon.h"
+#include "ConnectionField.h"
 #include "FileDialog.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
@@ -11,7 +12,9 @@
 #include "StationTileWidget.h"
 
 #include "image/MemoryImage.h"
+#include "production/DatabaseLikeText.h"
 #include "production/SerialCounter.h"
+#include "production/setup/LineSetUp.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -73,9 +76,25 @@ QLabel* TotalsLabel(QWidget* parent)
     return label;
 }
 
+// While the set-up opens; Space or the button gives it up.
+QString OpeningText(const ProductionSettings& settings)
+{
+    return DatabaseNamed(settings.Numbered ? settings.CounterFile : QString(), settings.LogFile).isEmpty()
+               ? QStringLiteral("Открываю файлы… [пробел — отмена]")
+               : QStringLiteral("Жду базу данных… [пробел — отмена]");
+}
+
 QLineEdit* FileField(QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
+    field->setMinimumWidth(160);
+    return field;
+}
+
+// A counter or a log: a file, or a database whose password shows only while typed.
+ConnectionField* RecordsField(QWidget* parent)
+{
+    auto* field = new ConnectionField(parent);
     field->setMinimumWidth(160);
     return field;
 }
@@ -233,7 +252,7 @@ QWidget* ProductionWindow::MakeSetup()
     firstSerial_->setObjectName(QStringLiteral("FirstSerial"));
     firstSerial_->setToolTip(QStringLiteral("Номер первой микросхемы, пока файла счётчика ещё нет"));
     serial->addRow(QStringLiteral("Первый номер:"), firstSerial_);
-    counterFile_ = FileField(numbered_);
+    counterFile_ = RecordsField(numbered_);
     counterFile_->setObjectName(QStringLiteral("CounterFile"));
     auto* chooseCounter = new QPushButton(QStringLiteral("Выбрать"), numbered_);
     chooseCounter->setObjectName(QStringLiteral("ChooseCounter"));
@@ -251,7 +270,7 @@ QWidget* ProductionWindow::MakeSetup()
     connect(counterFile_, &QLineEdit::editingFinished, this, [this] { UpdateNumberingHint(); });
     form->addRow(numbered_);
 
-    logFile_ = FileField(setup_);
+    logFile_ = RecordsField(setup_);
     logFile_->setObjectName(QStringLiteral("LogFile"));
     auto* chooseLog = new QPushButton(QStringLiteral("Выбрать"), setup_);
     chooseLog->setObjectName(QStringLiteral("ChooseLog"));
@@ -307,7 +326,10 @@ void ProductionWindow::UpdateRejects()
 
 void ProductionWindow::UpdateNumberingHint()
 {
-    const std::optional<std::uint64_t> next = NextNumberInCounterFile(counterFile_->text().trimmed());
+    const QString counter = counterFile_->text().trimmed();
+    // A database is asked only off the window's thread, once the line starts.
+    const std::optional<std::uint64_t> next =
+        LooksLikeDatabase(counter) ? std::nullopt : NextNumberInCounterFile(counter);
     numberingHint_->setText(next ? QStringLiteral("Счётчик продолжит с № %1").arg(*next) : QString());
     numberingHint_->setVisible(next.has_value());
 }
@@ -382,8 +404,8 @@ ProductionSettings ProductionWindow::Settings() const
     bool ok = false;
     const qulonglong first = firstSerial_->text().trimmed().toULongLong(&ok);
     settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
-    settings.CounterFile = counterFile_->text().trimmed();
-    settings.LogFile = logFile_->text().trimmed();
+    settings.CounterFile = counterFile_->Typed().trimmed();
+    settings.LogFile = logFile_->Typed().trimmed();
     settings.PauseAfterRejects = pauseAfterRejects_->value();
     return settings;
 }
@@ -560,10 +582,11 @@ void ProductionWindow::UpdateLine()
     const LineState line = board_.Line();
     setup_->setEnabled(line == LineState::Idle);
     startStop_->setText(line == LineState::Idle      ? QStringLiteral("Пуск [пробел]")
+                        : line == LineState::Opening ? OpeningText(Settings())
                         : line == LineState::Running ? QStringLiteral("Стоп [пробел]")
                                                      : QStringLiteral("Останавливается…"));
     startStop_->setEnabled(line != LineState::Stopping);
-    stopNow_->setEnabled(line != LineState::Idle);
+    stopNow_->setEnabled(line == LineState::Running || line == LineState::Stopping);
     if (line == LineState::Idle)
         UpdateNumberingHint();
     if (line == LineState::Idle && closeWhenIdle_)
@@ -580,6 +603,7 @@ void ProductionWindow::StartOrStop()
         SaveSettings();
         emit StartRequested();
         break;
+    case LineState::Opening:
     case LineState::Running:
         emit StopRequested();
         break;
@@ -639,7 +663,7 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
     }
     if (closing) {
         closeWhenIdle_ = true;
-        if (board_.Line() == LineState::Running)
+        if (board_.Line() == LineState::Running || board_.Line() == LineState::Opening)
             emit StopRequested();
     }
     emit HoldRequested(false);

@@ -21,6 +21,7 @@ class QSpinBox;
 
 namespace vetlis {
 
+class ConnectionField;
 class ProductionBoard;
 class StationGrid;
 class RejectList;
@@ -100,9 +101,9 @@ private:
     QSpinBox* serialWidth_ = nullptr;
     QComboBox* byteOrder_ = nullptr;
     QLineEdit* firstSerial_ = nullptr;
-    QLineEdit* counterFile_ = nullptr;
+    ConnectionField* counterFile_ = nullptr;
     QLabel* numberingHint_ = nullptr;
-    QLineEdit* logFile_ = nullptr;
+    ConnectionField* logFile_ = nullptr;
     QSpinBox* pauseAfterRejects_ = nullptr;
 
     StationGrid* tileGrid_ = nullptr;

@@ -122,7 +122,7 @@ TileView PhaseView(const StationTile& tile)
         break;
     case StationState::Phase::WaitingForRecords:
         view.Headline = QStringLiteral("Жду базу данных");
-        view.Detail = QStringLiteral("Номер не выдан: ") + state.Reason;
+        view.Detail = QStringLiteral("Новые микросхемы не начинаются: ") + state.Reason;
         break;
     case StationState::Phase::AlreadyWritten:
         view.Headline = QStringLiteral("Выньте микросхему");

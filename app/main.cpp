@@ -7,12 +7,14 @@
 #include "StartOptions.h"
 
 #include "link/PortNames.h"
+#include "production/setup/HiddenPasswords.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <optional>
 #include <memory>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
@@ -25,17 +27,23 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // QApplication may take its own options out of argv; the strings
+    // themselves stay where ps reads them, and Qt reads its arguments from
+    // there: they are taken before the passwords in them are hidden.
+    std::vector<char*> given(argv, argv + argc);
     QApplication application(argc, argv);
+    const QStringList taken = QApplication::arguments();
+    vetlis::HidePasswords(static_cast<int>(given.size()), given.data());
     QGuiApplication::setDesktopFileName(QStringLiteral("vetlis"));
     vetlis::LoadQtRussianTranslation();
     vetlis::UseRussianLocale();
     return vetlis::ExitCodeOf([&] {
-        if (vetlis::ProductionRequested(QApplication::arguments()))
-            return vetlis::RunProductionWindow(QApplication::arguments().mid(1));
+        if (vetlis::ProductionRequested(taken))
+            return vetlis::RunProductionWindow(taken.mid(1));
         std::unique_ptr<vetlis::emu::InProcessProgrammer> demo;
         std::optional<vetlis::ChipChoice> demoChip;
         vetlis::MainWindow::PortFinder findPorts = vetlis::AvailablePorts;
-        if (const auto chip = vetlis::DemoRequest(QApplication::arguments().mid(1))) {
+        if (const auto chip = vetlis::DemoRequest(taken.mid(1))) {
             demoChip = vetlis::DemoChip(*chip);
             demo = vetlis::StartDemoProgrammer(*chip);
             findPorts = [] { return vetlis::PortsWithDemoProgrammer(vetlis::AvailablePorts()); };

@@ -141,8 +141,8 @@ int main(int argc, char* argv[])
     product.Family = QStringLiteral("24");
     product.Size = QStringLiteral("64");
     FileRecords files(&counter, &log, product);
-    if (const QString error = files.Check(); !error.isEmpty())
-        Fail(error);
+    if (files.Check())
+        Fail(QStringLiteral("the new log already holds numbers"));
     const double fileMs = PerChipMs(files, chips);
     auto database = OpenStation(server, scratch.filePath(QStringLiteral("spool")));
     const double databaseMs = PerChipMs(*database, chips);

@@ -2,13 +2,12 @@
 
 #include "CommandLine.h"
 
-#include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
 
 namespace vetlis {
 
 // vetlis-cli produce: every programmer in a thread of its own, until --count
 // chips have passed, every programmer is lost, or Ctrl-C. The exit code.
-int RunProduce(const CliRequest& request, const ChipParameters& chip, const MemoryImage& image);
+int RunProduce(const CliRequest& request, const MemoryImage& image);
 
 } // namespace vetlis

@@ -265,7 +265,7 @@ int RunProduceCommand(const CliRequest& request)
     const auto fileEnd = LoadForCommand(request.Files[0], request.Format, *image);
     if (!fileEnd || !FitsChip(request, *fileEnd, chip))
         return ExitFileOrPort;
-    return RunProduce(request, chip, *image);
+    return RunProduce(request, *image);
 }
 
 int RunConvert(const CliRequest& request)

@@ -1,5 +1,7 @@
 #include "StatusBoard.h"
 
+#include "production/NumberList.h"
+
 #include <QStringList>
 
 #include <cstdio>
@@ -28,14 +30,6 @@ QString StatusText(const StationState& state)
     case Phase::Done: break;
     }
     return QStringLiteral("done");
-}
-
-QString NumberList(const std::vector<std::uint64_t>& numbers)
-{
-    QStringList texts;
-    for (const std::uint64_t number : numbers)
-        texts.append(QString::number(static_cast<qulonglong>(number)));
-    return texts.join(QStringLiteral(", "));
 }
 
 } // namespace

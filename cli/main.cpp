@@ -1,5 +1,6 @@
-#include "HiddenPasswords.h"
 #include "Runner.h"
+
+#include "production/setup/HiddenPasswords.h"
 
 #include <QCoreApplication>
 

@@ -22,10 +22,10 @@ FileRecords::FileRecords(SerialCounter* counter, ProductionLog* log, const ChipR
 {
 }
 
-QString FileRecords::Check()
+std::optional<std::uint64_t> FileRecords::Check()
 {
     if (!log_)
-        return {};
+        return std::nullopt;
     std::map<std::uint64_t, StationIdentity> reserved;
     passed_.clear();
     std::optional<std::uint64_t> highest;
@@ -44,11 +44,8 @@ QString FileRecords::Check()
     for (const auto& [serial, station] : reserved)
         open_.push_back({serial, station});
     if (counter_ && highest && *highest >= counter_->Next())
-        return QStringLiteral("the log already holds serial number %1, and the counter would give %2 next: "
-                              "a counter that continues the log is needed (--counter)")
-            .arg(static_cast<qulonglong>(*highest))
-            .arg(static_cast<qulonglong>(counter_->Next()));
-    return {};
+        return highest;
+    return std::nullopt;
 }
 
 std::vector<OpenReservation> FileRecords::OpenReservations(const StationIdentity&)

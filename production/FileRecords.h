@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace vetlis {
@@ -20,10 +21,10 @@ public:
     // product: the family, size and image checksum that reservation lines carry.
     FileRecords(SerialCounter* counter, ProductionLog* log, const ChipRecord& product);
 
-    // Reads the log back: the reservations it holds without an outcome, and the
-    // reason to refuse the run when the log already holds a number the counter
-    // is about to give again.
-    QString Check();
+    // Reads the log back: the reservations it holds without an outcome. The
+    // highest number in the log when the counter is about to give it again,
+    // a reason to refuse the run; nothing when the two agree.
+    std::optional<std::uint64_t> Check();
 
     // The log is this run's alone: whatever it held open is handed over once,
     // to the first station that asks.

@@ -53,6 +53,11 @@ public:
     // this run's own. Recording them as Unknown closes them.
     virtual std::vector<OpenReservation> OpenReservations(const StationIdentity& station) = 0;
 
+    // Whether a chip without a serial number may start now: Away while shared
+    // records cannot be reached (error says why), so that no chip is written
+    // whose outcome only this PC would know of. Records on this PC always can.
+    virtual Status MayStartChip(QString& error);
+
     // The next serial number, recorded as reserved by station before it is returned.
     virtual Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) = 0;
 

@@ -197,7 +197,7 @@ private:
         case ProductionLedger::Start::Go: placeHeld_ = true; break;
         }
         std::optional<std::uint64_t> serial;
-        if (ReservesNumber(serial))
+        if (RecordsLetChipStart(serial))
             Produce(serial);
     }
 
@@ -254,18 +254,24 @@ private:
         return job_.Records->PassedBefore(passed) ? Seen::Passed : Seen::New;
     }
 
-    bool ReservesNumber(std::optional<std::uint64_t>& serial)
+    // The records say whether a chip may start, and give its number when the
+    // run has numbers; shared records that cannot be reached say wait.
+    bool RecordsLetChipStart(std::optional<std::uint64_t>& serial)
     {
-        if (!job_.Serial || !job_.Records)
+        if (!job_.Records)
             return true;
         std::uint64_t number = 0;
         QString error;
-        switch (job_.Records->Reserve(Identity(), number, error)) {
+        const ProductionRecords::Status status = job_.Serial ? job_.Records->Reserve(Identity(), number, error)
+                                                             : job_.Records->MayStartChip(error);
+        switch (status) {
         case ProductionRecords::Status::Done:
             ledger_.RecordsReachable();
-            serial = number;
-            unrecorded_ = number;
-            ledger_.NumberReserved(number);
+            if (job_.Serial) {
+                serial = number;
+                unrecorded_ = number;
+                ledger_.NumberReserved(number);
+            }
             return true;
         case ProductionRecords::Status::Away:
             GiveBackPlace();

@@ -41,15 +41,15 @@ bool KnownKey(QStringView key)
     return key != QLatin1String("password") && keys.contains(key);
 }
 
-void Mask(QString& text, qsizetype from, qsizetype to)
+void Mask(QString& text, qsizetype from, qsizetype to, QChar mask)
 {
     for (qsizetype i = from; i < to; ++i)
-        text[i] = QLatin1Char('*');
+        text[i] = mask;
 }
 
 // As libpq reads a URI: user[:password]@ before the first '/', and the
 // query's password= (or a value under a key libpq does not know).
-void MaskUriPassword(QString& text)
+void MaskUriPassword(QString& text, QChar mask)
 {
     const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
     qsizetype at = start;
@@ -58,7 +58,7 @@ void MaskUriPassword(QString& text)
     if (at < text.size() && text[at] == QLatin1Char('@')) {
         const qsizetype colon = text.indexOf(QLatin1Char(':'), start);
         if (colon >= 0 && colon < at)
-            Mask(text, colon + 1, at);
+            Mask(text, colon + 1, at, mask);
     }
     const qsizetype query = text.indexOf(QLatin1Char('?'), start);
     if (query < 0)
@@ -71,29 +71,29 @@ void MaskUriPassword(QString& text)
         const qsizetype equals = text.indexOf(QLatin1Char('='), pair);
         // libpq decodes the key as it decodes the value: "%70assword" is "password".
         if (equals >= 0 && equals < end && !KnownKey(QUrl::fromPercentEncoding(text.mid(pair, equals - pair).toUtf8())))
-            Mask(text, equals + 1, end);
+            Mask(text, equals + 1, end, mask);
         pair = end + 1;
     }
 }
 
-void MaskSettingsPassword(QString& text);
+void MaskSettingsPassword(QString& text, QChar mask);
 
 // A dbname may itself be a URI or settings, with a password of its own.
-void MaskNested(QString& text, qsizetype from, qsizetype to)
+void MaskNested(QString& text, qsizetype from, qsizetype to, QChar mask)
 {
     QString value = text.mid(from, to - from);
     if (!LooksLikeDatabase(value))
         return;
     if (IsUri(value))
-        MaskUriPassword(value);
+        MaskUriPassword(value, mask);
     else
-        MaskSettingsPassword(value);
+        MaskSettingsPassword(value, mask);
     text.replace(from, to - from, value);
 }
 
 // As libpq reads key = value pairs: a value is quoted with '...' or ends at
 // white space, and a backslash takes the next character as it is.
-void MaskSettingsPassword(QString& text)
+void MaskSettingsPassword(QString& text, QChar mask)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -121,9 +121,9 @@ void MaskSettingsPassword(QString& text)
             ++i;
         }
         if (!KnownKey(key))
-            Mask(text, valueStart, i);
+            Mask(text, valueStart, i, mask);
         else if (key == QLatin1String("dbname"))
-            MaskNested(text, valueStart, i);
+            MaskNested(text, valueStart, i, mask);
         if (quoted && i < n)
             ++i;
     }
@@ -163,6 +163,75 @@ QString QuotedValuesHidden(const QString& reason, const QString& text)
     return shown + reason.mid(last);
 }
 
+
+QString MaskedWith(const QString& text, QChar mask)
+{
+    QString masked = text;
+    if (IsUri(text))
+        MaskUriPassword(masked, mask);
+    else if (LooksLikeDatabase(text))
+        MaskSettingsPassword(masked, mask);
+    return masked;
+}
+
+// Where the passwords are, as [from, to) ranges in order: every character
+// that one mask or another changes (a password of '*' stays '*' under one).
+QList<std::pair<qsizetype, qsizetype>> PasswordRanges(const QString& text)
+{
+    const QString stars = MaskedWith(text, QLatin1Char('*'));
+    const QString hashes = MaskedWith(text, QLatin1Char('#'));
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const auto secret = [&](qsizetype at) { return stars[at] != text[at] || hashes[at] != text[at]; };
+        if (!secret(i)) {
+            ++i;
+            continue;
+        }
+        const qsizetype from = i;
+        while (i < text.size() && secret(i))
+            ++i;
+        ranges.append({from, i});
+    }
+    return ranges;
+}
+
+// Takes the password at [from, to) out of the text with what names it: a
+// URI's ":password" before its '@', else the whole "key=value" setting or
+// query pair with one separator of it.
+void LeaveOut(QString& text, qsizetype from, qsizetype to)
+{
+    if (from > 0 && text[from - 1] == QLatin1Char(':') && to < text.size() && text[to] == QLatin1Char('@')) {
+        text.remove(from - 1, to - from + 1);
+        return;
+    }
+    qsizetype start = from;
+    qsizetype end = to;
+    if (start > 0 && text[start - 1] == QLatin1Char('\'')) {
+        --start;
+        if (end < text.size() && text[end] == QLatin1Char('\''))
+            ++end;
+    }
+    while (start > 0 && IsSpace(text[start - 1]))
+        --start;
+    if (start > 0 && text[start - 1] == QLatin1Char('='))
+        --start;
+    while (start > 0 && IsSpace(text[start - 1]))
+        --start;
+    const auto separator = [](QChar c) {
+        return IsSpace(c) || c == QLatin1Char('&') || c == QLatin1Char('?') || c == QLatin1Char('\'') || c == QLatin1Char('=');
+    };
+    while (start > 0 && !separator(text[start - 1]))
+        --start;
+    if (start > 0 && text[start - 1] == QLatin1Char('&'))
+        --start;
+    else if (end < text.size() && (text[end] == QLatin1Char('&') || IsSpace(text[end])))
+        ++end;
+    else if (start > 0 && (text[start - 1] == QLatin1Char('?') || IsSpace(text[start - 1])))
+        --start;
+    text.remove(start, end - start);
+}
+
 } // namespace
 
 QString ConnectionTextProblem(const QString& text)
@@ -182,12 +251,16 @@ QString ConnectionTextProblem(const QString& text)
 
 QString MaskPassword(const QString& text)
 {
-    QString masked = text;
-    if (IsUri(text))
-        MaskUriPassword(masked);
-    else if (LooksLikeDatabase(text))
-        MaskSettingsPassword(masked);
-    return masked;
+    return MaskedWith(text, QLatin1Char('*'));
+}
+
+QString WithoutPassword(const QString& text)
+{
+    QString kept = text;
+    const QList<std::pair<qsizetype, qsizetype>> secrets = PasswordRanges(text);
+    for (auto secret = secrets.rbegin(); secret != secrets.rend(); ++secret)
+        LeaveOut(kept, secret->first, secret->second);
+    return kept;
 }
 
 QString WithoutPasswords(const QString& message, const QString& text)

@@ -16,6 +16,11 @@ QString ConnectionTextProblem(const QString& text);
 // Anything else comes back as it is.
 QString MaskPassword(const QString& text);
 
+// The text with every password in it left out, with the key or the ':' that
+// gave it: what may be stored for another start, which finds the password
+// where libpq looks for one (~/.pgpass, PGPASSFILE).
+QString WithoutPassword(const QString& text);
+
 // The message (libpq's, the server's) with every password of the connection
 // text in it replaced by '*'.
 QString WithoutPasswords(const QString& message, const QString& text);

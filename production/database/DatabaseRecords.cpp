@@ -339,6 +339,14 @@ std::vector<OpenReservation> DatabaseRecords::OpenReservations(const StationIden
     return open;
 }
 
+DatabaseRecords::Status DatabaseRecords::MayStartChip(QString& error)
+{
+    std::lock_guard lock(mutex_);
+    if (!Reachable(error))
+        return Status::Away;
+    return Went(Run("SELECT 1", {}), error);
+}
+
 DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error)
 {
     std::lock_guard lock(mutex_);

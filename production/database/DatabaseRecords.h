@@ -69,6 +69,8 @@ public:
     QStringList Notes() const;
 
     std::vector<OpenReservation> OpenReservations(const StationIdentity& station) override;
+    // Asks the server: a connection that looks open may lead to a server that is gone.
+    Status MayStartChip(QString& error) override;
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
     bool PassedBefore(std::uint64_t serial) override;

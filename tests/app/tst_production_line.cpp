@@ -24,11 +24,13 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace vetlis;
@@ -507,6 +509,42 @@ private slots:
         QCOMPARE(LoadProductionSettings(*store), saved);
     }
 
+    // A long log is read back before the line starts, and the window goes on
+    // answering meanwhile: its clock ticks between Space and the run.
+    void aLongLogIsReadOffTheWindowsThread()
+    {
+        {
+            QFile log(file(QStringLiteral("log.csv")));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write("time,port,programmer,family,size,image_crc32,serial,result,seconds\n");
+            QByteArray lines;
+            for (int serial = 1; serial < 400000; ++serial)
+                lines += "2026-12-17T07:39:14+00:00,COM1,00 1c a5 08,24,02,00001234," + QByteArray::number(serial)
+                         + ",ok,1.00\n";
+            log.write(lines);
+        }
+        QFile counter(file(QStringLiteral("counter")));
+        QVERIFY(counter.open(QIODevice::WriteOnly));
+        counter.write("400000\n");
+        counter.close();
+        OpenWindow(1, {}, {}, false);
+        int ticks = 0;
+        std::optional<int> ticksWhenRunning;
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
+        connect(board.get(), &ProductionBoard::LineChanged, this, [&] {
+            if (board->Line() == LineState::Running && !ticksWhenRunning)
+                ticksWhenRunning = ticks;
+        });
+        clock.start(1);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(ticksWhenRunning.has_value(), Patience);
+        QVERIFY2(*ticksWhenRunning > 0, "the window did not answer while the log was read");
+        QTRY_VERIFY_WITH_TIMEOUT(headlines.value(0).contains(QStringLiteral("OK № 400000")), Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
     // Nothing starts, nothing is written, and the person is told why.
     void aStartThatCannotBeMadeSaysWhy_data()
     {
@@ -528,8 +566,12 @@ private slots:
         QTest::newRow("counter and log one file")
             << "same" << QString();
         QTest::newRow("connection settings, mistyped, as the counter")
-            << "database" << "В поле счётчика не имя файла, а подключение к базе данных: окно ведёт номера и журнал "
-                             "только в файлах (базу данных принимает vetlis-cli produce).";
+            << "database" << "Не могу открыть базу данных (local socket)/: not understood as a database: unterminated quoted string in connection info string.";
+        QTest::newRow("the log is the image")
+            << "log is image" << "Журнал " + file(QStringLiteral("image.bin")) + " — это файл прошивки: журналу нужен свой файл.";
+        QTest::newRow("a log ahead of its counter")
+            << "log ahead" << "В журнале " + file(QStringLiteral("log.csv")) + " уже есть номер 1500, а счётчик выдал бы "
+                              "1000: нужен счётчик, который продолжает этот журнал.";
         QTest::newRow("a counter found by the log's name")
             << "beside log" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
     }
@@ -561,14 +603,22 @@ private slots:
             if (what == QLatin1String("same"))
                 settings.LogFile = file(QStringLiteral("counter.link"));
             if (what == QLatin1String("database"))
-                settings.CounterFile = QStringLiteral("host=127.0.0.1 dbname=production passwrd=x");
+                settings.CounterFile = QStringLiteral("host=127.0.0.1 dbname='production");
             if (what == QLatin1String("beside log"))
                 settings.CounterFile = QString();
+            if (what == QLatin1String("log is image"))
+                settings.LogFile = settings.ImageFile;
         }, false);
+        if (what == QLatin1String("log ahead")) {
+            QFile log(file(QStringLiteral("log.csv")));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write("time,port,programmer,family,size,image_crc32,serial,result,seconds\n"
+                      "2026-12-17T07:39:14+00:00,COM1,00 1c a5 08,24,02,00001234,1500,ok,1.00\n");
+        }
         QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.Boxes.size(), 1, Patience);
         QFile::remove(file(QStringLiteral("counter.link")));
         QCOMPARE(board->Line(), LineState::Idle);
-        QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Error);
         QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Ошибка"));
         if (!message.isEmpty())

@@ -34,7 +34,9 @@ class ProduceDatabaseTest : public QObject {
 
     // A station: three emulated programmers, their chips taken out into a
     // folder of its own. The spool folder is the test's.
-    std::unique_ptr<QProcess> StartStation(const QString& name, const QStringList& arguments, const QString& chip = "24:02")
+    // serial: the serial field; none for chips without numbers.
+    std::unique_ptr<QProcess> StartStation(const QString& name, const QStringList& arguments, const QString& chip = "24:02",
+                                           const QString& serial = QStringLiteral("0x10:4:1"))
     {
         QDir(dir.filePath(name)).removeRecursively();
         QDir().mkpath(dir.filePath(name));
@@ -46,8 +48,8 @@ class ProduceDatabaseTest : public QObject {
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(clitest::Cli, QStringList{QStringLiteral("--emulate=") + chip, QStringLiteral("--programmers"),
                                                  QStringLiteral("3"), QStringLiteral("--take-out"), dir.filePath(name),
-                                                 QStringLiteral("produce"), dir.filePath(QStringLiteral("image.bin")),
-                                                 QStringLiteral("--serial"), QStringLiteral("0x10:4:1")}
+                                                 QStringLiteral("produce"), dir.filePath(QStringLiteral("image.bin"))}
+                                         + (serial.isEmpty() ? QStringList() : QStringList{QStringLiteral("--serial"), serial})
                                          + arguments);
         return process;
     }
@@ -136,6 +138,35 @@ private slots:
                  QStringList{"0"});
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/vetlis/spool"))) 
                 || QDir(dir.filePath(QStringLiteral("data/vetlis/spool"))).entryList({QStringLiteral("*.spool")}, QDir::Files).isEmpty());
+    }
+
+    // Chips without serial numbers have their rows in the database too: while
+    // it is away none starts, whose outcome only this PC would know, and the
+    // station says it waits; once it is back the line goes on.
+    void chipsWithoutNumbersWaitForTheDatabaseToo()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("unnumbered"));
+        auto station = StartStation(QStringLiteral("unnumbered"), {QStringLiteral("--log"), server->Uri(database)},
+                                    QStringLiteral("24:02"), QString());
+        const QString rows = QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE result = 'ok'");
+        QTRY_VERIFY_WITH_TIMEOUT(server->Column(rows, database).value(0).toInt() >= 5, 60000);
+        QVERIFY(server->Kill());
+        const QDir takenOut(dir.filePath(QStringLiteral("unnumbered")));
+        // The chips in progress end, their outcomes kept in the spool.
+        QThread::msleep(1500);
+        const qsizetype before = takenOut.entryList(QDir::Files).size();
+        QThread::msleep(3000);
+        const qsizetype after = takenOut.entryList(QDir::Files).size();
+        QVERIFY(server->Start());
+        QCOMPARE(after, before);
+        QTRY_VERIFY_WITH_TIMEOUT(takenOut.entryList(QDir::Files).size() >= after + 3, 60000);
+        station->terminate();
+        QVERIFY(station->waitForFinished(60000));
+        const QString output = QString::fromUtf8(station->readAll());
+        QVERIFY2(station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral(": waiting for the database: ")), qPrintable(output));
+        QCOMPARE(server->Column(rows, database).value(0).toInt(), takenOut.entryList(QDir::Files).size());
     }
 
     // A station killed in the middle of a chip: numbers names its reservation.

@@ -826,6 +826,68 @@ private slots:
         QVERIFY(!DescribeConnection(text).contains(QStringLiteral("s3cret")));
     }
 
+    // What may be kept for the next start: the text without its passwords
+    // and without what named them; libpq then looks in ~/.pgpass.
+    void passwordsAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("uri") << "postgresql://line:s3cret@db.factory:5432/serials"
+                             << "postgresql://line@db.factory:5432/serials";
+        QTest::newRow("uri, password of stars") << "postgresql://line:***@db/serials" << "postgresql://line@db/serials";
+        QTest::newRow("uri, query, between") << "postgres://db/serials?user=line&password=s3cret&sslmode=require"
+                                             << "postgres://db/serials?user=line&sslmode=require";
+        QTest::newRow("uri, query, first") << "postgres://db/serials?password=s3cret&user=line"
+                                           << "postgres://db/serials?user=line";
+        QTest::newRow("uri, query, alone") << "postgres://db/serials?%70assword=s3cret" << "postgres://db/serials";
+        QTest::newRow("uri, no password") << "postgresql://line@db/serials" << "postgresql://line@db/serials";
+        QTest::newRow("settings") << "host=/run/postgresql password=s3cret dbname=x" << "host=/run/postgresql dbname=x";
+        QTest::newRow("settings, last") << "host=db password=s3cret" << "host=db";
+        QTest::newRow("settings, quoted, first") << "password = 'a b\\'c' user=x" << "user=x";
+        QTest::newRow("uri as the dbname") << "dbname=postgresql://line:s3cret@db/serials"
+                                           << "dbname=postgresql://line@db/serials";
+        QTest::newRow("settings as the dbname") << "host=db dbname='user=line password=s3cret'"
+                                                << "host=db dbname='user=line'";
+        QTest::newRow("mistyped key") << "host=db passwrd=s3cret" << "host=db";
+        QTest::newRow("a file") << "counter.txt" << "counter.txt";
+    }
+
+    void passwordsAreLeftOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QCOMPARE(WithoutPassword(text), kept);
+    }
+
+    // Chips without serial numbers ask the records before they start: no
+    // chip starts while the server is away, whose outcome only this PC would know.
+    void aChipMayStartOnlyWhileTheServerAnswers()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("maystart"));
+        DatabaseRecords records(Setup(database, std::nullopt));
+        QCOMPARE(records.Open(), QString());
+        QString error;
+        QCOMPARE(records.MayStartChip(error), Status::Done);
+
+        QVERIFY(server->Kill());
+        QElapsedTimer clock;
+        clock.start();
+        const Status away = records.MayStartChip(error);
+        QVERIFY2(away == Status::Away, qPrintable(error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(records.MayStartChip(error), Status::Away);
+        QVERIFY2(clock.elapsed() < 10000, "a station must not hang on a server that is gone");
+
+        QVERIFY(server->Start());
+        clock.restart();
+        Status back = Status::Away;
+        while (back == Status::Away && clock.elapsed() < 10000) {
+            QThread::msleep(100);
+            back = records.MayStartChip(error);
+        }
+        QCOMPARE(back, Status::Done);
+    }
+
     void connectionTextsAreToldFromFiles_data()
     {
         QTest::addColumn<QString>("text");

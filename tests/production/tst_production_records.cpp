@@ -401,7 +401,7 @@ private slots:
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
         FileRecords behind(nullptr, &log, {});
-        QCOMPARE(behind.Check(), QString());
+        QVERIFY(!behind.Check());
         const std::vector<OpenReservation> open = behind.OpenReservations({});
         QCOMPARE(open.size(), std::size_t{1});
         QCOMPARE(open[0].Serial, std::uint64_t{4999});
@@ -414,7 +414,7 @@ private slots:
         SerialCounter counter(4000, 0xFFFF);
         QCOMPARE(counter.UseFile(counterPath), QString());
         FileRecords records(&counter, &log, {});
-        QVERIFY2(records.Check().contains(QStringLiteral("already holds serial number 4999")), qPrintable(records.Check()));
+        QCOMPARE(records.Check().value_or(0), std::uint64_t{4999});
     }
 };
 

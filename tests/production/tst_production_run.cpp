@@ -140,23 +140,50 @@ public:
     RecordsAwayAtFirst() { clock_.start(); }
 
     std::vector<OpenReservation> OpenReservations(const StationIdentity&) override { return {}; }
+    Status MayStartChip(QString& error) override
+    {
+        std::lock_guard lock(mutex_);
+        return Away(error) ? Status::Away : Status::Done;
+    }
     Status Reserve(const StationIdentity&, std::uint64_t& serial, QString& error) override
     {
         std::lock_guard lock(mutex_);
-        if (const qint64 since = clock_.elapsed(); since < OnFastClock(std::chrono::milliseconds(4500)).count()) {
-            error = since < OnFastClock(std::chrono::milliseconds(2000)).count() ? QStringLiteral("connection refused") : QStringLiteral("server closed the connection");
+        if (Away(error))
             return Status::Away;
-        }
         serial = next_++;
         return Status::Done;
     }
-    Status RecordOutcome(const ChipRecord&, QString&) override { return Status::Done; }
+    Status RecordOutcome(const ChipRecord&, QString& error) override
+    {
+        std::lock_guard lock(mutex_);
+        if (Away(error))
+            ++recordedWhileAway_;
+        return Status::Done;
+    }
     bool PassedBefore(std::uint64_t) override { return false; }
 
+    // Outcomes of chips that were started and ended while the records were away.
+    int RecordedWhileAway()
+    {
+        std::lock_guard lock(mutex_);
+        return recordedWhileAway_;
+    }
+
 private:
+    bool Away(QString& error) const
+    {
+        const qint64 since = clock_.elapsed();
+        if (since >= OnFastClock(std::chrono::milliseconds(4500)).count())
+            return false;
+        error = since < OnFastClock(std::chrono::milliseconds(2000)).count() ? QStringLiteral("connection refused")
+                                                                              : QStringLiteral("server closed the connection");
+        return true;
+    }
+
     std::mutex mutex_;
     QElapsedTimer clock_;
     std::uint64_t next_ = 1;
+    int recordedWhileAway_ = 0;
 };
 
 // Records that fail in a way no station expects, once, at the step given;
@@ -317,7 +344,7 @@ private slots:
         ProductionLog log;
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
         FileRecords records(&counter, &log, {});
-        QCOMPARE(records.Check(), QString());
+        QVERIFY(!records.Check());
 
         RecordingObserver observer;
         ProductionRun run(setup, &records, observer);
@@ -349,15 +376,23 @@ private slots:
     }
 
     // Records away are told once for the run, not once per programmer, and
-    // again when the reason changes; their return once.
+    // again when the reason changes; their return once. No chip starts
+    // meanwhile, whether it is to get a number from them or only its outcome.
+    void recordsAwayAreToldOncePerStation_data()
+    {
+        QTest::addColumn<QString>("serialField");
+        QTest::newRow("numbers from the records") << QStringLiteral("0x10:4:1");
+        QTest::newRow("no serial numbers") << QString();
+    }
     void recordsAwayAreToldOncePerStation()
     {
+        QFETCH(QString, serialField);
         std::vector<std::unique_ptr<emu::Emulator>> line;
         for (std::uint8_t i = 1; i <= 3; ++i)
             line.push_back(ProgrammerOnTerminal(i));
         RecordsAwayAtFirst records;
         RecordingObserver observer;
-        ProductionRun run(LineSetup(line, "0x10:4:1", 3), &records, observer);
+        ProductionRun run(LineSetup(line, serialField.toLatin1().constData(), 3), &records, observer);
         run.Start();
         const ProductionSummary summary = run.Wait();
         QCOMPARE(summary.Totals.Passed, 3);
@@ -366,6 +401,7 @@ private slots:
             told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
         QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
         QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
+        QCOMPARE(records.RecordedWhileAway(), 0);
     }
 
     // An error no step expects ends its station, reported as failed, not the
@@ -541,7 +577,7 @@ private slots:
         ProductionLog log;
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
         FileRecords records(&counter, &log, {});
-        QCOMPARE(records.Check(), QString());
+        QVERIFY(!records.Check());
         RecordingObserver observer;
         ProductionRun run(LineSetup(line, "0x10:4:70", std::nullopt), &records, observer);
         run.Start();
@@ -608,7 +644,7 @@ private slots:
         ProductionLog log;
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
         FileRecords records(&counter, &log, {});
-        QCOMPARE(records.Check(), QString());
+        QVERIFY(!records.Check());
         RecordingObserver observer;
         ProductionSetup setup = LineSetup({}, "0x10:4:70", std::nullopt);
         setup.Ports = QStringList{port};

@@ -1,0 +1,10 @@
+#include "ProductionRecords.h"
+
+namespace vetlis {
+
+ProductionRecords::Status ProductionRecords::MayStartChip(QString&)
+{
+    return Status::Done;
+}
+
+} // namespace vetlis

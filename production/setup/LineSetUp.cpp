@@ -1,0 +1,225 @@
+#include "LineSetUp.h"
+
+#include "image/Crc32.h"
+#include "production/DatabaseLikeText.h"
+#include "production/FileRecords.h"
+#include "production/ProductionLog.h"
+#include "production/SerialCounter.h"
+#include "production/database/ConnectionText.h"
+#include "production/database/DatabaseRecords.h"
+
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <algorithm>
+
+namespace vetlis {
+
+namespace {
+
+// Fewer numbers than a shift or two uses are worth a word at the start.
+constexpr std::uint64_t FewNumbers = 1000;
+
+ChipParameters ParametersOf(const ChipChoice& chip)
+{
+    ChipParameters parameters;
+    SelectFamily(parameters, chip.FamilyIndex);
+    SelectSize(parameters, chip.FamilyIndex, chip.SizeIndex);
+    return parameters;
+}
+
+LineRefusal Refused(LineRefusal::Kind what, const QString& path = {}, const QString& detail = {})
+{
+    LineRefusal refusal;
+    refusal.What = what;
+    refusal.Path = path;
+    refusal.Detail = detail;
+    return refusal;
+}
+
+void NoteNumbersLeft(std::vector<LineNote>& notes, std::uint64_t left)
+{
+    if (left < FewNumbers)
+        notes.push_back({LineNote::Kind::FewNumbersLeft, {}, {}, left});
+}
+
+} // namespace
+
+// Opens what the request names into a line, step by step; the notes gathered
+// on the way are told with a refusal too.
+class LinePreparer {
+public:
+    explicit LinePreparer(const LineRequest& request) : request_(request), line_(std::make_unique<PreparedLine>()) {}
+
+    LinePreparation Run()
+    {
+        if (std::optional<LineRefusal> refusal = Prepare())
+            result_.Refusal = std::move(refusal);
+        else
+            result_.Ready = std::move(line_);
+        return std::move(result_);
+    }
+
+private:
+    std::optional<LineRefusal> Prepare()
+    {
+        const ChipParameters chip = ParametersOf(request_.Chip);
+        // A log line appended to the image would go into the next run's chips.
+        const QString image = QFileInfo(request_.ImagePath).canonicalFilePath();
+        if (!request_.Log.isEmpty() && !image.isEmpty() && QFileInfo(request_.Log).canonicalFilePath() == image)
+            return Refused(LineRefusal::Kind::LogIsImage, request_.Log);
+        if (const auto& serial = request_.Serial) {
+            if (serial->End() > chip.ChipSize) {
+                LineRefusal refusal = Refused(LineRefusal::Kind::SerialPastChip);
+                refusal.Number = chip.ChipSize;
+                return refusal;
+            }
+            if (serial->Start > serial->Largest())
+                return Refused(LineRefusal::Kind::FirstNumberTooLarge);
+            // Never found by the log's name: a new log name would start the numbers again.
+            if (request_.Counter.isEmpty())
+                return Refused(LineRefusal::Kind::NoCounter);
+        }
+
+        ProductionSetup& setup = line_->Setup;
+        setup.Chip = chip;
+        setup.Family = QString::fromLatin1(FamilyDigits(request_.Chip.FamilyIndex));
+        setup.Size = QString::fromUtf8(ChipEntryOf(request_.Chip).Name);
+        setup.Image = request_.Image;
+        setup.Serial = request_.Serial;
+        setup.Station = request_.Station.isEmpty() ? QSysInfo::machineHostName() : request_.Station;
+        line_->ImageCrc = Crc32(request_.Image->Image.data(),
+                                std::min({request_.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
+
+        if (const QString database = DatabaseNamed(request_.Counter, request_.Log); !database.isEmpty())
+            return OpenDatabase(database);
+        if (request_.Serial)
+            if (std::optional<LineRefusal> refusal = OpenCounter())
+                return refusal;
+        if (!request_.Log.isEmpty())
+            if (std::optional<LineRefusal> refusal = OpenLog())
+                return refusal;
+        return CheckLogAgainstCounter();
+    }
+
+    // With a database the numbers and every chip's row live there; a line
+    // that cannot use it at the start does not start.
+    std::optional<LineRefusal> OpenDatabase(const QString& connection)
+    {
+        DatabaseSetup setup;
+        setup.Connection = connection;
+        setup.NumberSpace = request_.CounterName;
+        if (request_.Serial) {
+            setup.Start = request_.Serial->Start;
+            setup.Largest = request_.Serial->Largest();
+            setup.Layout = NumberSpaceLayout{request_.Serial->Address, request_.Serial->Length,
+                                             request_.Serial->BigEndian, line_->ImageCrc};
+        }
+        setup.Host = line_->Setup.Station;
+        line_->database_ = std::make_unique<DatabaseRecords>(setup);
+        if (const QString error = line_->database_->Open(); !error.isEmpty())
+            return Refused(LineRefusal::Kind::DatabaseUnusable, DescribeConnection(connection), error);
+        for (const QString& note : line_->database_->Notes())
+            result_.Notes.push_back({LineNote::Kind::Database, {}, note, 0});
+        if (!request_.Serial)
+            return std::nullopt;
+        if (line_->NumbersUsedUp())
+            return Refused(LineRefusal::Kind::NumbersUsedUp, request_.CounterName);
+        if (const std::optional<std::uint64_t> left = line_->database_->NumbersLeft())
+            NoteNumbersLeft(result_.Notes, *left);
+        return std::nullopt;
+    }
+
+    std::optional<LineRefusal> OpenCounter()
+    {
+        const SerialField& field = *request_.Serial;
+        auto& counter = line_->counter_;
+        counter = std::make_unique<SerialCounter>(field.Start, field.Largest());
+        if (const QString error = counter->UseFile(request_.Counter); !error.isEmpty())
+            return Refused(counter->UsedUp() ? LineRefusal::Kind::CounterUsedUp : LineRefusal::Kind::CounterUnusable,
+                           request_.Counter, error);
+        if (counter->Existed() && counter->Next() != field.Start)
+            result_.Notes.push_back({LineNote::Kind::StartNotUsed, request_.Counter, {}, counter->Next()});
+        // UseFile refuses a counter past the field's largest number.
+        NoteNumbersLeft(result_.Notes, field.Largest() - counter->Next() + 1);
+        // Each would overwrite the other: the counter's number the log's lines.
+        if (!request_.Log.isEmpty() && counter->IsReachedAs(request_.Log)) {
+            LineRefusal refusal = Refused(LineRefusal::Kind::CounterIsLog, request_.Counter);
+            refusal.Other = request_.Log;
+            return refusal;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LineRefusal> OpenLog()
+    {
+        line_->log_ = std::make_unique<ProductionLog>();
+        if (const QString error = line_->log_->Open(request_.Log); !error.isEmpty())
+            return Refused(LineRefusal::Kind::LogUnusable, request_.Log, error);
+        return std::nullopt;
+    }
+
+    std::optional<LineRefusal> CheckLogAgainstCounter()
+    {
+        if (!line_->counter_ && !line_->log_)
+            return std::nullopt;
+        ChipRecord product;
+        product.Family = line_->Setup.Family;
+        product.Size = line_->Setup.Size;
+        product.ImageCrc = line_->ImageCrc;
+        line_->files_ = std::make_unique<FileRecords>(line_->counter_.get(), line_->log_.get(), product);
+        if (const std::optional<std::uint64_t> held = line_->files_->Check()) {
+            LineRefusal refusal = Refused(LineRefusal::Kind::LogAheadOfCounter, request_.Log);
+            refusal.Number = *held;
+            refusal.Next = line_->counter_->Next();
+            return refusal;
+        }
+        return std::nullopt;
+    }
+
+    const LineRequest& request_;
+    std::unique_ptr<PreparedLine> line_;
+    LinePreparation result_;
+};
+
+PreparedLine::PreparedLine() = default;
+PreparedLine::~PreparedLine() = default;
+
+ProductionRecords* PreparedLine::Records() const
+{
+    if (database_)
+        return database_.get();
+    return files_.get();
+}
+
+std::optional<std::uint64_t> PreparedLine::NextSerial() const
+{
+    if (counter_)
+        return counter_->Next();
+    if (database_ && Setup.Serial)
+        if (const std::optional<std::uint64_t> left = database_->NumbersLeft())
+            return Setup.Serial->Largest() - *left + 1;
+    return std::nullopt;
+}
+
+bool PreparedLine::NumbersUsedUp() const
+{
+    if (counter_)
+        return counter_->UsedUp();
+    return database_ && database_->NumbersLeft() == std::uint64_t{0};
+}
+
+QString DatabaseNamed(const QString& counter, const QString& log)
+{
+    for (const QString& text : {counter, log})
+        if (LooksLikeDatabase(text))
+            return text;
+    return {};
+}
+
+LinePreparation PrepareLine(const LineRequest& request)
+{
+    return LinePreparer(request).Run();
+}
+
+} // namespace vetlis
