@@ -24,6 +24,8 @@ namespace vetlis {
 class ProductionBoard;
 class StationGrid;
 class RejectList;
+class ShiftKeeper;
+class ShiftPlotWindow;
 class StationTileWidget;
 enum class TileAction;
 
@@ -48,6 +50,7 @@ public:
     QList<PortChoice> ChosenPorts() const;
     const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }
     const StationGrid& Grid() const { return *tileGrid_; }
+    const ShiftPlotWindow& PlotWindow() const { return *plotWindow_; }
 
     void StartOrStop();
 
@@ -70,6 +73,8 @@ private:
     QWidget* MakeFacts();
     void UpdateFacts();
     void UpdateRejects();
+    void UpdateShift();
+    void AskForNewShift();
     void UpdateNumberingHint();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
@@ -116,6 +121,11 @@ private:
     QLabel* facts_ = nullptr;
     QPushButton* showRejects_ = nullptr;
     RejectList* rejectList_ = nullptr;
+    QLabel* shiftBegan_ = nullptr;
+    QPushButton* newShift_ = nullptr;
+    QPushButton* showPlot_ = nullptr;
+    ShiftPlotWindow* plotWindow_ = nullptr;
+    ShiftKeeper* shiftKeeper_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;
