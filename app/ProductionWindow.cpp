@@ -680,6 +680,7 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
 {
     if (board_.Line() == LineState::Idle) {
         SaveSettings();
+        shiftKeeper_->SaveNow();
         QWidget::closeEvent(event);
         return;
     }

@@ -45,9 +45,13 @@ void ShiftKeeper::SaveNow()
 {
     pending_.stop();
     const QString trouble = SaveShiftFile(path_, board_.Shift());
-    if (!trouble.isEmpty() && trouble != trouble_)
-        board_.Tell(QStringLiteral("Не могу сохранить итоги смены в %1: %2.").arg(path_, trouble));
-    trouble_ = trouble;
+    if (trouble.isEmpty())
+        return;
+    // Said once among the notices: a full disk is not repeated at every chip,
+    // and said again once a new run has cleared them.
+    const QString notice = QStringLiteral("Не могу сохранить итоги смены в %1: %2.").arg(path_, trouble);
+    if (!board_.Notices().contains(notice))
+        board_.Tell(notice);
 }
 
 } // namespace vetlis

@@ -24,8 +24,6 @@ private:
     ProductionBoard& board_;
     const QString path_;
     QTimer pending_;
-    // The last failure told, so that a full disk is said once, not at every chip.
-    QString trouble_;
 };
 
 } // namespace vetlis
