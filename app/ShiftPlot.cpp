@@ -11,7 +11,7 @@ namespace vetlis {
 
 namespace {
 
-constexpr int TextPixels = 15;
+constexpr int TextPixels = 16;
 constexpr int TitlePixels = 18;
 constexpr int Margin = 12;
 constexpr int SwatchWidth = 28;
@@ -133,8 +133,10 @@ void ShiftPlot::paintEvent(QPaintEvent*)
     const int top = RoundScale(std::max(highest, 10));
     const QString unit = QStringLiteral("шт/ч");
     const int axisWidth = std::max(metrics.horizontalAdvance(QString::number(top)), metrics.horizontalAdvance(unit)) + 8;
-    const QRect plot(area.left() + axisWidth, area.top() + row, legend.left() - 24 - area.left() - axisWidth,
-                     area.height() - row - 2 * metrics.height());
+    // Room above the plot for the unit, clear of the top figure of the scale.
+    const int above = row + row / 2 + 4;
+    const QRect plot(area.left() + axisWidth, area.top() + above, legend.left() - 24 - area.left() - axisWidth,
+                     area.height() - above - 2 * metrics.height());
     if (plot.width() < 40 || plot.height() < 40)
         return;
 

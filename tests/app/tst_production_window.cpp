@@ -187,7 +187,7 @@ private slots:
         QTRY_COMPARE(window.Grid().Columns(), columns);
         QCoreApplication::processEvents();
         QCOMPARE(window.size(), screen);
-        for (const char* name : {"StartStop", "StopNow", "Passed", "Failed"})
+        for (const char* name : {"StartStop", "StopNow", "Passed", "Failed", "ShiftBegan", "NewShift", "ShowPlot"})
             QVERIFY2(Inside(window, *Child<QWidget>(window, name)), name);
         const QRect first = window.Tiles().front()->geometry();
         QTRY_COMPARE(window.Tiles()[std::size_t(columns)]->geometry().top(), first.bottom() + 1 + 6);
