@@ -131,8 +131,11 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     showPlot_ = new QPushButton(QStringLiteral("График"), this);
     showPlot_->setObjectName(QStringLiteral("ShowPlot"));
     showPlot_->setToolTip(QStringLiteral("Годных в час по программаторам за смену"));
-    for (QPushButton* button : {newShift_, showPlot_})
+    for (QPushButton* button : {newShift_, showPlot_}) {
         button->setFocusPolicy(Qt::NoFocus);
+        // As wide as their words, whether or not the facts beside them show.
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
     factsRow->addWidget(shiftBegan_);
     factsRow->addWidget(newShift_);
     factsRow->addWidget(showPlot_);
