@@ -30,12 +30,13 @@ QPen StationPen(int index, qreal width)
     return pen;
 }
 
-// The smallest of 1, 2, 5 times a power of ten that is not below value.
+// The smallest round figure not below value, so that the lines fill the
+// plot's height: 1, 2, 3, 4, 5, 6 or 8 times a power of ten.
 int RoundScale(int value)
 {
     int power = 1;
     while (true) {
-        for (const int step : {1, 2, 5}) {
+        for (const int step : {1, 2, 3, 4, 5, 6, 8}) {
             if (step * power >= value)
                 return step * power;
         }
