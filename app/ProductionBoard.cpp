@@ -48,11 +48,36 @@ void ProductionBoard::RunStarting(QHash<QString, QString> labels, RunFacts facts
     labels_ = std::move(labels);
     stations_.clear();
     totals_ = {};
+    shift_.RunStarting();
     totals_.NextSerial = facts.NextSerial;
     facts_ = std::move(facts);
     notices_.clear();
     emit StationsChanged();
     emit TotalsUpdated();
+    emit NoticesUpdated();
+}
+
+void ProductionBoard::ResumeShift(ShiftTally shift)
+{
+    shift_ = std::move(shift);
+    emit ShiftUpdated();
+    emit TotalsUpdated();
+}
+
+void ProductionBoard::NewShift(const QDateTime& began)
+{
+    shift_ = ShiftTally(began);
+    for (const StationTile& tile : stations_)
+        shift_.AddStation(tile.Port);
+    rejects_.clear();
+    emit ShiftUpdated();
+    emit TotalsUpdated();
+    emit RejectsUpdated();
+}
+
+void ProductionBoard::Tell(const QString& notice)
+{
+    notices_.append(notice);
     emit NoticesUpdated();
 }
 
@@ -95,7 +120,9 @@ void ProductionBoard::StationAdded(int station, const QString& port)
         StationTile& tile = Tile(station);
         tile.SystemName = port;
         tile.Port = labels_.value(port, port);
+        shift_.AddStation(tile.Port);
         emit StationUpdated(station);
+        emit ShiftUpdated();
     });
 }
 
@@ -126,6 +153,7 @@ void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> ser
         StationTile& tile = Tile(station);
         if (result.Passed()) {
             rate_.Passed(clock_.elapsed());
+            shift_.Passed(tile.Port, QDateTime::currentDateTime());
             if (serial)
                 lastWritten_ = serial;
         } else if (result.What != ChipResult::Kind::Stopped) {
@@ -136,6 +164,8 @@ void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> ser
            : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
                                                           : tile.Failed);
         emit StationUpdated(station);
+        if (result.Passed())
+            emit ShiftUpdated();
     });
 }
 
@@ -143,7 +173,9 @@ void ProductionBoard::TotalsChanged(const ProductionTotals& totals)
 {
     OnOwnThread([this, totals] {
         totals_ = totals;
+        shift_.RunTotals({totals.Passed, totals.Failed, totals.Interrupted});
         emit TotalsUpdated();
+        emit ShiftUpdated();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "ChipRate.h"
 #include "RejectList.h"
+#include "ShiftTally.h"
 #include "StationTile.h"
 
 #include "production/ProductionObserver.h"
@@ -46,12 +47,21 @@ public:
     const std::optional<RunFacts>& Facts() const { return facts_; }
     // The number of the chip that passed last, in this run or one before.
     std::optional<std::uint64_t> LastWritten() const { return lastWritten_; }
-    // Every reject of this window's runs, oldest first.
+    // Every reject of this shift's runs in this window, oldest first.
     const std::vector<RejectEntry>& Rejects() const { return rejects_; }
 
     const std::vector<StationTile>& Stations() const { return stations_; }
     TileView View(int station) const { return ViewOf(stations_.at(static_cast<std::size_t>(station))); }
+    // The run's: what it made, what is in progress, the next number.
     const ProductionTotals& Totals() const { return totals_; }
+    // The shift's: every run since the shift began, before a restart too.
+    const ShiftTally& Shift() const { return shift_; }
+    // The shift kept from before the window was opened.
+    void ResumeShift(ShiftTally shift);
+    // The shift's totals, its plot and its rejects start again from nothing.
+    void NewShift(const QDateTime& began);
+    // Something about the window itself the person must know, beside the run's notices.
+    void Tell(const QString& notice);
     std::optional<int> ChipsPerHour() const;
     const QStringList& Notices() const { return notices_; }
     // A chip is between its start and its result somewhere on the line.
@@ -76,6 +86,7 @@ signals:
     void AlarmRaised(int station);
     void RejectsUpdated();   // a station paused itself after its rejects in a row
     void TotalsUpdated();
+    void ShiftUpdated();   // its totals, its chips per programmer, or a new shift
     void NoticesUpdated();
     void LineChanged();
     void RunOver();                  // every station of the run has ended
@@ -90,6 +101,7 @@ private:
     QHash<QString, QString> labels_;
     std::vector<StationTile> stations_;
     ProductionTotals totals_;
+    ShiftTally shift_{QDateTime::currentDateTime()};
     QStringList notices_;
     std::optional<RunFacts> facts_;
     std::optional<std::uint64_t> lastWritten_;

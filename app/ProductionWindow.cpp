@@ -8,6 +8,9 @@
 #include "MessageBoxes.h"
 #include "ProductionBoard.h"
 #include "RejectList.h"
+#include "ShiftFile.h"
+#include "ShiftKeeper.h"
+#include "ShiftPlotWindow.h"
 #include "StationGrid.h"
 #include "StationTileWidget.h"
 
@@ -138,7 +141,32 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     showRejects_->setObjectName(QStringLiteral("ShowRejects"));
     showRejects_->setFocusPolicy(Qt::NoFocus);
     showRejects_->hide();
+    shiftBegan_ = new QLabel(this);
+    shiftBegan_->setObjectName(QStringLiteral("ShiftBegan"));
+    SetFontPixelSize(*shiftBegan_, 16);
+    newShift_ = new QPushButton(QStringLiteral("Новая смена"), this);
+    newShift_->setObjectName(QStringLiteral("NewShift"));
+    newShift_->setToolTip(QStringLiteral("Обнулить итоги, график и список брака"));
+    showPlot_ = new QPushButton(QStringLiteral("График"), this);
+    showPlot_->setObjectName(QStringLiteral("ShowPlot"));
+    showPlot_->setToolTip(QStringLiteral("Годных в час по программаторам за смену"));
+    for (QPushButton* button : {newShift_, showPlot_}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        // As wide as their words, whether or not the facts beside them show.
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    factsRow->addWidget(shiftBegan_);
+    factsRow->addWidget(newShift_);
+    factsRow->addWidget(showPlot_);
     factsRow->addWidget(showRejects_);
+    plotWindow_ = new ShiftPlotWindow(this);
+    connect(showPlot_, &QPushButton::clicked, this, [this] {
+        plotWindow_->Show(board_.Shift());
+        plotWindow_->show();
+        plotWindow_->raise();
+    });
+    connect(newShift_, &QPushButton::clicked, this, [this] { AskForNewShift(); });
+    connect(&board_, &ProductionBoard::ShiftUpdated, this, [this] { UpdateShift(); });
     board_column->addLayout(factsRow);
     rejectList_ = new RejectList(this);
     connect(showRejects_, &QPushButton::clicked, this, [this] {
@@ -173,12 +201,17 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
             [this] { notices_->setText(board_.Notices().join(QLatin1Char('\n'))); });
     connect(&board_, &ProductionBoard::LineChanged, this, [this] { UpdateLine(); });
     auto* rate = new QTimer(this);
-    connect(rate, &QTimer::timeout, this, [this] { UpdateTotals(); });
+    connect(rate, &QTimer::timeout, this, [this] {
+        UpdateTotals();
+        UpdateShift();
+    });
     rate->start(RateRefreshMs);
+    shiftKeeper_ = new ShiftKeeper(board_, ShiftFileBeside(store_), this);
 
     ShowSettings(LoadProductionSettings(store_));
     RebuildTiles();
     UpdateTotals();
+    UpdateShift();
     UpdateLine();
     qApp->installEventFilter(this);
     startStop_->setFocus();
@@ -322,6 +355,33 @@ void ProductionWindow::UpdateRejects()
     showRejects_->setText(QStringLiteral("Список брака (%1)").arg(count));
     showRejects_->setVisible(count > 0);
     rejectList_->Show(board_.Rejects());
+}
+
+void ProductionWindow::UpdateShift()
+{
+    shiftBegan_->setText(QStringLiteral("Смена с ") + board_.Shift().Began().toString(QStringLiteral("dd.MM HH:mm")));
+    if (plotWindow_->isVisible())
+        plotWindow_->Show(board_.Shift());
+}
+
+// Only between runs: a run's chips belong to one shift.
+void ProductionWindow::AskForNewShift()
+{
+    if (board_.Line() != LineState::Idle)
+        return;
+    const ShiftTally& shift = board_.Shift();
+    const ShiftCounts totals = shift.Totals();
+    const QString question =
+        QStringLiteral("Начать новую смену? Итоги смены с %1 (годных: %2, брак: %3, прервано: %4), её график "
+                       "и список брака обнулятся.")
+            .arg(shift.Began().toString(QStringLiteral("dd.MM HH:mm")))
+            .arg(totals.Passed)
+            .arg(totals.Failed)
+            .arg(totals.Interrupted);
+    if (ShowRussianBox(question, BoxKind::Question) != BoxAnswer::Yes)
+        return;
+    board_.NewShift(QDateTime::currentDateTime());
+    shiftKeeper_->SaveNow();
 }
 
 void ProductionWindow::UpdateNumberingHint()
@@ -567,9 +627,10 @@ void ProductionWindow::RememberProgrammer(int station)
 void ProductionWindow::UpdateTotals()
 {
     const ProductionTotals& totals = board_.Totals();
-    passed_->setText(QStringLiteral("Годных: %1").arg(totals.Passed));
-    failed_->setText(QStringLiteral("Брак: %1").arg(totals.Failed));
-    interrupted_->setText(QStringLiteral("Прервано: %1").arg(totals.Interrupted));
+    const ShiftCounts shift = board_.Shift().Totals();
+    passed_->setText(QStringLiteral("Годных: %1").arg(shift.Passed));
+    failed_->setText(QStringLiteral("Брак: %1").arg(shift.Failed));
+    interrupted_->setText(QStringLiteral("Прервано: %1").arg(shift.Interrupted));
     const auto rate = board_.ChipsPerHour();
     perHour_->setText(QStringLiteral("В час: %1").arg(rate ? QString::number(*rate) : QStringLiteral("—")));
     nextSerial_->setVisible(totals.NextSerial.has_value());
@@ -587,6 +648,7 @@ void ProductionWindow::UpdateLine()
                                                      : QStringLiteral("Останавливается…"));
     startStop_->setEnabled(line != LineState::Stopping);
     stopNow_->setEnabled(line == LineState::Running || line == LineState::Stopping);
+    newShift_->setEnabled(line == LineState::Idle);
     if (line == LineState::Idle)
         UpdateNumberingHint();
     if (line == LineState::Idle && closeWhenIdle_)
@@ -645,6 +707,7 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
 {
     if (board_.Line() == LineState::Idle) {
         SaveSettings();
+        shiftKeeper_->SaveNow();
         QWidget::closeEvent(event);
         return;
     }

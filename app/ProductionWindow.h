@@ -25,6 +25,8 @@ class ConnectionField;
 class ProductionBoard;
 class StationGrid;
 class RejectList;
+class ShiftKeeper;
+class ShiftPlotWindow;
 class StationTileWidget;
 enum class TileAction;
 
@@ -49,6 +51,7 @@ public:
     QList<PortChoice> ChosenPorts() const;
     const std::vector<StationTileWidget*>& Tiles() const { return tiles_; }
     const StationGrid& Grid() const { return *tileGrid_; }
+    const ShiftPlotWindow& PlotWindow() const { return *plotWindow_; }
 
     void StartOrStop();
 
@@ -71,6 +74,8 @@ private:
     QWidget* MakeFacts();
     void UpdateFacts();
     void UpdateRejects();
+    void UpdateShift();
+    void AskForNewShift();
     void UpdateNumberingHint();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
@@ -117,6 +122,11 @@ private:
     QLabel* facts_ = nullptr;
     QPushButton* showRejects_ = nullptr;
     RejectList* rejectList_ = nullptr;
+    QLabel* shiftBegan_ = nullptr;
+    QPushButton* newShift_ = nullptr;
+    QPushButton* showPlot_ = nullptr;
+    ShiftPlotWindow* plotWindow_ = nullptr;
+    ShiftKeeper* shiftKeeper_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* stopNow_ = nullptr;
     bool closeWhenIdle_ = false;

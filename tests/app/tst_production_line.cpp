@@ -7,6 +7,7 @@
 #include "app/ProductionOptions.h"
 #include "app/ProductionStart.h"
 #include "app/ProductionWindow.h"
+#include "app/ShiftFile.h"
 #include "app/RejectList.h"
 #include "app/StationTileWidget.h"
 
@@ -170,6 +171,8 @@ private slots:
     {
         QFile::remove(file(QStringLiteral("counter")));
         QFile::remove(file(QStringLiteral("log.csv")));
+        // Each test's window begins its own shift.
+        QFile::remove(ShiftFileBeside(QSettings(file(QStringLiteral("vetlis.ini")), QSettings::IniFormat)));
         QDir(file(QStringLiteral("chips"))).removeRecursively();
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("chips")));
         headlines.clear();

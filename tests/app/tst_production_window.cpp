@@ -6,10 +6,14 @@
 #include "app/FileDialog.h"
 #include "app/FittingLabel.h"
 #include "app/ProductionWindow.h"
+#include "app/ShiftFile.h"
+#include "app/ShiftPlot.h"
+#include "app/ShiftPlotWindow.h"
 #include "app/StationGrid.h"
 #include "app/StationTileWidget.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,6 +64,15 @@ class ProductionWindowTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QString iniFile() const { return dir.filePath(QStringLiteral("vetlis.ini")); }
+    QString shiftFile() const
+    {
+        const QSettings store(iniFile(), QSettings::IniFormat);
+        return ShiftFileBeside(store);
+    }
+    QStringList setAside() const
+    {
+        return QDir(dir.path()).entryList({QStringLiteral("production-shift.json.unreadable-*")});
+    }
 
     // A board as a running line leaves it: three programmers, each somewhere else.
     static void ThreeStates(ProductionBoard& board)
@@ -96,6 +109,34 @@ class ProductionWindowTest : public QObject {
         board.TotalsChanged(totals);
     }
 
+    // A run on two programmers: three chips pass on the first, one on the
+    // second and one is a reject there; the line reports totals as given.
+    static void ChipsOnTwo(ProductionBoard& board, ProductionTotals totals)
+    {
+        board.RunStarting({{"/dev/pts/71", "эмулятор 1"}, {"/dev/pts/72", "эмулятор 2"}});
+        board.SetLine(LineState::Running);
+        board.StationAdded(0, QStringLiteral("/dev/pts/71"));
+        board.StationAdded(1, QStringLiteral("/dev/pts/72"));
+        for (std::uint64_t serial = 1000; serial < 1003; ++serial)
+            board.ChipFinished(0, serial, {ChipResult::Kind::Ok, 0});
+        board.ChipFinished(1, 1003, {ChipResult::Kind::Ok, 0});
+        board.ChipFinished(1, 1004, {ChipResult::Kind::Mismatch, 0x10});
+        board.TotalsChanged(totals);
+        board.SetLine(LineState::Idle);
+    }
+
+    static QStringList TotalsShown(QWidget& window)
+    {
+        return {Child<QLabel>(window, "Passed")->text(), Child<QLabel>(window, "Failed")->text(),
+                Child<QLabel>(window, "Interrupted")->text()};
+    }
+
+    static QStringList Totals(int passed, int failed, int interrupted)
+    {
+        return {QStringLiteral("Годных: %1").arg(passed), QStringLiteral("Брак: %1").arg(failed),
+                QStringLiteral("Прервано: %1").arg(interrupted)};
+    }
+
     static bool Inside(const QWidget& window, const QWidget& child)
     {
         const QRect area(child.mapTo(&window, QPoint(0, 0)), child.size());
@@ -103,7 +144,14 @@ class ProductionWindowTest : public QObject {
     }
 
 private slots:
-    void init() { QFile::remove(iniFile()); }
+    void init()
+    {
+        QFile::remove(iniFile());
+        QDir(shiftFile()).removeRecursively();
+        QFile::remove(shiftFile());
+        for (const QString& name : setAside())
+            QFile::remove(dir.filePath(name));
+    }
 
     // The tiles fill the screen in the grid that gives each the most room; the
     // totals and both buttons stay in the window whatever the number; the state
@@ -139,7 +187,7 @@ private slots:
         QTRY_COMPARE(window.Grid().Columns(), columns);
         QCoreApplication::processEvents();
         QCOMPARE(window.size(), screen);
-        for (const char* name : {"StartStop", "StopNow", "Passed", "Failed"})
+        for (const char* name : {"StartStop", "StopNow", "Passed", "Failed", "ShiftBegan", "NewShift", "ShowPlot"})
             QVERIFY2(Inside(window, *Child<QWidget>(window, name)), name);
         const QRect first = window.Tiles().front()->geometry();
         QTRY_COMPARE(window.Tiles()[std::size_t(columns)]->geometry().top(), first.bottom() + 1 + 6);
@@ -441,6 +489,202 @@ private slots:
         second[0]->setCheckState(Qt::Checked);
         QCOMPARE(window.Tiles().size(), std::size_t(2));
         QCOMPARE(window.Tiles()[1]->Headline(), QStringLiteral("Ждёт пуска"));
+    }
+
+    // The totals are the shift's: a new Пуск adds to them, and so does the
+    // window opened again after it was closed, plot and all.
+    void shiftSurvivesReopening()
+    {
+        QString began;
+        {
+            QSettings store(iniFile(), QSettings::IniFormat);
+            ProductionBoard board;
+            ProductionWindow window(board, store, ThreeProgrammers());
+            window.show();
+            ChipsOnTwo(board, {4, 1, 0, 1005});
+            QTRY_COMPARE(TotalsShown(window), Totals(4, 1, 0));
+            board.RunStarting({});
+            board.TotalsChanged({1, 0, 0, 1006, 1});
+            QTRY_COMPARE(TotalsShown(window), Totals(5, 1, 1));
+            began = Child<QLabel>(window, "ShiftBegan")->text();
+            QVERIFY(began.startsWith(QStringLiteral("Смена с ")));
+            QVERIFY(window.close());
+        }
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        QCOMPARE(TotalsShown(window), Totals(5, 1, 1));
+        QCOMPARE(Child<QLabel>(window, "ShiftBegan")->text(), began);
+        Child<QPushButton>(window, "ShowPlot")->click();
+        QCOMPARE(window.PlotWindow().Plot().Series().size(), std::size_t(2));
+        const std::vector<StationRates> kept = window.PlotWindow().Plot().Series();
+        QCOMPARE(kept[0].Station, QStringLiteral("эмулятор 1"));
+        QVERIFY(kept[1].PerHour.back() > 0);
+        QCOMPARE(kept[0].PerHour.back(), 3 * kept[1].PerHour.back());
+        // Within the shift's first minute: the same chips again, twice the rate.
+        ChipsOnTwo(board, {2, 0, 0, 1008});
+        QTRY_COMPARE(TotalsShown(window), Totals(7, 1, 1));
+        QTRY_COMPARE(window.PlotWindow().Plot().Series()[1].PerHour.back(), 2 * kept[1].PerHour.back());
+        QCOMPARE(window.PlotWindow().Plot().Series()[0].PerHour.back(), 2 * kept[0].PerHour.back());
+        QCOMPARE(Child<QLabel>(window, "Notices")->text(), QString());
+    }
+
+    // "Новая смена" only between runs, and only once the person says yes.
+    void newShift_data()
+    {
+        QTest::addColumn<BoxAnswer>("answer");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("yes: all from nothing") << BoxAnswer::Yes << Totals(0, 0, 0);
+        QTest::newRow("no: the shift goes on") << BoxAnswer::No << Totals(4, 1, 0);
+    }
+    void newShift()
+    {
+        QFETCH(BoxAnswer, answer);
+        QFETCH(QStringList, after);
+        MessageRecorder boxes;
+        boxes.AnswerToQuestions = answer;
+        {
+            QSettings store(iniFile(), QSettings::IniFormat);
+            ProductionBoard board;
+            ProductionWindow window(board, store, ThreeProgrammers());
+            window.show();
+            ChipsOnTwo(board, {4, 1, 0, 1005});
+            QTRY_COMPARE(TotalsShown(window), Totals(4, 1, 0));
+            auto* newShift = Child<QPushButton>(window, "NewShift");
+            QCOMPARE(newShift->text(), QStringLiteral("Новая смена"));
+            board.SetLine(LineState::Running);
+            QVERIFY(!newShift->isEnabled());
+            board.SetLine(LineState::Idle);
+            QVERIFY(newShift->isEnabled());
+            QVERIFY(Child<QPushButton>(window, "ShowRejects")->isVisible());
+
+            newShift->click();
+            QCOMPARE(boxes.Boxes.size(), 1);
+            QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
+            QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Подтверждение"));
+            QCOMPARE(boxes.Boxes[0].YesText, QStringLiteral("&Да"));
+            QVERIFY2(boxes.Boxes[0].Text.startsWith(QStringLiteral("Начать новую смену? Итоги смены с ")),
+                     qPrintable(boxes.Boxes[0].Text));
+            QVERIFY(boxes.Boxes[0].Text.contains(QStringLiteral("годных: 4, брак: 1, прервано: 0")));
+            QCOMPARE(TotalsShown(window), after);
+            const bool zeroed = answer == BoxAnswer::Yes;
+            QCOMPARE(Child<QPushButton>(window, "ShowRejects")->isVisible(), !zeroed);
+            Child<QPushButton>(window, "ShowPlot")->click();
+            for (const StationRates& line : window.PlotWindow().Plot().Series())
+                QCOMPARE(line.PerHour.back() == 0, zeroed);
+        }
+        // As it was left, in the next window too.
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        QCOMPARE(TotalsShown(window), after);
+    }
+
+    // A shift file that cannot be read does not stop the window: the shift
+    // starts anew, the file is put aside whole, and the window says so.
+    void unreadableShiftFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("notice");
+        ShiftTally kept(QDateTime::currentDateTime());
+        kept.RunTotals({40, 1, 0});
+        QTest::newRow("cut short") << kept.ToJson().left(100) << "файл повреждён";
+        QTest::newRow("rubbish") << QByteArray("\x89PNG\r\n\x1a\n\0\0") << "файл повреждён";
+        QTest::newRow("some other program's") << QByteArray(R"({"kind": "geometry", "version": 1})")
+                                              << "это не файл смены";
+    }
+    void unreadableShiftFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, notice);
+        QFile file(shiftFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        QCOMPARE(TotalsShown(window), Totals(0, 0, 0));
+        const QString said = Child<QLabel>(window, "Notices")->text();
+        QVERIFY2(said.contains(notice), qPrintable(said));
+        QCOMPARE(setAside().size(), 1);
+        QVERIFY2(said.contains(dir.filePath(setAside().front())), qPrintable(said));
+        QFile aside(dir.filePath(setAside().front()));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), content);
+        // The new shift is kept in its place.
+        ChipsOnTwo(board, {4, 1, 0, 1005});
+        QTRY_COMPARE(TotalsShown(window), Totals(4, 1, 0));
+        QVERIFY(window.close());
+        QCOMPARE(LoadShiftFile(shiftFile()).Shift->Totals(), (ShiftCounts{4, 1, 0}));
+    }
+
+    // A shift that cannot be written is said, once, and the line goes on.
+    void shiftThatCannotBeKept()
+    {
+        QVERIFY(QDir().mkpath(shiftFile()));
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        const QString cannotSave = QStringLiteral("Не могу сохранить итоги смены в ");
+        QCOMPARE(board.Notices().size(), 2);
+        QVERIFY2(board.Notices()[0].startsWith(QStringLiteral("Не могу прочитать итоги смены из ")),
+                 qPrintable(board.Notices()[0]));
+        QVERIFY2(board.Notices()[1].startsWith(cannotSave), qPrintable(board.Notices()[1]));
+        QVERIFY(Child<QLabel>(window, "Notices")->text().contains(cannotSave));
+        // A run clears the notices: the first save of its chips says it again, once.
+        ChipsOnTwo(board, {4, 1, 0, 1005});
+        QTRY_COMPARE(TotalsShown(window), Totals(4, 1, 0));
+        QTRY_COMPARE(board.Notices().filter(cannotSave).size(), 1);
+        board.RunStarting({});
+        board.TotalsChanged({1, 0, 0, 1006, 0});
+        QTRY_COMPARE(TotalsShown(window), Totals(5, 1, 0));
+        QTRY_COMPARE(board.Notices().filter(cannotSave).size(), 1);
+        board.TotalsChanged({2, 0, 0, 1007, 0});
+        QTRY_COMPARE(TotalsShown(window), Totals(6, 1, 0));
+        QTest::qWait(2500);   // past the save of that chip
+        QCOMPARE(board.Notices().filter(cannotSave).size(), 1);
+        QCOMPARE(board.Notices().size(), 1);
+    }
+
+    // The plot draws each programmer's chips per hour in its own colour, and
+    // only the programmers there are.
+    void plotAfterChipsOnTwoStations()
+    {
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.resize(1366, 768);
+        window.show();
+        ChipsOnTwo(board, {4, 1, 0, 1005});
+        QTRY_COMPARE(TotalsShown(window), Totals(4, 1, 0));
+        auto* showPlot = Child<QPushButton>(window, "ShowPlot");
+        QVERIFY(Inside(window, *showPlot));
+        showPlot->click();
+        const ShiftPlotWindow& plotWindow = window.PlotWindow();
+        QVERIFY(plotWindow.isVisible());
+        const std::vector<StationRates>& series = plotWindow.Plot().Series();
+        QCOMPARE(series.size(), std::size_t(2));
+        QCOMPARE(series[0].Station, QStringLiteral("эмулятор 1"));
+        QCOMPARE(series[1].Station, QStringLiteral("эмулятор 2"));
+        QVERIFY(series[1].PerHour.back() > 0);
+        QCOMPARE(series[0].PerHour.back(), 3 * series[1].PerHour.back());
+
+        const QImage drawn = Child<ShiftPlot>(window, "ShiftPlot")->grab().toImage();
+        const auto pixelsOf = [&](const QColor& colour) {
+            int count = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x)
+                    count += drawn.pixelColor(x, y) == colour;
+            }
+            return count;
+        };
+        QVERIFY(pixelsOf(ShiftPlot::StationColour(0)) > 20);
+        QVERIFY(pixelsOf(ShiftPlot::StationColour(1)) > 20);
+        QCOMPARE(pixelsOf(ShiftPlot::StationColour(2)), 0);
     }
 
     void setupIsRememberedBetweenRuns()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace vetlis {
+
+class ProductionBoard;
+
+// Keeps the board's shift in its file: takes it up when the window opens, and
+// writes it a moment after it changes, at once when a run ends or a new shift
+// begins, and when the window goes. A crash loses at most that moment's chips.
+class ShiftKeeper : public QObject {
+    Q_OBJECT
+public:
+    ShiftKeeper(ProductionBoard& board, QString path, QObject* parent = nullptr);
+    ~ShiftKeeper() override;
+
+    const QString& Path() const { return path_; }
+    void SaveNow();
+
+private:
+    ProductionBoard& board_;
+    const QString path_;
+    QTimer pending_;
+};
+
+} // namespace vetlis
