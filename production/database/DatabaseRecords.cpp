@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <string>
+
 namespace vetlis {
 
 namespace {
@@ -36,28 +38,22 @@ RETURNING serial::text
 // the server's clock; one that waited in the spool by the station's, moved by
 // the offset between the clocks measured before the chip ended ($13: live,
 // $14: the offset), never by the time it is written.
-const char* const RecordNumberedChip = R"sql(
+const std::string InsertChip = R"sql(
 INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_finished_at, station_host, port,
                           programmer, family, size, image_crc32, result, seconds)
 VALUES ($1, $2::numeric, $3,
         CASE WHEN $13::boolean THEN now()
              ELSE $4::timestamptz + coalesce($14::bigint, 0) * interval '1 millisecond' END,
         $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
-ON CONFLICT (number_space, serial) DO UPDATE SET
+)sql";
+
+const std::string RecordNumberedChip = InsertChip + R"sql(ON CONFLICT (number_space, serial) DO UPDATE SET
     finished_at = EXCLUDED.finished_at, station_finished_at = EXCLUDED.station_finished_at, family = EXCLUDED.family,
     size = EXCLUDED.size, image_crc32 = EXCLUDED.image_crc32, result = EXCLUDED.result, seconds = EXCLUDED.seconds
 WHERE vetlis_chips.result IS NULL OR vetlis_chips.result = 'unknown'
 )sql";
 
-const char* const RecordUnnumberedChip = R"sql(
-INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_finished_at, station_host, port,
-                          programmer, family, size, image_crc32, result, seconds)
-VALUES ($1, $2::numeric, $3,
-        CASE WHEN $13::boolean THEN now()
-             ELSE $4::timestamptz + coalesce($14::bigint, 0) * interval '1 millisecond' END,
-        $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
-ON CONFLICT (record_key) DO NOTHING
-)sql";
+const std::string RecordUnnumberedChip = InsertChip + "ON CONFLICT (record_key) DO NOTHING\n";
 
 // A number space that chips without numbers made has no next number until a
 // run with serial numbers seeds it.
@@ -405,7 +401,7 @@ OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
 DatabaseRecords::Status DatabaseRecords::WriteRow(const OutcomeRow& row, bool live, QString& error)
 {
     const StatementResult written = Run(
-        row.Serial.isNull() ? RecordUnnumberedChip : RecordNumberedChip,
+        (row.Serial.isNull() ? RecordUnnumberedChip : RecordNumberedChip).c_str(),
         {Bound(row.NumberSpace), Bound(row.Serial), Bound(row.Key), Bound(row.FinishedAt), Name(row.Host),
          Name(row.Port), Name(row.Programmer), Bound(row.Family), Bound(row.Size), Bound(row.ImageCrc),
          Bound(row.Result), Bound(row.Seconds), live ? QByteArray("true") : QByteArray("false"),
