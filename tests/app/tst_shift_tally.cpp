@@ -170,7 +170,7 @@ private slots:
         const auto edited = [&](const char* from, const char* to) { return QByteArray(whole).replace(from, to); };
         QTest::newRow("cut short by a crash") << whole.left(whole.size() / 2) << "файл повреждён";
         QTest::newRow("empty") << QByteArray() << "файл повреждён";
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe PK\x03\x04", 10) << "файл повреждён";
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe PK\x03\x04", 8) << "файл повреждён";
         QTest::newRow("some other program's JSON") << QByteArray(R"({"windowState": 3})") << "это не файл смены";
         QTest::newRow("a list") << QByteArray("[1, 2, 3]") << "это не файл смены";
         QTest::newRow("a later version") << edited("\"version\": 1", "\"version\": 2") << "другой версии";
