@@ -127,6 +127,7 @@ LineOpening OpenLine(const ProductionSettings& settings)
         request.Counter = settings.CounterFile;
     }
     request.Log = settings.LogFile;
+    request.CounterName = settings.CounterName;
     LinePreparation prepared = PrepareLine(request);
     if (prepared.Refusal) {
         opening.Refusal = RefusalText(*prepared.Refusal, request);

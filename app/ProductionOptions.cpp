@@ -10,8 +10,8 @@ namespace vetlis {
 namespace {
 
 const QStringList SetUpOptions = {QStringLiteral("--format"), QStringLiteral("--family"), QStringLiteral("--size"),
-                                  QStringLiteral("--serial"),  QStringLiteral("--counter"), QStringLiteral("--log"),
-                                  QStringLiteral("--port")};
+                                  QStringLiteral("--serial"),  QStringLiteral("--counter"), QStringLiteral("--counter-name"),
+                                  QStringLiteral("--log"),    QStringLiteral("--port")};
 
 // "--log=L" and "--log L" alike.
 struct Option {
@@ -51,6 +51,7 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
     bool imageGiven = false;
     bool counterGiven = false;
     bool serialGiven = false;
+    bool counterNameGiven = false;
     QList<LinePort> ports;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -69,7 +70,7 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         }
         if (!SetUpOptions.contains(option.Name))
             return QStringLiteral("Неизвестный параметр %1. Параметры линии те же, что у vetlis-cli produce: "
-                                  "ФАЙЛ --format --family --size --serial --counter --log --port.")
+                                  "ФАЙЛ --format --family --size --serial --counter --counter-name --log --port.")
                 .arg(argument);
         if (!option.HasValue) {
             if (i + 1 >= arguments.size())
@@ -100,6 +101,11 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         } else if (option.Name == QLatin1String("--counter")) {
             taken.CounterFile = value;
             counterGiven = true;
+        } else if (option.Name == QLatin1String("--counter-name")) {
+            if (value.trimmed().isEmpty())
+                return QStringLiteral("--counter-name: нужно имя нумерации в базе данных.");
+            taken.CounterName = value.trimmed();
+            counterNameGiven = true;
         } else if (option.Name == QLatin1String("--log")) {
             taken.LogFile = value;
         } else if (option.Name == QLatin1String("--port")) {
@@ -126,6 +132,10 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
     // saved one that may belong to another product's numbers.
     if (serialGiven && !counterGiven)
         return QStringLiteral("--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.");
+    // A name with nowhere to go would be kept for a database the line does not use.
+    if (counterNameGiven && !UsesDatabase(taken))
+        return QStringLiteral("--counter-name называет нумерацию в базе данных, а счётчик и журнал — файлы: "
+                              "укажите базу в --counter или --log.");
     if (!ports.isEmpty())
         taken.Ports = ports;
     settings = taken;

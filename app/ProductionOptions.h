@@ -7,10 +7,11 @@
 namespace vetlis {
 
 // "vetlis --production IMAGE [--format bin|hex] [--family F --size S]
-// [--serial ADDR:LEN:START[:be]] [--counter C] [--log L] [--port P]...": the
-// option names and meanings of "vetlis-cli produce", for a desktop shortcut per
-// product. What is given overrides the saved set-up for this start; --serial
-// needs --counter, a file or a database, as on the command line. --production,
+// [--serial ADDR:LEN:START[:be]] [--counter C] [--counter-name N] [--log L]
+// [--port P]...": the option names and meanings of "vetlis-cli produce", for a
+// desktop shortcut per product. What is given overrides the saved set-up for
+// this start; --serial needs --counter, a file or a database, and
+// --counter-name a database, as on the command line. --production,
 // --emulate and --programmers are the start's own and pass. The complaint, in
 // the person's words, when an option is unknown or its value will not do;
 // empty when the set-up was taken.

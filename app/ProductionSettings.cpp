@@ -1,6 +1,7 @@
 #include "ProductionSettings.h"
 
 #include "image/MemoryImage.h"
+#include "production/DatabaseLikeText.h"
 #include "production/database/ConnectionText.h"
 
 #include <QSettings>
@@ -25,7 +26,13 @@ bool operator==(const ProductionSettings& a, const ProductionSettings& b)
            && a.ImageFile == b.ImageFile && a.Format == b.Format && a.Numbered == b.Numbered
            && a.SerialAddress == b.SerialAddress && a.SerialWidth == b.SerialWidth
            && a.SerialBigEndian == b.SerialBigEndian && a.FirstSerial == b.FirstSerial
-           && a.CounterFile == b.CounterFile && a.LogFile == b.LogFile && a.PauseAfterRejects == b.PauseAfterRejects;
+           && a.CounterFile == b.CounterFile && a.LogFile == b.LogFile && a.CounterName == b.CounterName
+           && a.PauseAfterRejects == b.PauseAfterRejects;
+}
+
+bool UsesDatabase(const ProductionSettings& settings)
+{
+    return (settings.Numbered && LooksLikeDatabase(settings.CounterFile)) || LooksLikeDatabase(settings.LogFile);
 }
 
 ProductionSettings LoadProductionSettings(QSettings& store)
@@ -57,6 +64,9 @@ ProductionSettings LoadProductionSettings(QSettings& store)
     settings.FirstSerial = store.value(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial)).toULongLong();
     settings.CounterFile = store.value(QStringLiteral("counterFile")).toString();
     settings.LogFile = store.value(QStringLiteral("logFile")).toString();
+    const QString counterName = store.value(QStringLiteral("counterName")).toString().trimmed();
+    if (!counterName.isEmpty())
+        settings.CounterName = counterName;
     const int rejects = store.value(QStringLiteral("pauseAfterRejects"), settings.PauseAfterRejects).toInt();
     settings.PauseAfterRejects = rejects >= 0 && rejects <= LargestRejectsInARow ? rejects : settings.PauseAfterRejects;
     store.endGroup();
@@ -88,6 +98,7 @@ void SaveProductionSettings(QSettings& store, const ProductionSettings& settings
     // in ~/.pgpass (or PGPASSFILE) at the next start.
     store.setValue(QStringLiteral("counterFile"), WithoutPassword(settings.CounterFile));
     store.setValue(QStringLiteral("logFile"), WithoutPassword(settings.LogFile));
+    store.setValue(QStringLiteral("counterName"), settings.CounterName);
     store.setValue(QStringLiteral("pauseAfterRejects"), settings.PauseAfterRejects);
     store.endGroup();
     store.sync();

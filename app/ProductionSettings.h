@@ -33,6 +33,7 @@ struct ProductionSettings {
     std::uint64_t FirstSerial = 1;          // when the counter file does not exist yet
     QString CounterFile;                    // a counter file, or database connection settings
     QString LogFile;                        // a log file, or database connection settings
+    QString CounterName = QStringLiteral("default");  // whose numbers, in a database that keeps several products'
     int PauseAfterRejects = 3;              // a station pauses itself after so many in a row; 0: never
 };
 
@@ -40,6 +41,9 @@ struct ProductionSettings {
 constexpr int LargestRejectsInARow = 99;
 
 bool operator==(const ProductionSettings& a, const ProductionSettings& b);
+
+// Whether the line keeps its records in a database, where CounterName counts.
+bool UsesDatabase(const ProductionSettings& settings);
 
 // Anything missing or out of range falls back to its default.
 ProductionSettings LoadProductionSettings(QSettings& store);

@@ -313,6 +313,16 @@ QWidget* ProductionWindow::MakeSetup()
     logRow->addWidget(chooseLog);
     form->addRow(QStringLiteral("Журнал:"), logRow);
 
+    // One database keeps the numbers and chips of several products, each under its own name.
+    counterName_ = new QLineEdit(setup_);
+    counterName_->setObjectName(QStringLiteral("CounterName"));
+    counterName_->setToolTip(QStringLiteral("Имя, под которым база данных ведёт номера и микросхемы этого изделия; "
+                                            "у каждого изделия своё"));
+    form->addRow(QStringLiteral("Нумерация в базе:"), counterName_);
+    for (QLineEdit* field : {static_cast<QLineEdit*>(counterFile_), static_cast<QLineEdit*>(logFile_)})
+        connect(field, &QLineEdit::textChanged, this, [this] { UpdateCounterNameRow(); });
+    connect(numbered_, &QGroupBox::toggled, this, [this] { UpdateCounterNameRow(); });
+
     pauseAfterRejects_ = new QSpinBox(setup_);
     pauseAfterRejects_->setObjectName(QStringLiteral("PauseAfterRejects"));
     pauseAfterRejects_->setRange(0, LargestRejectsInARow);
@@ -384,6 +394,16 @@ void ProductionWindow::AskForNewShift()
     shiftKeeper_->SaveNow();
 }
 
+// The name counts only where a database keeps the records; a file has one product's numbers.
+void ProductionWindow::UpdateCounterNameRow()
+{
+    ProductionSettings records;
+    records.Numbered = numbered_->isChecked();
+    records.CounterFile = counterFile_->Typed().trimmed();
+    records.LogFile = logFile_->Typed().trimmed();
+    counterName_->setEnabled(UsesDatabase(records));
+}
+
 void ProductionWindow::UpdateNumberingHint()
 {
     const QString counter = counterFile_->text().trimmed();
@@ -433,6 +453,8 @@ void ProductionWindow::ShowSettings(const ProductionSettings& settings)
     counterFile_->setText(settings.CounterFile);
     UpdateNumberingHint();
     logFile_->setText(settings.LogFile);
+    counterName_->setText(settings.CounterName);
+    UpdateCounterNameRow();
     pauseAfterRejects_->setValue(settings.PauseAfterRejects);
     if (beforeStart_)
         RebuildTiles();
@@ -466,6 +488,8 @@ ProductionSettings ProductionWindow::Settings() const
     settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
     settings.CounterFile = counterFile_->Typed().trimmed();
     settings.LogFile = logFile_->Typed().trimmed();
+    if (const QString name = counterName_->text().trimmed(); !name.isEmpty())
+        settings.CounterName = name;
     settings.PauseAfterRejects = pauseAfterRejects_->value();
     return settings;
 }

@@ -77,6 +77,7 @@ private:
     void UpdateShift();
     void AskForNewShift();
     void UpdateNumberingHint();
+    void UpdateCounterNameRow();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
     void FillSizeList(int familyIndex);
@@ -109,6 +110,7 @@ private:
     ConnectionField* counterFile_ = nullptr;
     QLabel* numberingHint_ = nullptr;
     ConnectionField* logFile_ = nullptr;
+    QLineEdit* counterName_ = nullptr;
     QSpinBox* pauseAfterRejects_ = nullptr;
 
     StationGrid* tileGrid_ = nullptr;

@@ -184,6 +184,42 @@ private slots:
         QVERIFY2(!WindowTexts().join(QLatin1Char('\n')).contains(Password), qPrintable(WindowTexts().join('\n')));
     }
 
+    // One database keeps several products' numbers, each under its own name:
+    // the name typed into the window is the number space the chips go to,
+    // counted from its own first number, and it is kept with the set-up. The
+    // field counts only where a database keeps the records.
+    void theNumberSpaceNamedInTheWindowGetsTheChips()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("products"));
+        QVERIFY(!database.isEmpty());
+        OpenWindow([&](ProductionSettings& settings) {
+            settings.Numbered = true;
+            settings.CounterFile = file(QStringLiteral("plain.counter"));
+        });
+        auto* name = window->findChild<QLineEdit*>(QStringLiteral("CounterName"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("default"));
+        QVERIFY(!name->isEnabled());
+        window->findChild<QLineEdit*>(QStringLiteral("CounterFile"))->setText(server->Uri(database));
+        QVERIFY(name->isEnabled());
+        name->setText(QStringLiteral("board-b"));
+        window->findChild<QLineEdit*>(QStringLiteral("FirstSerial"))->setText(QStringLiteral("300"));
+
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 2, Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+
+        QCOMPARE(server->Column(QStringLiteral("SELECT DISTINCT number_space FROM vetlis_chips"), database),
+                 QStringList{QStringLiteral("board-b")});
+        QCOMPARE(server->Column(QStringLiteral("SELECT min(serial)::text FROM vetlis_chips"), database),
+                 QStringList{QStringLiteral("300")});
+        QCOMPARE(server->Column(QStringLiteral("SELECT name FROM vetlis_number_spaces ORDER BY name"), database),
+                 QStringList{QStringLiteral("board-b")});
+        window->close();
+        QCOMPARE(LoadProductionSettings(*store).CounterName, QStringLiteral("board-b"));
+    }
+
     // The server stops with the line running: every tile and the line say
     // they wait for it, and no chip starts until it is back, with serial
     // numbers from it or only the chips' rows in it.

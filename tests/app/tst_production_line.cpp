@@ -274,8 +274,10 @@ private slots:
         emu::Faults silent;
         silent.Silent = true;
         line[1]->setFaults(silent);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[1]->Look(), TileLook::Lost, Patience);
-        QCOMPARE(window->Tiles()[1]->Headline(), QStringLiteral("Нет связи с программатором"));
+        // Silent in the middle of a chip, the tile first says "Нет ответа" while
+        // the chip's retries go on; lost is what it comes to either way.
+        QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[1]->Headline(), QStringLiteral("Нет связи с программатором"), Patience);
+        QCOMPARE(window->Tiles()[1]->Look(), TileLook::Lost);
         const int passedWhileLost = board->Stations()[0].Passed;
         QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed > passedWhileLost, Patience);
 

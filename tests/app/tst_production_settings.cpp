@@ -62,6 +62,18 @@ private slots:
         QCOMPARE(onlyFormat.LogFile, QStringLiteral("old.csv"));
         QCOMPARE(onlyFormat.ImageFile, QStringLiteral("old.hex"));
 
+        // A database keeps several products' numbers, each under its name.
+        ProductionSettings named = Saved();
+        QCOMPARE(ApplyProductionOptions({"img.bin", "--serial", "0x10:4:1", "--counter", "postgresql://line@db/line",
+                                         "--counter-name", "board-b"},
+                                        named),
+                 QString());
+        QCOMPARE(named.CounterName, QStringLiteral("board-b"));
+        QCOMPARE(named.CounterFile, QStringLiteral("postgresql://line@db/line"));
+        ProductionSettings logged = Saved();
+        QCOMPARE(ApplyProductionOptions({"--log", "host=db dbname=line", "--counter-name=board-c"}, logged), QString());
+        QCOMPARE(logged.CounterName, QStringLiteral("board-c"));
+
         QVERIFY(!HasProductionOptions({"--production", "--emulate=24:16", "--programmers", "3"}));
         QVERIFY(HasProductionOptions({"--production", "--count", "3"}));
     }
@@ -73,7 +85,7 @@ private slots:
         QTest::addColumn<QString>("complaint");
         QTest::newRow("unknown option") << QStringList{"--production", "--count", "9"}
                                         << "Неизвестный параметр --count. Параметры линии те же, что у vetlis-cli "
-                                           "produce: ФАЙЛ --format --family --size --serial --counter --log --port.";
+                                           "produce: ФАЙЛ --format --family --size --serial --counter --counter-name --log --port.";
         QTest::newRow("no value") << QStringList{"img.bin", "--log"} << "После --log нужно значение.";
         QTest::newRow("bad format") << QStringList{"--format", "srec"} << "--format: hex или bin, а не «srec».";
         QTest::newRow("bad family") << QStringList{"--family", "27"} << "--family: 24, 25 или 93, а не «27».";
@@ -85,6 +97,11 @@ private slots:
         QTest::newRow("numbers without their counter")
             << QStringList{"img.bin", "--serial", "0x10:2:1000", "--log", "L.csv"}
             << "--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.";
+        QTest::newRow("a number space with files") << QStringList{"--counter-name", "board-b"}
+                                                   << "--counter-name называет нумерацию в базе данных, а счётчик и "
+                                                      "журнал — файлы: укажите базу в --counter или --log.";
+        QTest::newRow("an empty number space") << QStringList{"--log", "postgresql://db/line", "--counter-name", " "}
+                                               << "--counter-name: нужно имя нумерации в базе данных.";
         QTest::newRow("two images") << QStringList{"a.bin", "b.bin"} << "Файл прошивки указан дважды: a.bin и b.bin.";
     }
     void commandLineThatWillNotDo()
@@ -111,6 +128,7 @@ private slots:
         settings.FirstSerial = 0xfffffffffffffffeull;
         settings.CounterFile = dir.filePath(QStringLiteral("counter"));
         settings.LogFile = dir.filePath(QStringLiteral("log.csv"));
+        settings.CounterName = QStringLiteral("изделие-7");
         settings.PauseAfterRejects = 0;
         {
             QSettings store(file(), QSettings::IniFormat);
