@@ -2,6 +2,7 @@
 
 #include "ProductionLedger.h"
 #include "ProductionObserver.h"
+#include "SleepUntilOver.h"
 
 #include "chip/Operations.h"
 #include "chip/SocketProbe.h"
@@ -10,7 +11,6 @@
 #include "link/SerialProgrammer.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -567,10 +567,7 @@ private:
     // Returns early once the run is finished.
     void Pause(std::chrono::milliseconds length)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < length.count() && !ledger_.Finished())
-            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, length.count() - clock.elapsed())));
+        SleepUntilOver(length, [this] { return ledger_.Finished(); });
     }
 
     QString LostReason() const
