@@ -353,8 +353,9 @@ void ProductionWindow::UpdateFacts()
         lines.append(QStringLiteral("Прошивка: ") + facts->ImageName);
         lines.append(QStringLiteral("CRC-32: %1").arg(facts->ImageCrc, 8, 16, QLatin1Char('0')).toUpper());
     }
+    // The number never stands on a line of its own when the facts wrap.
     if (const auto last = board_.LastWritten())
-        lines.append(QStringLiteral("Последний записан: № %1").arg(*last));
+        lines.append(QStringLiteral("Последний записан: №\u00a0%1").arg(*last));
     facts_->setText(lines.join(QStringLiteral("   ")));
     facts_->setVisible(!lines.isEmpty());
 }

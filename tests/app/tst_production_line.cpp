@@ -479,7 +479,7 @@ private slots:
         const QByteArray image = TestImage();
         const std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(image.constData()), static_cast<std::size_t>(image.size()));
         const int passed = board->Totals().Passed;
-        QCOMPARE(facts->text(), QStringLiteral("Прошивка: image.bin   CRC-32: %1   Последний записан: № %2")
+        QCOMPARE(facts->text(), QStringLiteral("Прошивка: image.bin   CRC-32: %1   Последний записан: №\u00a0%2")
                                     .arg(QString::asprintf("%08X", crc))
                                     .arg(1042 + passed));
         QVERIFY(facts->isVisible());
