@@ -38,12 +38,13 @@ bool ProductionRequested(const QStringList& arguments)
     return arguments.contains(QStringLiteral("--production"));
 }
 
-std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments)
+std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments,
+                                                                        std::chrono::milliseconds emptyFor)
 {
     const auto chipName = DemoRequest(arguments);
     if (!chipName)
         return {};
-    return emu::MakeProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {});
+    return emu::MakeProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {}, emptyFor);
 }
 
 QList<PortChoice> EmulatedPorts(int count)

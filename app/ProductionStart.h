@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,9 +21,11 @@ bool ProductionRequested(const QStringList& arguments);
 
 // "--emulate[=FAMILY:SIZE]" with "--programmers K" (1 when not given): K emulated
 // programmers, each with its own serial number, that take a finished chip out
-// and put a blank one in. Nothing without --emulate. Throws PortError for a chip
-// the lists do not have, or a K out of 1..64.
-std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments);
+// and put a blank one in once the socket has been empty for emptyFor (a
+// person's time at the bench; tests give the fast clock's). Nothing without
+// --emulate. Throws PortError for a chip the lists do not have, or a K out of 1..64.
+std::vector<std::unique_ptr<emu::InProcessProgrammer>>
+StartEmulatedLine(const QStringList& arguments, std::chrono::milliseconds emptyFor = emu::Options{}.EmptyFor);
 
 // The emulated programmers as the set-up lists them: "эмулятор 1", "эмулятор 2"…
 QList<PortChoice> EmulatedPorts(int count);

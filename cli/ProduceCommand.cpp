@@ -144,7 +144,7 @@ int ExitCodeOf(const ProductionSummary& summary, bool numbersUsedUp)
 
 } // namespace
 
-int RunProduce(const CliRequest& request, const MemoryImage& image)
+int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTimings& timings)
 {
     if (const QString error = SamePortTwice(request.Ports); !error.isEmpty()) {
         PrintError(error);
@@ -158,7 +158,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image)
     QStringList ports = request.Ports;
     if (request.Emulate) {
         emulated = emu::MakeProductionLine(*request.EmulatedChip, request.Programmers,
-                                           request.TakeOutFolder.toStdString());
+                                           request.TakeOutFolder.toStdString(), timings.EmulatedEmptyFor);
         ports = EmulatedPortNames(request.Programmers);
     }
     QStringList systemPorts;
@@ -186,6 +186,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image)
     if (request.Count)
         setup.Count = static_cast<std::uint64_t>(*request.Count);
     setup.Ports = systemPorts;
+    setup.Timings = timings.Station;
     for (const auto& programmer : emulated)
         setup.Emulated.push_back(programmer.get());
 

@@ -9,6 +9,7 @@
 #include "ProduceCommand.h"
 #include "StopSignals.h"
 #include "TerminalUi.h"
+#include "TestSpeedUp.h"
 
 #include "chip/ChipCatalogue.h"
 #include "chip/Messages.h"
@@ -23,6 +24,7 @@
 #include "link/PortNames.h"
 #include "link/SerialProgrammer.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace vetlis {
 
@@ -130,8 +133,9 @@ void PrintPortReport(const ComPort& port)
 // voice, and Ctrl-C stopping it between two blocks.
 class ChipSession {
 public:
-    explicit ChipSession(const CliRequest& request)
-        : request_(request), chip_(ChipOf(request)), serial_(port_), ui_(request.Yes), image_(std::make_unique<MemoryImage>())
+    ChipSession(const CliRequest& request, const LinkTimings& timings)
+        : request_(request), chip_(ChipOf(request)), serial_(port_, timings), ui_(request.Yes),
+          image_(std::make_unique<MemoryImage>())
     {
         if (request.EmulatedChip)
             emulated_ = emu::MakeDemoProgrammer(*request.EmulatedChip);
@@ -251,24 +255,24 @@ Outcome DumpChip(ChipSession& session)
     return outcome;
 }
 
-int RunOnChip(const CliRequest& request, Outcome (*operation)(ChipSession&))
+int RunOnChip(const CliRequest& request, const CliTimings& timings, Outcome (*operation)(ChipSession&))
 {
-    ChipSession session(request);
+    ChipSession session(request, timings.Station.Link);
     const Outcome outcome = operation(session);
     return ExitCodeOf(outcome, session.Caught());
 }
 
-int RunProduceCommand(const CliRequest& request)
+int RunProduceCommand(const CliRequest& request, const CliTimings& timings)
 {
     auto image = std::make_unique<MemoryImage>();
     const ChipParameters chip = ChipOf(request);
     const auto fileEnd = LoadForCommand(request.Files[0], request.Format, *image);
     if (!fileEnd || !FitsChip(request, *fileEnd, chip))
         return ExitFileOrPort;
-    return RunProduce(request, *image);
+    return RunProduce(request, *image, timings);
 }
 
-int RunConvert(const CliRequest& request)
+int RunConvert(const CliRequest& request, const CliTimings&)
 {
     auto image = std::make_unique<MemoryImage>();
     const QString& in = request.Files[0];
@@ -296,10 +300,10 @@ int RunConvert(const CliRequest& request)
     return 0;
 }
 
-int RunDump(const CliRequest& request)
+int RunDump(const CliRequest& request, const CliTimings& timings)
 {
     if (request.Chip)
-        return RunOnChip(request, DumpChip);
+        return RunOnChip(request, timings, DumpChip);
     auto image = std::make_unique<MemoryImage>();
     const auto fileEnd = LoadForCommand(request.Files[0], request.Format, *image);
     if (!fileEnd)
@@ -314,7 +318,7 @@ int RunDump(const CliRequest& request)
     return 0;
 }
 
-int RunChips(const CliRequest&)
+int RunChips(const CliRequest&, const CliTimings&)
 {
     const auto families = ChipFamilies();
     for (std::size_t f = 0; f < families.size(); ++f) {
@@ -328,7 +332,7 @@ int RunChips(const CliRequest&)
     return 0;
 }
 
-int RunPorts(const CliRequest&)
+int RunPorts(const CliRequest&, const CliTimings&)
 {
     bool slowAdapter = false;
     for (const PortChoice& choice : AvailablePorts()) {
@@ -351,23 +355,42 @@ int RunPorts(const CliRequest&)
 
 struct CommandRunner {
     Command Id;
-    int (*Run)(const CliRequest& request);
+    int (*Run)(const CliRequest& request, const CliTimings& timings);
 };
 
 const CommandRunner Runners[] = {
-    {Command::Identify, [](const CliRequest& r) { return RunOnChip(r, Identify); }},
-    {Command::Write, [](const CliRequest& r) { return RunOnChip(r, Write); }},
-    {Command::Read, [](const CliRequest& r) { return RunOnChip(r, Read); }},
-    {Command::Compare, [](const CliRequest& r) { return RunOnChip(r, Compare); }},
-    {Command::Erase, [](const CliRequest& r) { return RunOnChip(r, [](ChipSession& s) { return EraseOrBlank(s, true); }); }},
-    {Command::Blank, [](const CliRequest& r) { return RunOnChip(r, [](ChipSession& s) { return EraseOrBlank(s, false); }); }},
+    {Command::Identify, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Identify); }},
+    {Command::Write, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Write); }},
+    {Command::Read, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Read); }},
+    {Command::Compare, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Compare); }},
+    {Command::Erase, [](const CliRequest& r, const CliTimings& t) {
+         return RunOnChip(r, t, [](ChipSession& s) { return EraseOrBlank(s, true); });
+     }},
+    {Command::Blank, [](const CliRequest& r, const CliTimings& t) {
+         return RunOnChip(r, t, [](ChipSession& s) { return EraseOrBlank(s, false); });
+     }},
     {Command::Dump, RunDump},
     {Command::Convert, RunConvert},
     {Command::Chips, RunChips},
     {Command::Ports, RunPorts},
     {Command::Produce, RunProduceCommand},
-    {Command::Numbers, RunNumbers},
+    {Command::Numbers, [](const CliRequest& r, const CliTimings&) { return RunNumbers(r); }},
 };
+
+// The test hook's factor; a value it cannot take is refused as a usage
+// error, so a test that set it wrongly fails at once instead of running slowly.
+std::optional<int> SpeedUpAsked()
+{
+    const QByteArray value = qgetenv(SpeedUpVariable);
+    const std::optional<int> factor =
+        ParseSpeedUp(std::string_view(value.constData(), static_cast<std::size_t>(value.size())));
+    if (!factor)
+        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 must be a whole number from 1 to %2, not \"%3\"")
+                              .arg(QLatin1String(SpeedUpVariable))
+                              .arg(MostSpeedUp)
+                              .arg(QString::fromLocal8Bit(value)));
+    return factor;
+}
 
 } // namespace
 
@@ -388,11 +411,14 @@ int RunCli(const QStringList& arguments)
         PrintLine(stderr, QStringLiteral("Try 'vetlis-cli --help'."));
         return ExitUsage;
     }
+    const std::optional<int> speedUp = SpeedUpAsked();
+    if (!speedUp)
+        return ExitUsage;
     // Every error ends here with a message and exit code 4, never an abort.
     try {
         const auto runner = std::find_if(std::begin(Runners), std::end(Runners),
                                          [&](const CommandRunner& r) { return request.Is(r.Id); });
-        return runner->Run(request);
+        return runner->Run(request, TimingsSpedUp(*speedUp));
     } catch (const PortError& error) {
         PrintLine(stderr, QString::fromStdString(error.what()));
         return ExitFileOrPort;

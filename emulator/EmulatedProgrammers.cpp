@@ -27,7 +27,8 @@ std::unique_ptr<InProcessProgrammer> MakeDemoProgrammer(const ChipChoice& chip)
 }
 
 std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipChoice& chip, int count,
-                                                                     const std::string& takeOutFolder)
+                                                                     const std::string& takeOutFolder,
+                                                                     std::chrono::milliseconds emptyFor)
 {
     std::vector<std::unique_ptr<InProcessProgrammer>> programmers;
     for (int i = 0; i < count; ++i) {
@@ -36,6 +37,7 @@ std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipC
         options.Serial[3] = static_cast<std::uint8_t>(options.Serial[3] + i);
         options.TakeOut = true;
         options.TakeOutFolder = takeOutFolder;
+        options.EmptyFor = emptyFor;
         programmers.push_back(std::make_unique<InProcessProgrammer>(options));
     }
     return programmers;

@@ -3,6 +3,7 @@
 #include "chip/ChipCatalogue.h"
 #include "emulator/InProcessProgrammer.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@ namespace vetlis::emu {
 std::unique_ptr<InProcessProgrammer> MakeDemoProgrammer(const ChipChoice& chip);
 
 // count programmers paced like a real line, each with its own serial number,
-// each taking a chip out once it has been read and putting a blank one in; the
-// chips taken out are kept in takeOutFolder when one is given.
+// each taking a chip out once it has been read and putting a blank one in
+// after the socket has been empty for emptyFor; the chips taken out are kept
+// in takeOutFolder when one is given.
 std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipChoice& chip, int count,
-                                                                     const std::string& takeOutFolder);
+                                                                     const std::string& takeOutFolder,
+                                                                     std::chrono::milliseconds emptyFor = Options{}.EmptyFor);
 
 } // namespace vetlis::emu

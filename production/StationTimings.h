@@ -27,6 +27,23 @@ struct StationTimings {
     // next request, so a reply up to about two seconds late is not taken for
     // its answer.
     std::chrono::milliseconds LateReplyQuiet{1000};
+
+    // Every pause and wait on a clock factor times faster, the link's too
+    // (see LinkTimings::SpedUp): the tool's tests run the bench's scenarios so.
+    StationTimings SpedUp(int factor) const
+    {
+        StationTimings faster = *this;
+        faster.Link = Link.SpedUp(factor);
+        faster.PollPause = PollPause / factor;
+        faster.SearchPause = SearchPause / factor;
+        faster.StopNowGrace = StopNowGrace / factor;
+        faster.WatchInterval = WatchInterval / factor;
+        faster.Silence = Silence / factor;
+        faster.LateReplyQuiet = LateReplyQuiet / factor;
+        return faster;
+    }
+
+    friend bool operator==(const StationTimings&, const StationTimings&) = default;
 };
 
 } // namespace vetlis

@@ -195,7 +195,8 @@ private slots:
     // process, no terminal anywhere; each chip passes with its own number.
     void emulatedLineRunsInProcess()
     {
-        inProcess = StartEmulatedLine({QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"), QStringLiteral("2")});
+        inProcess = StartEmulatedLine({QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"), QStringLiteral("2")},
+                                      OnFastClock(emu::Options{}.EmptyFor));
         QCOMPARE(inProcess.size(), std::size_t(2));
         OpenWindow(0, {}, {}, true);
         QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 3, Patience);

@@ -4,6 +4,7 @@
 
 #include "CliProcess.h"
 #include "tests/support/FileEntries.h"
+#include "tests/support/ToolsOnFastClock.h"
 #include "PtyPair.h"
 
 #include <QDir>
@@ -88,6 +89,10 @@ class CliTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
 
 private slots:
+    // The wire's clock, unless a scenario says otherwise: the stops below
+    // reckon with the bench's waits.
+    void init() { vetlis::test::RunToolsOnTheWiresClock(); }
+
     void identifyAgainstTheEmulatorProcess()
     {
         EmulatorProcess emu({QStringLiteral("--version"), QStringLiteral("2.b"), QStringLiteral("--serial"),
@@ -124,6 +129,8 @@ private slots:
             if (argument == QLatin1String("image.bin"))
                 argument = file(argument);
         EmulatorProcess emu(emulator);
+        // A silent programmer is given up on after the reply waits of the fast clock.
+        vetlis::test::RunToolsOnFastClock();
         const Run run = RunCli(QStringList{"--port", emu.path()} + command);
         QCOMPARE(run.ExitCode, exitCode);
         if (error.isEmpty())

@@ -2,6 +2,7 @@
 #include "PostgresServer.h"
 #include "SilentListener.h"
 #include "VersionOneTables.h"
+#include "tests/support/ToolsOnFastClock.h"
 
 #include "production/database/DatabaseRecords.h"
 
@@ -9,9 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -21,7 +22,8 @@ using vetlis::test::PostgresServer;
 using vetlis::test::SilentListener;
 
 // vetlis-cli against a PostgreSQL server the test starts: the numbers command,
-// refusals with exit 4, and passwords kept out of sight.
+// refusals with exit 4, and passwords kept out of sight. Its emulated lines
+// run on the fast clock.
 class CliDatabaseTest : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,7 @@ class CliDatabaseTest : public QObject {
 private slots:
     void initTestCase()
     {
+        vetlis::test::RunToolsOnFastClock();
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         QCOMPARE(server->Sql(QStringLiteral("CREATE DATABASE line")), QString());
@@ -254,16 +257,25 @@ private slots:
         for (QString& argument : arguments)
             argument.replace(QStringLiteral("%1"), QString::number(silent.Port()));
         QProcess cli;
+        // libpq's own setting, which the tool leaves to the person: the wait
+        // on the silent host ends after two seconds instead of its five.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("2"));
+        cli.setProcessEnvironment(environment);
         QElapsedTimer clock;
         clock.start();
         cli.start(clitest::Cli, arguments);
         QVERIFY(cli.waitForStarted());
-        QThread::msleep(1000);
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(cli.processId()));
-        QVERIFY(commandLine.open(QIODevice::ReadOnly));
-        const QByteArray listed = commandLine.readAll();
+        // Masked as the tool starts, before its wait on the host.
+        QByteArray listed;
+        const bool masked = QTest::qWaitFor([&] {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(cli.processId()));
+            listed = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+            return listed.contains(shown.toUtf8());
+        }, 10000);
+        QVERIFY2(masked, listed.constData());
         QVERIFY2(!listed.contains("Pa55-word"), listed.constData());
-        QVERIFY2(listed.contains(shown.toUtf8()), listed.constData());
+        QCOMPARE(cli.state(), QProcess::Running);
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(cli.exitCode(), 4);
         QVERIFY(clock.elapsed() < 15000);

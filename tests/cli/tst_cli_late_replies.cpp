@@ -1,13 +1,19 @@
 // The command line against a vetlis-emu process that answers late or goes away:
 // exit 0 only with the right bytes, and no reply of one run read by the next.
+// vetlis-cli runs on the fast clock, and the replies come late by as much of
+// it as they would on the wire's.
 
 #include "CliProcess.h"
+#include "tests/support/ToolsOnFastClock.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+
 using namespace clitest;
+using vetlis::OnFastClock;
 
 namespace {
 
@@ -20,10 +26,11 @@ QByteArray DistinctBlocks(int size)
     return bytes;
 }
 
-QStringList Late(int reply, int count, int milliseconds)
+// Replies late by the given time on the wire.
+QStringList Late(int reply, int count, std::chrono::milliseconds late)
 {
     return {QStringLiteral("--late"), QString::number(reply), QStringLiteral("--late-count"), QString::number(count),
-            QStringLiteral("--late-by"), QString::number(milliseconds)};
+            QStringLiteral("--late-by"), QString::number(late.count())};
 }
 
 } // namespace
@@ -35,6 +42,8 @@ class CliLateRepliesTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
 
 private slots:
+    void init() { vetlis::test::RunToolsOnFastClock(); }
+
     // Requests are counted from the first select of the run.
     void readAndCompareKeepTheirBlocks_data()
     {
@@ -48,7 +57,7 @@ private slots:
         const QByteArray chip = DistinctBlocks(128);
         const QString contents = file(QStringLiteral("93c46-%1.bin").arg(command));
         WriteFile(contents, chip);
-        EmulatorProcess emu(QStringList{"--family", "93", "--size", "46", "--load", contents} + Late(4, 2, 2800));
+        EmulatorProcess emu(QStringList{"--family", "93", "--size", "46", "--load", contents} + Late(4, 2, OnFastClock(std::chrono::milliseconds(2800))));
         QVERIFY(!emu.path().isEmpty());
         const QString target = file(QStringLiteral("read-%1.bin").arg(command));
         const QString operand = command == QLatin1String("read") ? target : contents;
@@ -67,7 +76,7 @@ private slots:
         const QString saved = file(QStringLiteral("chip-after.bin"));
         {
             // 24C01: select, sixteen writes of 8 bytes; the last three answered late.
-            EmulatorProcess emu(QStringList{"--family", "24", "--size", "01", "--save", saved} + Late(15, 3, 2800));
+            EmulatorProcess emu(QStringList{"--family", "24", "--size", "01", "--save", saved} + Late(15, 3, OnFastClock(std::chrono::milliseconds(2800))));
             QVERIFY(!emu.path().isEmpty());
             const Run run = RunCli({"--port", emu.path(), "--family", "24", "--size", "01", "write", "--verify", source});
             QVERIFY2(run.ExitCode == 0, qPrintable(run.Out + run.Err));
@@ -76,14 +85,17 @@ private slots:
     }
 
     // A run that ended while a reply was still on its way, and a second run
-    // started at once: the second must not read that reply as its own.
+    // started at once: the second must not read that reply as its own. On the
+    // wire's clock: the second run is to start while the reply is on its way,
+    // and starting a process takes no less time on the fast clock.
     void secondRunStartedAtOnce()
     {
+        vetlis::test::RunToolsOnTheWiresClock();
         const QByteArray image = DistinctBlocks(128);
         const QString source = file(QStringLiteral("again.bin"));
         WriteFile(source, image);
         // The deselect that ends the write is answered 1.5 s late.
-        EmulatorProcess emu(QStringList{"--family", "24", "--size", "01"} + Late(18, 1, 1500));
+        EmulatorProcess emu(QStringList{"--family", "24", "--size", "01"} + Late(18, 1, std::chrono::milliseconds(1500)));
         QVERIFY(!emu.path().isEmpty());
         const QStringList chip{"--port", emu.path(), "--family", "24", "--size", "01"};
         QCOMPARE(RunCli(chip + QStringList{"write", source}).ExitCode, 0);

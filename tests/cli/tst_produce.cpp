@@ -1,6 +1,7 @@
 #include "ProduceSupport.h"
 
 #include "emulator/Emulator.h"
+#include "tests/support/ToolsOnFastClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,8 @@
 #include <vector>
 
 // The production line end to end: vetlis-cli produce as its own process, the
-// emulated programmers in this one, each on its own pseudo-terminal.
+// emulated programmers in this one, each on its own pseudo-terminal. The tool
+// and the programmers' chip swaps run on the fast clock; the wire's pace stays.
 
 namespace {
 
@@ -37,6 +39,7 @@ class ProduceTest : public QObject {
     std::unique_ptr<Emulator> Programmer(int index, bool paced = false, Faults faults = {})
     {
         vetlis::emu::Options options = LineProgrammer(index, chipsFolder());
+        options.EmptyFor = vetlis::OnFastClock(options.EmptyFor);
         options.Paced = paced;
         options.Fault = faults;
         return std::make_unique<Emulator>(options);
@@ -71,6 +74,7 @@ class ProduceTest : public QObject {
 private slots:
     void init()
     {
+        RunToolsOnFastClock();
         QDir(chipsFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(chipsFolder()));
         for (const char* name : {"log.csv", "counter"})
@@ -265,7 +269,9 @@ private slots:
 
     void writtenChipIsTakenOutAfterItsVerify()
     {
-        auto programmer = Programmer(4);
+        // The socket stays empty for 400 ms of the wall's time: long enough for
+        // the first blank, a process of its own, to find it so.
+        auto programmer = std::make_unique<Emulator>(LineProgrammer(4, chipsFolder()));
         const QString port = QString::fromStdString(programmer->portPath());
         const QStringList chip{"--family", "24", "--size", "02", "--port", port};
         QCOMPARE(Produce(chip + QStringList{"write", file("image.bin")}).ExitCode, 0);

@@ -2,6 +2,7 @@
 #include "PostgresServer.h"
 #include "RefusedConnections.h"
 #include "tests/support/LineProgrammer.h"
+#include "tests/support/ToolsOnFastClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ using vetlis::test::TestImage;
 
 // Several stations, each a vetlis-cli produce process with its own emulated
 // programmers, sharing one number space in a PostgreSQL server the test starts.
+// The stations run on the fast clock; the server's times are its own.
 class ProduceDatabaseTest : public QObject {
     Q_OBJECT
 
@@ -66,6 +68,7 @@ class ProduceDatabaseTest : public QObject {
 private slots:
     void initTestCase()
     {
+        vetlis::test::RunToolsOnFastClock();
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));

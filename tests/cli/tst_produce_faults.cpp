@@ -1,6 +1,7 @@
 #include "ProduceSupport.h"
 
 #include "emulator/Emulator.h"
+#include "tests/support/ToolsOnFastClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,13 +23,15 @@
 // A production line left running: programmers that miss a reply or are
 // unplugged, a quick operator, a full disk, a second Ctrl-C, records that
 // must not be shared or mistaken. vetlis-cli produce as its own process, the
-// emulated programmers in this one.
+// emulated programmers in this one; the tool, the programmers' chip swaps and
+// their late replies on the fast clock, the wire's pace as it is.
 
 namespace {
 
 using namespace vetlis::test;
 using vetlis::emu::Emulator;
 using vetlis::emu::Faults;
+using vetlis::OnFastClock;
 
 // Writes of address 0: one per time a chip is written.
 int FirstBlockWrites(const Emulator& programmer)
@@ -51,7 +54,12 @@ class ProduceFaultsTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
     QString chipsFolder() const { return dir.filePath(QStringLiteral("chips")); }
 
-    vetlis::emu::Options ProgrammerOptions(int index) const { return LineProgrammer(index, chipsFolder()); }
+    vetlis::emu::Options ProgrammerOptions(int index) const
+    {
+        vetlis::emu::Options options = LineProgrammer(index, chipsFolder());
+        options.EmptyFor = OnFastClock(options.EmptyFor);
+        return options;
+    }
 
     QStringList Arguments(const QString& port, const QStringList& more) const
     {
@@ -92,6 +100,7 @@ class ProduceFaultsTest : public QObject {
 private slots:
     void init()
     {
+        RunToolsOnFastClock();
         QDir(chipsFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(chipsFolder()));
         for (const char* name : {"log.csv", "log-2.csv", "counter", "link", "fifo"})
@@ -113,12 +122,14 @@ private slots:
         dropVerifySelect.DropReply = 40;
         Faults lateIdentification;
         lateIdentification.LateReply = 1;
+        lateIdentification.LateBy = OnFastClock(lateIdentification.LateBy);
         Faults lateLook;
         lateLook.LateReply = 4;
+        lateLook.LateBy = OnFastClock(lateLook.LateBy);
         QTest::newRow("the write's select dropped") << dropSixth;
         QTest::newRow("the verify's select dropped") << dropVerifySelect;
-        QTest::newRow("the identification 1.5 s late") << lateIdentification;
-        QTest::newRow("the first look's read 1.5 s late") << lateLook;
+        QTest::newRow("the identification 1.5 s late on the wire's clock") << lateIdentification;
+        QTest::newRow("the first look's read 1.5 s late on the wire's clock") << lateLook;
     }
     void oneLostReplyCostsNoProgrammer()
     {

@@ -439,7 +439,8 @@ private slots:
         QVERIFY(server->Kill());
         QCOMPARE(records.RecordOutcome(Chip(spooled, ChipResult::Kind::Ok), error), Status::Done);
         QVERIFY(QFile::exists(records.SpoolPath()));
-        QThread::msleep(6000);
+        // Long enough that an outcome stamped when it is written would show it.
+        QThread::msleep(2000);
         QVERIFY(server->Start());
         QTRY_VERIFY_WITH_TIMEOUT(records.FlushSpool(error) == 0, 20000);
 
@@ -453,7 +454,7 @@ private slots:
         QVERIFY2(liveTimes.size() == 2 && liveTimes[0].toInt() >= 0 && liveTimes[0].toInt() < 600
                      && std::abs(liveTimes[1].toInt() - 3600) < 60,
                  qPrintable(liveTimes.join(' ')));
-        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toInt() >= 5 && spooledTimes[0].toInt() < 600
+        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toInt() >= 1 && spooledTimes[0].toInt() < 600
                      && std::abs(spooledTimes[1].toInt() - 3600) < 60,
                  qPrintable(spooledTimes.join(' ')));
 

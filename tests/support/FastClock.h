@@ -21,27 +21,12 @@ constexpr std::chrono::milliseconds OnFastClock(std::chrono::milliseconds wire)
 
 inline LinkTimings FastLinkTimings()
 {
-    LinkTimings timings;
-    timings.Tenth = OnFastClock(timings.Tenth);
-    timings.DrainQuiet = OnFastClock(timings.DrainQuiet);
-    // Still well above the few milliseconds between the pieces of a split
-    // reply and a busy machine's scheduling, which the wire's USB adapters
-    // do not have to reckon with.
-    timings.QuietTime = std::chrono::milliseconds(20);
-    return timings;
+    return LinkTimings{}.SpedUp(FastClockSpeedUp);
 }
 
 inline StationTimings FastStationTimings()
 {
-    StationTimings timings;
-    timings.Link = FastLinkTimings();
-    timings.PollPause = OnFastClock(timings.PollPause);
-    timings.SearchPause = OnFastClock(timings.SearchPause);
-    timings.StopNowGrace = OnFastClock(timings.StopNowGrace);
-    timings.WatchInterval = OnFastClock(timings.WatchInterval);
-    timings.Silence = OnFastClock(timings.Silence);
-    timings.LateReplyQuiet = OnFastClock(timings.LateReplyQuiet);
-    return timings;
+    return StationTimings{}.SpedUp(FastClockSpeedUp);
 }
 
 } // namespace vetlis

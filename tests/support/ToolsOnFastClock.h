@@ -1,0 +1,26 @@
+#pragma once
+
+// The tool's programs started by a test on the fast clock of FastClock.h:
+// vetlis-cli's hook for tests set in this process's environment, which every
+// process the test starts from then on inherits.
+
+#include "FastClock.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace vetlis::test {
+
+inline void RunToolsOnFastClock()
+{
+    qputenv("VETLIS_TEST_SPEEDUP", QByteArray::number(FastClockSpeedUp));
+}
+
+// For a scenario whose meaning rests on what is not sped up, such as the
+// time a process takes to start.
+inline void RunToolsOnTheWiresClock()
+{
+    qunsetenv("VETLIS_TEST_SPEEDUP");
+}
+
+} // namespace vetlis::test
