@@ -6,6 +6,8 @@
 
 #include "FastClock.h"
 
+#include "cli/TestSpeedUp.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -13,14 +15,14 @@ namespace vetlis::test {
 
 inline void RunToolsOnFastClock()
 {
-    qputenv("VETLIS_TEST_SPEEDUP", QByteArray::number(FastClockSpeedUp));
+    qputenv(SpeedUpVariable, QByteArray::number(FastClockSpeedUp));
 }
 
 // For a scenario whose meaning rests on what is not sped up, such as the
 // time a process takes to start.
 inline void RunToolsOnTheWiresClock()
 {
-    qunsetenv("VETLIS_TEST_SPEEDUP");
+    qunsetenv(SpeedUpVariable);
 }
 
 } // namespace vetlis::test
