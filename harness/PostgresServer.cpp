@@ -96,7 +96,11 @@ bool PostgresServer::RunTool(const QString& tool, const QStringList& arguments, 
 
 bool PostgresServer::Start()
 {
-    const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1").arg(SocketFolder()).arg(port_);
+    // Without fsync a commit waits for no disk: the tests kill the server,
+    // never the machine under it, and what a killed server wrote the system
+    // still has. The rest is the server as a site runs it.
+    const QString options =
+        QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(SocketFolder()).arg(port_);
     running_ = RunTool(QStringLiteral("pg_ctl"),
                        {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
                         dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
