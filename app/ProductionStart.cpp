@@ -39,12 +39,12 @@ bool ProductionRequested(const QStringList& arguments)
 }
 
 std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments,
-                                                                        std::chrono::milliseconds emptyFor)
+                                                                        const emu::LinePace& pace)
 {
     const auto chipName = DemoRequest(arguments);
     if (!chipName)
         return {};
-    return emu::MakeProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {}, emptyFor);
+    return emu::MakeProductionLine(DemoChip(*chipName), ProgrammersAsked(arguments), {}, pace);
 }
 
 QList<PortChoice> EmulatedPorts(int count)

@@ -21,11 +21,12 @@ bool ProductionRequested(const QStringList& arguments);
 
 // "--emulate[=FAMILY:SIZE]" with "--programmers K" (1 when not given): K emulated
 // programmers, each with its own serial number, that take a finished chip out
-// and put a blank one in once the socket has been empty for emptyFor (a
-// person's time at the bench; tests give the fast clock's). Nothing without
-// --emulate. Throws PortError for a chip the lists do not have, or a K out of 1..64.
-std::vector<std::unique_ptr<emu::InProcessProgrammer>>
-StartEmulatedLine(const QStringList& arguments, std::chrono::milliseconds emptyFor = emu::Options{}.EmptyFor);
+// and put a blank one in once the socket has been empty a while, paced as pace
+// says (a real line and a person's time at the bench; tests give the fast
+// clock's). Nothing without --emulate. Throws PortError for a chip the lists
+// do not have, or a K out of 1..64.
+std::vector<std::unique_ptr<emu::InProcessProgrammer>> StartEmulatedLine(const QStringList& arguments,
+                                                                        const emu::LinePace& pace = {});
 
 // The emulated programmers as the set-up lists them: "эмулятор 1", "эмулятор 2"…
 QList<PortChoice> EmulatedPorts(int count);

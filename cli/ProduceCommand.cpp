@@ -158,7 +158,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     QStringList ports = request.Ports;
     if (request.Emulate) {
         emulated = emu::MakeProductionLine(*request.EmulatedChip, request.Programmers,
-                                           request.TakeOutFolder.toStdString(), timings.EmulatedEmptyFor);
+                                           request.TakeOutFolder.toStdString(), timings.EmulatedLine);
         ports = EmulatedPortNames(request.Programmers);
     }
     QStringList systemPorts;

@@ -1,7 +1,5 @@
 #include "TestSpeedUp.h"
 
-#include "emulator/Emulator.h"
-
 #include <algorithm>
 #include <charconv>
 
@@ -23,7 +21,7 @@ std::optional<int> ParseSpeedUp(std::string_view value)
 
 CliTimings TimingsSpedUp(int factor)
 {
-    return {StationTimings{}.SpedUp(factor), emu::Options{}.EmptyFor / factor};
+    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor)};
 }
 
 } // namespace vetlis

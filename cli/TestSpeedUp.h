@@ -1,8 +1,8 @@
 #pragma once
 
+#include "emulator/EmulatedProgrammers.h"
 #include "production/StationTimings.h"
 
-#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -10,10 +10,10 @@ namespace vetlis {
 
 // A hook for the tool's own tests, of no use at the bench: with
 // VETLIS_TEST_SPEEDUP=N in its environment vetlis-cli runs its link, its
-// production line and its emulated programmers' chip swaps on a clock N times
-// faster, so that the tests' scenarios of late, silent and swapped chips keep
-// their meaning in a fraction of the time. The wire's own pace (an emulated
-// programmer's bytes and page writes) stays. Unset or empty: the bench's timings.
+// production line and its emulated line (the wire's pace, the page writes and
+// the chip swaps) on a clock N times faster, so that the tests' scenarios of
+// late, silent and swapped chips keep their meaning in a fraction of the time.
+// Unset or empty: the bench's timings.
 inline constexpr char SpeedUpVariable[] = "VETLIS_TEST_SPEEDUP";
 // Beyond this the link's waits would come near a busy machine's scheduling.
 inline constexpr int MostSpeedUp = 10;
@@ -22,8 +22,8 @@ inline constexpr int MostSpeedUp = 10;
 struct CliTimings {
     // A production line's; Station.Link is every link's.
     StationTimings Station;
-    // How long an emulated production line's sockets stay empty between chips.
-    std::chrono::milliseconds EmulatedEmptyFor;
+    // An emulated production line's.
+    emu::LinePace EmulatedLine;
 };
 
 // The factor the variable's value asks for: 1 when it is empty; a whole

@@ -28,16 +28,18 @@ std::unique_ptr<InProcessProgrammer> MakeDemoProgrammer(const ChipChoice& chip)
 
 std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipChoice& chip, int count,
                                                                      const std::string& takeOutFolder,
-                                                                     std::chrono::milliseconds emptyFor)
+                                                                     const LinePace& pace)
 {
     std::vector<std::unique_ptr<InProcessProgrammer>> programmers;
     for (int i = 0; i < count; ++i) {
         Options options = ChipOptions(chip);
         options.Paced = true;
+        options.ByteTime = pace.ByteTime;
+        options.PageWriteTime = pace.PageWriteTime;
         options.Serial[3] = static_cast<std::uint8_t>(options.Serial[3] + i);
         options.TakeOut = true;
         options.TakeOutFolder = takeOutFolder;
-        options.EmptyFor = emptyFor;
+        options.EmptyFor = pace.EmptyFor;
         programmers.push_back(std::make_unique<InProcessProgrammer>(options));
     }
     return programmers;

@@ -62,13 +62,13 @@ class ProductionDatabaseTest : public QObject {
     bool serverDown = false;
 
     // Two programmers in this process, as --emulate makes them, on the set-up
-    // saved, their chip swaps on the line's clock; counter: typed into the
+    // saved, paced on the line's clock; counter: typed into the
     // counter field, as the person would.
     void OpenWindow(const std::function<void(ProductionSettings&)>& adjust, const QString& counter = {})
     {
         programmers = StartEmulatedLine({QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"),
                                          QStringLiteral("2")},
-                                        OnFastClock(emu::Options{}.EmptyFor));
+                                        emu::LinePace{}.SpedUp(FastClockSpeedUp));
         ProductionSettings settings;
         settings.Chip = {0, 1};   // "24 (I2C)", "02"
         settings.ImageFile = file(QStringLiteral("image.bin"));

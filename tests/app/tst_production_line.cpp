@@ -196,7 +196,7 @@ private slots:
     void emulatedLineRunsInProcess()
     {
         inProcess = StartEmulatedLine({QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"), QStringLiteral("2")},
-                                      OnFastClock(emu::Options{}.EmptyFor));
+                                      emu::LinePace{}.SpedUp(FastClockSpeedUp));
         QCOMPARE(inProcess.size(), std::size_t(2));
         OpenWindow(0, {}, {}, true);
         QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 3, Patience);

@@ -86,7 +86,7 @@ private slots:
     {
         const CliTimings bench = TimingsSpedUp(1);
         QVERIFY(bench.Station == StationTimings{});
-        QCOMPARE(bench.EmulatedEmptyFor, emu::Options{}.EmptyFor);
+        QVERIFY(bench.EmulatedLine == emu::LinePace{});
     }
 
     // Refused before anything is asked of the programmer, naming the variable.

@@ -178,7 +178,11 @@ private slots:
         const QString database = server->CreateDatabase(QStringLiteral("line"));
         const QString uri = server->Uri(database);
         clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(8192));
+        // On the wire's own clock an 8 KiB chip takes seconds: long enough to
+        // be killed in the middle of it.
+        vetlis::test::RunToolsOnTheWiresClock();
         auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
+        vetlis::test::RunToolsOnFastClock();
         QTRY_VERIFY_WITH_TIMEOUT(!server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
                                       .isEmpty(),
                                  30000);
