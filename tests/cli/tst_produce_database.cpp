@@ -238,7 +238,11 @@ private slots:
         QVERIFY(!uri.isEmpty());
         QElapsedTimer clock;
         clock.start();
+        // libpq's own setting, which the tool leaves to the person: the wait
+        // on the silent host ends after two seconds instead of its five.
+        qputenv("PGCONNECT_TIMEOUT", "2");
         auto station = StartStation(QStringLiteral("refused"), {QStringLiteral("--counter"), uri});
+        qunsetenv("PGCONNECT_TIMEOUT");
         QVERIFY(station->waitForFinished(30000));
         const QString output = QString::fromUtf8(station->readAll());
         QCOMPARE(station->exitCode(), 4);
