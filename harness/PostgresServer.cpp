@@ -2,10 +2,14 @@
 
 #include "production/database/DatabaseConnection.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 
 #include <algorithm>
+
+#include <cstdio>
 
 #include <grp.h>
 #include <netinet/in.h>
@@ -45,6 +49,23 @@ int FreePort()
     return port;
 }
 
+const QStringList ClusterOptions = {QStringLiteral("-U"),
+                                    QStringLiteral("postgres"),
+                                    QStringLiteral("--auth-local=trust"),
+                                    QStringLiteral("--auth-host=scram-sha-256"),
+                                    QStringLiteral("-E"),
+                                    QStringLiteral("UTF8"),
+                                    QStringLiteral("--locale=C"),
+                                    QStringLiteral("--no-sync")};
+
+// cp -a keeps the owner, the modes the server insists on, and the links.
+bool CopyFolder(const QString& from, const QString& to)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return copy.waitForFinished(120000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+}
+
 } // namespace
 
 PostgresServer::PostgresServer() : bin_(ServerTools()), port_(FreePort())
@@ -58,15 +79,40 @@ PostgresServer::PostgresServer() : bin_(ServerTools()), port_(FreePort())
         (void)::chown(dir_.path().toLocal8Bit().constData(), Nobody, Nobody);
         (void)::chown(SocketFolder().toLocal8Bit().constData(), Nobody, Nobody);
     }
-    if (!RunTool(QStringLiteral("initdb"),
-                 {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-U"),
-                  QStringLiteral("postgres"), QStringLiteral("--auth-local=trust"),
-                  QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                  QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
-                 120000))
+    const QString cluster = FreshCluster();
+    if (cluster.isEmpty() || !CopyFolder(cluster, dir_.filePath(QStringLiteral("data")))) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("the fresh cluster %1 could not be copied").arg(cluster);
         return;
+    }
     if (Start())
         error_.clear();
+}
+
+// initdb takes seconds and makes the same cluster every time: the first
+// server of a build makes it once beside the tests, named for the server's
+// version and the options, and every server after copies it. A copy is made
+// under a name of its own and renamed into place, so two tests starting at
+// once both end up with a whole cluster.
+QString PostgresServer::FreshCluster()
+{
+    const QByteArray key = QCryptographicHash::hash((bin_ + ClusterOptions.join(QLatin1Char(' '))).toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(12);
+    const QDir clusters(QStringLiteral(VETLIS_HARNESS_CACHE));
+    const QString fresh = clusters.filePath(QStringLiteral("postgres-") + QString::fromLatin1(key));
+    if (QFileInfo::exists(fresh))
+        return fresh;
+    const QString made = dir_.filePath(QStringLiteral("fresh"));
+    if (!RunTool(QStringLiteral("initdb"), QStringList{QStringLiteral("-D"), made} + ClusterOptions, 120000))
+        return {};
+    const QString placing = fresh + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    if (!clusters.mkpath(QStringLiteral(".")) || !CopyFolder(made, placing))
+        return made;
+    if (std::rename(placing.toLocal8Bit().constData(), fresh.toLocal8Bit().constData()) != 0)
+        QDir(placing).removeRecursively();
+    return QFileInfo::exists(fresh) ? fresh : made;
 }
 
 PostgresServer::~PostgresServer()

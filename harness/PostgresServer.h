@@ -7,6 +7,8 @@
 namespace vetlis::test {
 
 // A PostgreSQL server of the test's own: a new cluster in a temporary folder,
+// copied from one made once per build (so every server of a build has the
+// same system identifier: a test's spool folder must be its own),
 // listening on a private socket folder and a free port of 127.0.0.1, run as
 // "nobody" when the test runs as root (the server refuses root), stopped and
 // removed when the object goes. Local socket connections are trusted; TCP
@@ -48,6 +50,7 @@ public:
 
 private:
     int databases_ = 0;
+    QString FreshCluster();
     bool RunTool(const QString& tool, const QStringList& arguments, int timeoutMs);
 
     QTemporaryDir dir_;

@@ -25,7 +25,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -120,7 +119,7 @@ private slots:
     void initTestCase()
     {
         // The spool of outcomes kept while the server is away goes to a folder of the test's.
-        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(file(QStringLiteral("data"))));
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         QCOMPARE(server->Sql(QStringLiteral("CREATE ROLE line_window LOGIN PASSWORD '%1'").arg(Password)), QString());

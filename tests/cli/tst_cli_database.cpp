@@ -34,6 +34,8 @@ private slots:
     void initTestCase()
     {
         vetlis::test::RunToolsOnFastClock();
+        // The stations' spool of outcomes in a folder of the test's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         QCOMPARE(server->Sql(QStringLiteral("CREATE DATABASE line")), QString());
