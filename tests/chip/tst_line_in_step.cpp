@@ -74,7 +74,11 @@ class LineInStepTest : public QObject {
 
 private slots:
     // Requests are counted from 1 over the whole run: the select is request 1.
-    // Delays are the wire's; the bench runs them on the fast clock.
+    // Delays are the wire's; the bench runs them on the fast clock. Two or
+    // three late in a row, each waits behind the one before: 2.2 s each keeps
+    // them past the reply wait, and brings the last before the re-synchronising
+    // select has waited in silence four times, with room for a loaded
+    // machine's timers, which the fast clock does not shorten.
     void lateRepliesNeverShiftTheData_data()
     {
         QTest::addColumn<Op>("op");
@@ -83,9 +87,9 @@ private slots:
         QTest::addColumn<int>("lateReply");
         QTest::addColumn<int>("lateCount");
         QTest::addColumn<int>("lateByMs");
-        QTest::newRow("93C46 read, requests 4 and 5 each 2.8 s late") << Op::Read << 2 << 0 << 4 << 2 << 2800;
-        QTest::newRow("93C46 compare, requests 4 and 5 each 2.8 s late") << Op::Compare << 2 << 0 << 4 << 2 << 2800;
-        QTest::newRow("24C01 write, its last three requests 2.8 s late") << Op::Write << 0 << 0 << 15 << 3 << 2800;
+        QTest::newRow("93C46 read, requests 4 and 5 each 2.2 s late") << Op::Read << 2 << 0 << 4 << 2 << 2200;
+        QTest::newRow("93C46 compare, requests 4 and 5 each 2.2 s late") << Op::Compare << 2 << 0 << 4 << 2 << 2200;
+        QTest::newRow("24C01 write, its last three requests 2.2 s late") << Op::Write << 0 << 0 << 15 << 3 << 2200;
         QTest::newRow("24C02 read, one reply 1.1 s late") << Op::Read << 0 << 1 << 3 << 1 << 1100;
         QTest::newRow("24C02 read, one reply 4 s late") << Op::Read << 0 << 1 << 6 << 1 << 4000;
         QTest::newRow("25010 read, three in a row 1.5 s late") << Op::Read << 1 << 0 << 2 << 3 << 1500;

@@ -26,7 +26,10 @@ QByteArray DistinctBlocks(int size)
     return bytes;
 }
 
-// Replies late by the given time on the wire.
+// Replies late by the given time on the wire. Late ones in a row each wait
+// behind the one before: 2.2 s each keeps them past the reply wait, and brings
+// the last before the re-synchronising select has waited in silence four times,
+// with room for a loaded machine's timers, which the fast clock does not shorten.
 QStringList Late(int reply, int count, std::chrono::milliseconds late)
 {
     return {QStringLiteral("--late"), QString::number(reply), QStringLiteral("--late-count"), QString::number(count),
@@ -57,7 +60,7 @@ private slots:
         const QByteArray chip = DistinctBlocks(128);
         const QString contents = file(QStringLiteral("93c46-%1.bin").arg(command));
         WriteFile(contents, chip);
-        EmulatorProcess emu(QStringList{"--family", "93", "--size", "46", "--load", contents} + Late(4, 2, OnFastClock(std::chrono::milliseconds(2800))));
+        EmulatorProcess emu(QStringList{"--family", "93", "--size", "46", "--load", contents} + Late(4, 2, OnFastClock(std::chrono::milliseconds(2200))));
         QVERIFY(!emu.path().isEmpty());
         const QString target = file(QStringLiteral("read-%1.bin").arg(command));
         const QString operand = command == QLatin1String("read") ? target : contents;
@@ -76,7 +79,7 @@ private slots:
         const QString saved = file(QStringLiteral("chip-after.bin"));
         {
             // 24C01: select, sixteen writes of 8 bytes; the last three answered late.
-            EmulatorProcess emu(QStringList{"--family", "24", "--size", "01", "--save", saved} + Late(15, 3, OnFastClock(std::chrono::milliseconds(2800))));
+            EmulatorProcess emu(QStringList{"--family", "24", "--size", "01", "--save", saved} + Late(15, 3, OnFastClock(std::chrono::milliseconds(2200))));
             QVERIFY(!emu.path().isEmpty());
             const Run run = RunCli({"--port", emu.path(), "--family", "24", "--size", "01", "write", "--verify", source});
             QVERIFY2(run.ExitCode == 0, qPrintable(run.Out + run.Err));
