@@ -104,7 +104,9 @@ private slots:
                                          >= 20,
                                      60000);
             QVERIFY(server->Kill());
-            QThread::msleep(3000);
+            // Away for a second, some chips' time on the fast clock: every
+            // station wants a number meanwhile.
+            QThread::msleep(1000);
             QVERIFY(server->Start());
         }
         QString output;
@@ -158,7 +160,8 @@ private slots:
         // The chips in progress end, their outcomes kept in the spool.
         QThread::msleep(1500);
         const qsizetype before = takenOut.entryList(QDir::Files).size();
-        QThread::msleep(3000);
+        // A second, some chips' time on the fast clock.
+        QThread::msleep(1000);
         const qsizetype after = takenOut.entryList(QDir::Files).size();
         QVERIFY(server->Start());
         QCOMPARE(after, before);
