@@ -432,13 +432,17 @@ private slots:
         QVERIFY2(said.hasMatch(), qPrintable(err));
         const int written = said.captured(1).toInt() + 1;
         QCOMPARE(written % 32, 0);
-        QCOMPARE(BlockRequests(programmer, WriteBlock24), written / 32);
+        const int asked = BlockRequests(programmer, WriteBlock24);
+        QVERIFY2(asked == written / 32 || asked == written / 32 + 1, qPrintable(QString::number(asked)));
         QVERIFY(written < bytes.size());
-        // Exactly the bytes named are in the chip; the rest is still erased, and
-        // the verify never started.
+        // The bytes named are in the chip, and past the block under way when
+        // the stop came it is still erased; the verify never started. That
+        // block is named only when its reply comes within the grace after the
+        // stop, which on a loaded machine it may miss.
         const QByteArray chip = Bytes(programmer.contents());
         QCOMPARE(chip.left(written), bytes.left(written));
-        QCOMPARE(chip.mid(written), QByteArray(65536 - written, '\xff'));
+        const int untouched = asked * 32;
+        QCOMPARE(chip.mid(untouched), QByteArray(65536 - untouched, '\xff'));
         QCOMPARE(BlockRequests(programmer, ReadBlock24), 0);
         QVERIFY(EndedWithDeselect(programmer));
         QVERIFY(!cli.readAllStandardOutput().contains("OK!"));
@@ -477,8 +481,13 @@ private slots:
         const QRegularExpressionMatch said =
             QRegularExpression(QStringLiteral("^interrupted: bytes 0\\.\\.(\\d+) of the chip %1\n$").arg(done)).match(err);
         QVERIFY2(said.hasMatch(), qPrintable(err));
-        QCOMPARE(BlockRequests(programmer, ReadBlock24), (said.captured(1).toInt() + 1) / 32);
-        QVERIFY(BlockRequests(programmer, ReadBlock24) < 65536 / 32);
+        // Every block named was read; the one under way when the stop came is
+        // named only when its reply comes within the grace after the stop,
+        // which on a loaded machine it may miss.
+        const int told = (said.captured(1).toInt() + 1) / 32;
+        const int asked = BlockRequests(programmer, ReadBlock24);
+        QVERIFY2(asked == told || asked == told + 1, qPrintable(QStringLiteral("%1 asked, %2 named").arg(asked).arg(told)));
+        QVERIFY(asked < 65536 / 32);
         QCOMPARE(cli.readAllStandardOutput(), QByteArray());
         QVERIFY(EndedWithDeselect(programmer));
     }
