@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QStringList>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
