@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -259,11 +258,6 @@ private slots:
         for (QString& argument : arguments)
             argument.replace(QStringLiteral("%1"), QString::number(silent.Port()));
         QProcess cli;
-        // libpq's own setting, which the tool leaves to the person: the wait
-        // on the silent host ends after two seconds instead of its five.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("2"));
-        cli.setProcessEnvironment(environment);
         QElapsedTimer clock;
         clock.start();
         cli.start(clitest::Cli, arguments);
@@ -278,6 +272,9 @@ private slots:
         QVERIFY2(masked, listed.constData());
         QVERIFY2(!listed.contains("Pa55-word"), listed.constData());
         QCOMPARE(cli.state(), QProcess::Running);
+        // Seen waiting on the host; the host then hangs up rather than let the
+        // tool wait out its connect timeout.
+        silent.Close();
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(cli.exitCode(), 4);
         QVERIFY(clock.elapsed() < 15000);

@@ -21,12 +21,21 @@ public:
             && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port_ = ntohs(address.sin_port);
     }
-    ~SilentListener() { ::close(fd_); }
+    ~SilentListener() { Close(); }
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
 
     // 0 when no port could be had.
     int Port() const { return port_; }
+
+    // The host gives up: connections still waiting to be taken are reset, so
+    // whoever waits on one hears of it at once instead of at its own timeout.
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     int fd_ = -1;
