@@ -6,6 +6,7 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "emulator/Emulator.h"
+#include "tests/support/FastClock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,9 +49,9 @@ QByteArray Bytes(const std::vector<std::uint8_t>& bytes)
 
 // The window with the emulated programmer offered in its port list and chosen.
 struct WindowWithProgrammer {
-    explicit WindowWithProgrammer(const emu::Options& options = {})
+    explicit WindowWithProgrammer(const emu::Options& options = {}, const LinkTimings& timings = {})
         : programmer(options),
-          window({{EmulatorLabel, QString::fromStdString(programmer.portPath())}})
+          window({{EmulatorLabel, QString::fromStdString(programmer.portPath())}}, timings)
     {
     }
 
@@ -110,7 +111,8 @@ void WindowWithProgrammerTest::identify()
 
     emu::Options options;
     options.Fault.Silent = silent;
-    WindowWithProgrammer bench(options);
+    // The silent programmer's retries run out on the fast clock.
+    WindowWithProgrammer bench(options, FastLinkTimings());
     MainWindowFixture& f = bench.window;
     QVERIFY(bench.Ready());
     QTemporaryDir files;
