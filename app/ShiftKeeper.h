@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+
 namespace vetlis {
 
 class ProductionBoard;
@@ -19,6 +21,10 @@ public:
 
     const QString& Path() const { return path_; }
     void SaveNow();
+    // How long a change waits for others before the save; tests shorten it.
+    void SaveAfter(std::chrono::milliseconds delay) { pending_.setInterval(delay); }
+    // A change waits for its save.
+    bool SavePending() const { return pending_.isActive(); }
 
 private:
     ProductionBoard& board_;

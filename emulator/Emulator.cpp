@@ -76,7 +76,6 @@ struct Emulator::Impl {
 
     const bool paced;
     const std::chrono::nanoseconds byteTime;
-    const std::chrono::microseconds pageWriteTime;
     const std::chrono::milliseconds usbLatency;
 
     PseudoTerminal terminal;
@@ -87,6 +86,7 @@ struct Emulator::Impl {
     ProgrammerDevice device;
     SocketAttendant attendant;
     Faults faults;
+    std::chrono::microseconds pageWriteTime;
     Counters counters;
     std::deque<std::vector<std::uint8_t>> recentRequests;
     bool closed = false;
@@ -104,7 +104,6 @@ struct Emulator::Impl {
 Emulator::Impl::Impl(const Options& options)
     : paced(options.Paced),
       byteTime(options.ByteTime),
-      pageWriteTime(options.PageWriteTime),
       usbLatency(options.UsbLatency),
       terminal(options.SymlinkPath),
       wakeUp(OpenWakeUp()),
@@ -112,6 +111,7 @@ Emulator::Impl::Impl(const Options& options)
       device(options),
       attendant(options),
       faults(options.Fault),
+      pageWriteTime(options.PageWriteTime),
       server([this] { serve(); })
 {
 }
@@ -168,6 +168,7 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
 
     int number = 0;
     Faults fault;
+    std::chrono::microseconds pageWrite{};
     {
         std::lock_guard lock(mutex);
         number = ++counters.Requests;
@@ -175,6 +176,7 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
             recentRequests.pop_front();
         recentRequests.emplace_back(request.begin(), request.end());
         fault = faults;
+        pageWrite = pageWriteTime;
         const Clock::time_point now = Clock::now();
         attendant.beforeRequest(device, now, fault.WeakChip);
         device.answer(request, reply);
@@ -186,7 +188,7 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
     if (paced) {
         const Clock::time_point heard = std::max(received.Arrivals[offset], receiveLineFree) + lineTime(length);
         receiveLineFree = heard;
-        due = IsWriteBlock(request[1]) ? heard + pageWriteTime : heard;
+        due = IsWriteBlock(request[1]) ? heard + pageWrite : heard;
     }
 
     const Delivery delivery = shapeReply(fault, number, due);
@@ -384,6 +386,12 @@ void Emulator::setWriteProtected(bool on)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->device.setWriteProtected(on);
+}
+
+void Emulator::setPageWriteTime(std::chrono::microseconds time)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->pageWriteTime = time;
 }
 
 Counters Emulator::counters() const

@@ -95,6 +95,8 @@ public:
     void setFaults(const Faults& faults);
     void setChip(int family, std::uint32_t size, std::uint32_t pageSize);
     void setWriteProtected(bool on);
+    // A paced programmer's time per WriteBlock, as Options::PageWriteTime.
+    void setPageWriteTime(std::chrono::microseconds time);
 
     Counters counters() const;
     // The valid request frames received most recently, oldest first, bytes as

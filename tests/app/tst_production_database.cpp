@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -270,11 +271,12 @@ private slots:
     void aSilentDatabaseKeepsTheWindowAnswering()
     {
         MessageRecorder boxes;
-        SilentListener silent;
-        QVERIFY(silent.Port() != 0);
+        std::optional<SilentListener> silent;
+        silent.emplace();
+        QVERIFY(silent->Port() != 0);
         OpenWindow([&](ProductionSettings& settings) { settings.Numbered = true; },
                    QStringLiteral("host=127.0.0.1 port=%1 dbname=line user=line_window password=%2")
-                       .arg(silent.Port())
+                       .arg(silent->Port())
                        .arg(Password));
         int ticks = 0;
         QTimer clock;
@@ -290,6 +292,10 @@ private slots:
 
         QTest::keyClick(window.get(), Qt::Key_Space);
         QCOMPARE(board->Line(), LineState::Stopping);
+        // The host then goes, and the connection it held is reset: the
+        // connect given up ends now, not at its time-out, and what it came
+        // to is said nowhere.
+        silent.reset();
         WaitUntilIdle();
         QVERIFY(boxes.Boxes.isEmpty());
         QVERIFY(board->Stations().empty());

@@ -11,6 +11,7 @@
 #include "app/RejectList.h"
 #include "app/StationTileWidget.h"
 
+#include "emulator/EmulatedProgrammers.h"
 #include "emulator/Emulator.h"
 #include "image/Crc32.h"
 #include "emulator/InProcessProgrammer.h"
@@ -84,10 +85,13 @@ class ProductionLineTest : public QObject {
     QList<QStringList> details;
     // How long the programmers leave their sockets empty between two chips, on the wire's clock.
     std::chrono::milliseconds emptyFor{400};
+    // A scenario that acts while a chip is written wants the chip long: the
+    // wire's byte rate and 20 ms a page, most of a second a chip. The others
+    // only follow chips, and run them on the fast clock as the line runs.
+    enum class Pace { FastClock, LongChips };
+    Pace pace = Pace::FastClock;
 
-    // Paced programmers that also take 20 ms per page, so that a chip takes long
-    // enough for the test to act while it is written. The line and the
-    // programmers' chip swaps run on the fast clock; the wire's pace stays.
+    // The line and the programmers' chip swaps run on the fast clock.
     using Adjust = std::function<void(ProductionSettings&)>;
     void StartLine(int programmers, emu::Faults faults = {}) { OpenWindow(programmers, faults, {}, true); }
 
@@ -96,6 +100,11 @@ class ProductionLineTest : public QObject {
         for (int i = 0; i < programmers; ++i) {
             emu::Options options = test::LineProgrammer(i, file(QStringLiteral("chips")));
             options.Paced = true;
+            if (pace == Pace::FastClock) {
+                const emu::LinePace fast = emu::LinePace{}.SpedUp(FastClockSpeedUp);
+                options.ByteTime = fast.ByteTime;
+                options.PageWriteTime = fast.PageWriteTime;
+            }
             options.EmptyFor = OnFastClock(emptyFor);
             options.Fault = faults;
             line.push_back(std::make_unique<emu::Emulator>(options));
@@ -142,6 +151,13 @@ class ProductionLineTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(board->Stations().size(), std::size_t(ports.size()), Patience);
     }
 
+    // Once a scenario on long chips has acted, the chips need be long no more.
+    void ShortenChips()
+    {
+        for (const std::unique_ptr<emu::Emulator>& programmer : line)
+            programmer->setPageWriteTime(emu::LinePace{}.SpedUp(FastClockSpeedUp).PageWriteTime);
+    }
+
     bool SawHeadline(int station, const QString& start) const
     {
         const QStringList seen = headlines.value(station);
@@ -179,6 +195,7 @@ private slots:
         looks.clear();
         details.clear();
         emptyFor = std::chrono::milliseconds(400);
+        pace = Pace::FastClock;
     }
 
     void cleanup()
@@ -293,6 +310,7 @@ private slots:
     // moments, not once its retries are spent; answering again, it is working again.
     void silenceInTheMiddleOfAChipIsFlaggedAtOnce()
     {
+        pace = Pace::LongChips;
         StartLine(1);
         QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].State.Now == StationState::Phase::Writing
                                      && board->Stations()[0].State.Percent >= 10,
@@ -307,6 +325,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->Tiles()[0]->Look(), TileLook::Lost, withinMoments);
         QVERIFY2(clock.elapsed() < withinMoments, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(window->Tiles()[0]->Headline(), QStringLiteral("Нет ответа"));
+        ShortenChips();
         line[0]->setFaults({});
         QTRY_VERIFY_WITH_TIMEOUT(SawHeadline(0, QStringLiteral("OK № ")), Patience);
         QTest::keyClick(window.get(), Qt::Key_Space);
@@ -384,6 +403,7 @@ private slots:
     void stopAndStopNow()
     {
         QFETCH(bool, atOnce);
+        pace = Pace::LongChips;
         StartLine(1);
         QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].State.Now == StationState::Phase::Writing, Patience);
         QVERIFY(board->ChipsInProgress() || board->Stations()[0].State.Now == StationState::Phase::Writing);
@@ -392,6 +412,8 @@ private slots:
         else
             QTest::keyClick(window.get(), Qt::Key_Space);
         QCOMPARE(board->Line(), LineState::Stopping);
+        if (!atOnce)
+            ShortenChips();
         WaitUntilIdle();
         QCOMPARE(board->Totals().Passed, atOnce ? 0 : 1);
         QCOMPARE(board->Totals().Failed, 0);
@@ -417,11 +439,13 @@ private slots:
     void closingFinishesTheChipFirst()
     {
         MessageRecorder boxes;
+        pace = Pace::LongChips;
         StartLine(1);
         QTRY_VERIFY_WITH_TIMEOUT(board->ChipsInProgress(), Patience);
         QVERIFY(!window->close());
         QCOMPARE(boxes.Boxes.size(), 1);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
+        ShortenChips();
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), Patience);
         QCOMPARE(board->Line(), LineState::Idle);
         QCOMPARE(board->Totals().Passed, 1);
@@ -434,8 +458,10 @@ private slots:
     void noChipStartsWhileClosingIsAsked()
     {
         MessageRecorder boxes;
+        pace = Pace::LongChips;
         boxes.AnswerToQuestions = BoxAnswer::No;
         boxes.WhileShown = [this](const MessageBoxRequest&) {
+            ShortenChips();
             QTRY_COMPARE_WITH_TIMEOUT(board->Totals().Passed, 1, Patience);
             // The emulated programmer swaps the chip for a blank one meanwhile.
             QTest::qWait(static_cast<int>(OnFastClock(std::chrono::milliseconds(2000)).count()));
@@ -622,7 +648,10 @@ private slots:
                       "2026-12-17T07:39:14+00:00,COM1,00 1c a5 08,24,02,00001234,1500,ok,1.00\n");
         }
         QTest::keyClick(window.get(), Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.Boxes.size(), 1, Patience);
+        // The refusal comes within milliseconds, in every row: looked for
+        // more often than QTRY_'s 50 ms.
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.Boxes.isEmpty(); }, Patience));
+        QCOMPARE(boxes.Boxes.size(), 1);
         QFile::remove(file(QStringLiteral("counter.link")));
         QCOMPARE(board->Line(), LineState::Idle);
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Error);

@@ -7,6 +7,7 @@
 #include "app/FittingLabel.h"
 #include "app/ProductionWindow.h"
 #include "app/ShiftFile.h"
+#include "app/ShiftKeeper.h"
 #include "app/ShiftPlot.h"
 #include "app/ShiftPlotWindow.h"
 #include "app/StationGrid.h"
@@ -25,6 +26,8 @@
 #include <QGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
 
 using namespace vetlis;
 using namespace vetlis::test;
@@ -629,6 +632,11 @@ private slots:
         ProductionBoard board;
         ProductionWindow window(board, store, ThreeProgrammers());
         window.show();
+        // The keeper's moment after a change on the test's clock: the saves
+        // are waited for, not guessed past.
+        auto* keeper = window.findChild<ShiftKeeper*>();
+        QVERIFY(keeper);
+        keeper->SaveAfter(std::chrono::milliseconds(100));
         const QString cannotSave = QStringLiteral("Не могу сохранить итоги смены в ");
         QCOMPARE(board.Notices().size(), 2);
         QVERIFY2(board.Notices()[0].startsWith(QStringLiteral("Не могу прочитать итоги смены из ")),
@@ -645,7 +653,8 @@ private slots:
         QTRY_COMPARE(board.Notices().filter(cannotSave).size(), 1);
         board.TotalsChanged({2, 0, 0, 1007, 0});
         QTRY_COMPARE(TotalsShown(window), Totals(6, 1, 0));
-        QTest::qWait(2500);   // past the save of that chip
+        QVERIFY(keeper->SavePending());
+        QTRY_VERIFY(!keeper->SavePending());   // that chip's save has failed too
         QCOMPARE(board.Notices().filter(cannotSave).size(), 1);
         QCOMPARE(board.Notices().size(), 1);
     }
