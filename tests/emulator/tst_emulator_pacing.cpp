@@ -22,6 +22,7 @@ private slots:
     void exchangesTakeTheirLineTime_data();
     void exchangesTakeTheirLineTime();
     void unpacedIsFasterThanTheLine();
+    void pageWriteTimeChangedMidRunCountsFromTheNextWrite();
 };
 
 void EmulatorPacingTest::exchangesTakeTheirLineTime_data()
@@ -80,6 +81,33 @@ void EmulatorPacingTest::unpacedIsFasterThanTheLine()
     const auto elapsed = PtyClient::Clock::now() - started;
 
     QVERIFY(elapsed < Options{}.ByteTime * ReadExchangeBytes * exchanges);
+}
+
+// A test that has acted mid-chip lets the rest of the chip go fast.
+void EmulatorPacingTest::pageWriteTimeChangedMidRunCountsFromTheNextWrite()
+{
+    Options options;
+    options.Paced = true;
+    options.PageWriteTime = 100ms;
+    Connection link(options);
+    QCOMPARE(link.exchange(SelectRequest(1, 1), 4), Frame({0x10}));
+    constexpr int writes = 5;
+    const auto writeAll = [&link](std::uint16_t from) {
+        const auto started = PtyClient::Clock::now();
+        for (int i = 0; i < writes; ++i) {
+            const auto address = static_cast<std::uint16_t>(from + i * 32);
+            if (link.exchange(WriteRequest(Write24, address, QByteArray(32, '\x22')), 5).size() != 5)
+                return PtyClient::Clock::duration::max();
+        }
+        return PtyClient::Clock::now() - started;
+    };
+
+    const auto slow = writeAll(0);
+    link.emulator.setPageWriteTime(0us);
+    const auto fast = writeAll(writes * 32);
+    QVERIFY(slow != PtyClient::Clock::duration::max() && fast != PtyClient::Clock::duration::max());
+    QVERIFY(slow >= options.PageWriteTime * writes * 9 / 10);
+    QVERIFY(fast < options.PageWriteTime * writes);
 }
 
 QTEST_GUILESS_MAIN(EmulatorPacingTest)
