@@ -11,7 +11,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,8 +50,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         phases_.insert(state.Now);
-        if (state.Now == StationState::Phase::Writing)
-            writtenPercent_ = std::max(writtenPercent_, state.Percent);
         pauses_.resize(std::max<std::size_t>(pauses_.size(), station + 1));
         pauses_[station] = state.Paused;
         if (state.Now == StationState::Phase::Lost)
@@ -81,11 +81,6 @@ public:
         std::lock_guard lock(mutex_);
         return std::any_of(notices_.begin(), notices_.end(), [kind](const auto& notice) { return notice.What == kind; });
     }
-    int WrittenPercent()
-    {
-        std::lock_guard lock(mutex_);
-        return writtenPercent_;
-    }
     bool Saw(StationState::Phase phase)
     {
         std::lock_guard lock(mutex_);
@@ -113,7 +108,6 @@ public:
     std::vector<Chip> chips_;
     std::vector<ProductionTotals> totals_;
     std::vector<ProductionNotice> notices_;
-    int writtenPercent_ = 0;
 
 private:
     std::mutex mutex_;
@@ -132,12 +126,11 @@ std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool tak
     return std::make_unique<emu::Emulator>(options);
 }
 
-// Shared records that are away for a while, first for one reason, then for
-// another, then hand out numbers from memory; on the fast clock, as the
-// stations that ask them.
+// Shared records that are away, for the reason they are given, until they
+// are brought back; then they hand out numbers from memory.
 class RecordsAwayAtFirst : public ProductionRecords {
 public:
-    RecordsAwayAtFirst() { clock_.start(); }
+    explicit RecordsAwayAtFirst(const QString& reason) : away_(reason) {}
 
     std::vector<OpenReservation> OpenReservations(const StationIdentity&) override { return {}; }
     Status MayStartChip(QString& error) override
@@ -162,6 +155,13 @@ public:
     }
     bool PassedBefore(std::uint64_t) override { return false; }
 
+    // None: back.
+    void SetAway(const std::optional<QString>& reason)
+    {
+        std::lock_guard lock(mutex_);
+        away_ = reason;
+    }
+
     // Outcomes of chips that were started and ended while the records were away.
     int RecordedWhileAway()
     {
@@ -172,18 +172,51 @@ public:
 private:
     bool Away(QString& error) const
     {
-        const qint64 since = clock_.elapsed();
-        if (since >= OnFastClock(std::chrono::milliseconds(4500)).count())
+        if (!away_)
             return false;
-        error = since < OnFastClock(std::chrono::milliseconds(2000)).count() ? QStringLiteral("connection refused")
-                                                                              : QStringLiteral("server closed the connection");
+        error = *away_;
         return true;
     }
 
     std::mutex mutex_;
-    QElapsedTimer clock_;
+    std::optional<QString> away_;
     std::uint64_t next_ = 1;
     int recordedWhileAway_ = 0;
+};
+
+// Takes the records away for the next reason, and at the last brings them
+// back, the moment every station has been told the present one: each station
+// hears each reason, and hears it before any hears the next, as long as the
+// stations ask within a pause between asks of each other.
+class RecordsAwayInTurn : public RecordingObserver {
+public:
+    RecordsAwayInTurn(RecordsAwayAtFirst& records, int stations, QStringList reasons)
+        : records_(records), stations_(stations), reasons_(std::move(reasons))
+    {
+    }
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        std::lock_guard lock(turnMutex_);
+        if (state.Now != StationState::Phase::WaitingForRecords || turn_ >= reasons_.size() ||
+            state.Reason != reasons_[turn_])
+            return;
+        told_.insert(station);
+        if (static_cast<int>(told_.size()) < stations_)
+            return;
+        told_.clear();
+        ++turn_;
+        records_.SetAway(turn_ < reasons_.size() ? std::optional<QString>(reasons_[turn_]) : std::nullopt);
+    }
+
+private:
+    RecordsAwayAtFirst& records_;
+    const int stations_;
+    const QStringList reasons_;
+    std::mutex turnMutex_;
+    qsizetype turn_ = 0;
+    std::set<int> told_;
 };
 
 // Records that fail in a way no station expects, once, at the step given;
@@ -279,6 +312,31 @@ private:
     const bool sameBack_;
     bool pulled_ = false;
     std::vector<std::uint8_t> chip_;
+};
+
+// A hand that moves the port's link as the first block of a chip's write is
+// told, so that the rest of that write goes on to the programmer the link led
+// to before, whatever the pace of the write and of the machine.
+class LinkMovedDuringWrite : public RecordingObserver {
+public:
+    explicit LinkMovedDuringWrite(std::function<bool()> move) : move_(std::move(move)) {}
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        if (move_ && state.Now == StationState::Phase::Writing && state.Percent > 0 && !tried_) {
+            tried_ = true;
+            moved_ = move_();
+        }
+    }
+
+    // Whether the link was moved, and the move succeeded.
+    bool Moved() const { return moved_; }
+
+private:
+    const std::function<bool()> move_;
+    std::atomic<bool> tried_ = false;
+    std::atomic<bool> moved_ = false;
 };
 
 ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
@@ -390,16 +448,23 @@ private slots:
         std::vector<std::unique_ptr<emu::Emulator>> line;
         for (std::uint8_t i = 1; i <= 3; ++i)
             line.push_back(ProgrammerOnTerminal(i));
-        RecordsAwayAtFirst records;
-        RecordingObserver observer;
-        ProductionRun run(LineSetup(line, serialField.toLatin1().constData(), 3), &records, observer);
+        const QStringList reasons{"connection refused", "server closed the connection"};
+        RecordsAwayAtFirst records(reasons[0]);
+        RecordsAwayInTurn observer(records, 3, reasons);
+        ProductionSetup setup = LineSetup(line, serialField.toLatin1().constData(), 3);
+        // The records change as the stations hear them, not by the clock: the
+        // pause between asks needs only to stand well above the few
+        // milliseconds between the stations' asks.
+        setup.Timings.SearchPause = std::chrono::milliseconds(200);
+        ProductionRun run(setup, &records, observer);
         run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(run.Finished(), 20000);
         const ProductionSummary summary = run.Wait();
         QCOMPARE(summary.Totals.Passed, 3);
         QStringList told;
         for (const ProductionNotice& notice : observer.notices_)
             told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
-        QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
+        QCOMPARE(told, reasons + QStringList{"back"});
         QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
         QCOMPARE(records.RecordedWhileAway(), 0);
     }
@@ -466,7 +531,14 @@ private slots:
         off.Silent = true;
         line[0]->setFaults(off);
         RecordingObserver observer;
-        ProductionRun run(LineSetup(line, "0x10:4:1", 1), nullptr, observer);
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
+        // Its silence is waited for in full at every ask; a programmer that
+        // never answered has no late reply to let pass, and the test takes
+        // it out of its silence only once it is lost, so the pauses around
+        // the asks need not be the bench's.
+        setup.Timings.LateReplyQuiet = std::chrono::milliseconds(50);
+        setup.Timings.SearchPause = std::chrono::milliseconds(100);
+        ProductionRun run(setup, nullptr, observer);
         run.Start();
         QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::Lost), 20000);
         line[0]->setFaults({});
@@ -626,18 +698,15 @@ private slots:
             options.Size = 256;
             options.PageSize = 8;
             options.Serial = {0x00, 0x1C, 0xA5, index};
-            // Slow enough a write for the hand to move the link in the middle of it.
-            options.Paced = true;
-            options.PageWriteTime = std::chrono::milliseconds(30);
             programmers.push_back(std::make_unique<emu::Emulator>(options));
         }
         const QString port = dir.filePath(QStringLiteral("ttyUSB0"));
         const auto pointAt = [&](const emu::Emulator& programmer) {
             const QString moving = dir.filePath(QStringLiteral("moving"));
-            QVERIFY(QFile::link(QString::fromStdString(programmer.portPath()), moving));
-            QVERIFY(std::rename(QFile::encodeName(moving).constData(), QFile::encodeName(port).constData()) == 0);
+            return QFile::link(QString::fromStdString(programmer.portPath()), moving) &&
+                   std::rename(QFile::encodeName(moving).constData(), QFile::encodeName(port).constData()) == 0;
         };
-        pointAt(*programmers[0]);
+        QVERIFY(pointAt(*programmers[0]));
 
         SerialCounter counter(70, 0xffffffff);
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
@@ -645,19 +714,20 @@ private slots:
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
         FileRecords records(&counter, &log, {});
         QVERIFY(!records.Check());
-        RecordingObserver observer;
+        LinkMovedDuringWrite observer(whileWriting ? std::function<bool()>([&] { return pointAt(*programmers[1]); })
+                                                   : std::function<bool()>());
         ProductionSetup setup = LineSetup({}, "0x10:4:70", std::nullopt);
         setup.Ports = QStringList{port};
         ProductionRun run(setup, &records, observer);
         run.Start();
-        if (whileWriting)
-            QTRY_VERIFY_WITH_TIMEOUT(observer.WrittenPercent() > 0, 20000);
-        else
+        if (!whileWriting) {
             QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
-        pointAt(*programmers[1]);
+            QVERIFY(pointAt(*programmers[1]));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
         run.Stop();
         run.Wait();
+        QCOMPARE(observer.Moved(), whileWriting);
 
         const std::map<QString, std::pair<QString, QString>> expected{
             {QStringLiteral("70"), {QStringLiteral("00 1c a5 01"), firstResult}},
