@@ -532,10 +532,13 @@ private slots:
         line[0]->setFaults(off);
         RecordingObserver observer;
         ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
-        // Its silence is waited for in full at every ask; a programmer that
-        // never answered has no late reply to let pass, and the test takes
-        // it out of its silence only once it is lost, so the pauses around
-        // the asks need not be the bench's.
+        // Its silence is waited for in full at every ask, on a clock ten times
+        // the wire's: the waits need only run out, and once it answers it
+        // does so in a millisecond. A programmer that never answered has no
+        // late reply to let pass, and the test takes it out of its silence
+        // only once it is lost, so the pauses around the asks need not be
+        // the bench's.
+        setup.Timings = StationTimings{}.SpedUp(10);
         setup.Timings.LateReplyQuiet = std::chrono::milliseconds(50);
         setup.Timings.SearchPause = std::chrono::milliseconds(100);
         ProductionRun run(setup, nullptr, observer);
