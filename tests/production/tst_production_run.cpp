@@ -52,6 +52,8 @@ public:
         phases_.insert(state.Now);
         pauses_.resize(std::max<std::size_t>(pauses_.size(), station + 1));
         pauses_[station] = state.Paused;
+        nows_.resize(std::max<std::size_t>(nows_.size(), station + 1));
+        nows_[station] = state.Now;
         if (state.Now == StationState::Phase::Lost)
             lostReasons_.insert(state.Reason);
     }
@@ -87,6 +89,13 @@ public:
         return phases_.count(phase) > 0;
     }
 
+    // What the station last said it does.
+    std::optional<StationState::Phase> Now(int station)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(station) < nows_.size() ? std::optional(nows_[station]) : std::nullopt;
+    }
+
     StationPause Pause(int station)
     {
         std::lock_guard lock(mutex_);
@@ -102,6 +111,7 @@ public:
 
     std::vector<QString> ports_;
     std::vector<StationPause> pauses_;
+    std::vector<StationState::Phase> nows_;
     std::set<QString> programmers_;
     std::set<StationState::Phase> phases_;
     std::set<QString> lostReasons_;
@@ -113,8 +123,7 @@ private:
     std::mutex mutex_;
 };
 
-std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true,
-                                                    std::chrono::milliseconds emptyFor = std::chrono::milliseconds(200))
+std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true)
 {
     emu::Options options;
     options.Family = 1;
@@ -122,7 +131,7 @@ std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool tak
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, index};
     options.TakeOut = takeOut;
-    options.EmptyFor = OnFastClock(emptyFor);
+    options.EmptyFor = OnFastClock(std::chrono::milliseconds(200));
     return std::make_unique<emu::Emulator>(options);
 }
 
@@ -339,6 +348,34 @@ private:
     std::atomic<bool> moved_ = false;
 };
 
+// A hand at one station that takes each chip out as its result is told, and
+// puts a blank one in once the station has seen the socket empty: a refused
+// chip stays blank, and only the empty socket between tells the station that
+// the next blank one is another chip.
+class ChipsSwappedOnceSeenEmpty : public RecordingObserver {
+public:
+    ChipsSwappedOnceSeenEmpty(int station, emu::Emulator& programmer) : station_(station), programmer_(programmer) {}
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        if (station != station_ || state.Now != StationState::Phase::WaitingForChip)
+            return;
+        programmer_.setChip(1, 256, 8);
+        programmer_.setContents(std::vector<std::uint8_t>(256, 0xFF));
+    }
+    void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override
+    {
+        RecordingObserver::ChipFinished(station, serial, result);
+        if (station == station_)
+            programmer_.setChip(0, 256, 8);
+    }
+
+private:
+    const int station_;
+    emu::Emulator& programmer_;
+};
+
 ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
                           std::optional<std::uint64_t> count)
 {
@@ -377,8 +414,8 @@ std::map<QString, std::pair<QString, QString>> LoggedOutcomes(const QString& pat
     return outcomes;
 }
 
-// The test's hand takes a chip out for a second of the wire's time.
-const unsigned long ChipOutFor = static_cast<unsigned long>(OnFastClock(std::chrono::milliseconds(1000)).count());
+// A second of the wire's time, in which the test sees the station do nothing more.
+const unsigned long NothingMoreFor = static_cast<unsigned long>(OnFastClock(std::chrono::milliseconds(1000)).count());
 
 } // namespace
 
@@ -558,12 +595,10 @@ private slots:
     void aStationFailingEveryChipPausesItself()
     {
         std::vector<std::unique_ptr<emu::Emulator>> line;
-        // A refused chip stays blank: the socket is left empty long enough
-        // for the station to see that the next blank one is another chip.
-        line.push_back(ProgrammerOnTerminal(1, true, std::chrono::milliseconds(1500)));
+        line.push_back(ProgrammerOnTerminal(1, false));
         line.push_back(ProgrammerOnTerminal(2));
         line[0]->setWriteProtected(true);
-        RecordingObserver observer;
+        ChipsSwappedOnceSeenEmpty observer(0, *line[0]);
         ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
         setup.PauseAfterRejects = 3;
         ProductionRun run(setup, nullptr, observer);
@@ -626,7 +661,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!observer.Chips().empty(), 20000);
         QCOMPARE(observer.Chips()[0].Result.What, ChipResult::Kind::NoChip);
         if (sameBack) {
-            QThread::msleep(ChipOutFor);
+            QThread::msleep(NothingMoreFor);
             QCOMPARE(observer.Chips().size(), std::size_t{1});
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
@@ -658,17 +693,18 @@ private slots:
         run.Start();
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
         const std::vector<std::uint8_t> written = programmer.contents();
+        // Each time the chip is out until the station has seen the socket empty.
         programmer.setChip(0, 256, 8);
-        QThread::msleep(ChipOutFor);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Now(0), std::optional(StationState::Phase::WaitingForChip), 10000);
         programmer.setChip(1, 256, 8);
         programmer.setContents(written);
         QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::AlreadyWritten), 10000);
-        QThread::msleep(ChipOutFor);
+        QThread::msleep(NothingMoreFor);
         QCOMPARE(observer.Chips().size(), std::size_t{1});
         QCOMPARE(programmer.contents(), written);
 
         programmer.setChip(0, 256, 8);
-        QThread::msleep(ChipOutFor);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Now(0), std::optional(StationState::Phase::WaitingForChip), 10000);
         programmer.setChip(1, 256, 8);
         programmer.setContents(std::vector<std::uint8_t>(256, 0xFF));
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
