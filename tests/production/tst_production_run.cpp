@@ -196,7 +196,8 @@ private:
 // Takes the records away for the next reason, and at the last brings them
 // back, the moment every station has been told the present one: each station
 // hears each reason, and hears it before any hears the next, as long as the
-// stations ask within a pause between asks of each other.
+// stations' asks of one round come closer together than the pause between
+// two rounds.
 class RecordsAwayInTurn : public RecordingObserver {
 public:
     RecordsAwayInTurn(RecordsAwayAtFirst& records, int stations, QStringList reasons)
