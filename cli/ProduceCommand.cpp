@@ -24,8 +24,6 @@ namespace vetlis {
 
 namespace {
 
-constexpr unsigned long RedrawMs = 100;
-
 void PrintError(const QString& text)
 {
     std::fprintf(stderr, "vetlis-cli: %s\n", text.toUtf8().constData());
@@ -214,7 +212,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
         board.Draw();
         if (finished)
             break;
-        QThread::msleep(RedrawMs);
+        QThread::msleep(static_cast<unsigned long>(timings.StatusRedraw.count()));
     }
     const ProductionSummary summary = run.Wait();
     board.Draw();

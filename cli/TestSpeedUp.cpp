@@ -21,7 +21,7 @@ std::optional<int> ParseSpeedUp(std::string_view value)
 
 CliTimings TimingsSpedUp(int factor)
 {
-    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor)};
+    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor), CliTimings{}.StatusRedraw / factor};
 }
 
 } // namespace vetlis

@@ -3,6 +3,7 @@
 #include "emulator/EmulatedProgrammers.h"
 #include "production/StationTimings.h"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct CliTimings {
     StationTimings Station;
     // An emulated production line's.
     emu::LinePace EmulatedLine;
+    // How often a production line's status is drawn, and the run looked at
+    // for its end and for stop requests.
+    std::chrono::milliseconds StatusRedraw{100};
 };
 
 // The factor the variable's value asks for: 1 when it is empty; a whole

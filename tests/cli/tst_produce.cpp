@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -34,13 +35,15 @@ class ProduceTest : public QObject {
     QString file(const QString& name) const { return dir.filePath(name); }
     QString chipsFolder() const { return dir.filePath(QStringLiteral("chips")); }
 
-    // Paced programmers also take 20 ms per page write, so that a chip takes
-    // long enough for the test to act while it is being written.
+    // Paced programmers take a chip's own page write time on top of the
+    // line's: a chip's write lasts a quarter of a second, ample for the test
+    // to act as it begins.
     std::unique_ptr<Emulator> Programmer(int index, bool paced = false, Faults faults = {})
     {
         vetlis::emu::Options options = LineProgrammer(index, chipsFolder());
         options.EmptyFor = vetlis::OnFastClock(options.EmptyFor);
         options.Paced = paced;
+        options.PageWriteTime = vetlis::emu::Options{}.PageWriteTime;
         options.Fault = faults;
         return std::make_unique<Emulator>(options);
     }
@@ -126,6 +129,10 @@ private slots:
 
     void programmerGoingSilentIsLostOthersFinish()
     {
+        // The silent one is given up only after reply waits have run out
+        // some nine times over: the scenario asks nothing of them but that,
+        // and the others answer within a millisecond.
+        RunToolsOnFastestClock();
         std::vector<std::unique_ptr<Emulator>> line;
         line.push_back(Programmer(1));
         line.push_back(Programmer(2, true));
@@ -269,9 +276,12 @@ private slots:
 
     void writtenChipIsTakenOutAfterItsVerify()
     {
-        // The socket stays empty for 400 ms of the wall's time: long enough for
-        // the first blank, a process of its own, to find it so.
-        auto programmer = std::make_unique<Emulator>(LineProgrammer(4, chipsFolder()));
+        // The socket stays empty for 200 ms of the wall's time: many times what
+        // the first blank, a process of its own, takes to find it so.
+        constexpr std::chrono::milliseconds emptyFor{200};
+        vetlis::emu::Options options = LineProgrammer(4, chipsFolder());
+        options.EmptyFor = emptyFor;
+        auto programmer = std::make_unique<Emulator>(options);
         const QString port = QString::fromStdString(programmer->portPath());
         const QStringList chip{"--family", "24", "--size", "02", "--port", port};
         QCOMPARE(Produce(chip + QStringList{"write", file("image.bin")}).ExitCode, 0);
@@ -285,7 +295,7 @@ private slots:
         QCOMPARE(programmer->counters().ChipsTakenOut, 1);
 
         QCOMPARE(Produce(chip + QStringList{"blank"}).ExitCode, 1);
-        QThread::msleep(450);
+        QThread::msleep(static_cast<unsigned long>((emptyFor + std::chrono::milliseconds(50)).count()));
         QCOMPARE(Produce(chip + QStringList{"blank"}).ExitCode, 0);
     }
 
@@ -325,10 +335,15 @@ private slots:
         QTest::addColumn<int>("interrupts");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("Ctrl-C once: the chip in progress finishes") << SIGINT << 1 << "ok" << 0;
-        QTest::newRow("Ctrl-C twice: it ends at once") << SIGINT << 2 << "stopped" << 2;
-        QTest::newRow("SIGTERM from a service manager") << SIGTERM << 1 << "ok" << 0;
-        QTest::newRow("SIGHUP from a closed terminal") << SIGHUP << 1 << "ok" << 0;
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("chipSize");
+        // A chip written whole at the line's pace: a 24C04 in a third of a
+        // second, to be finished; a 24C08 in two thirds, to be left at once
+        // with many times what a stop takes to reach the station to spare.
+        QTest::newRow("Ctrl-C once: the chip in progress finishes") << SIGINT << 1 << "ok" << 0 << "04" << 512;
+        QTest::newRow("Ctrl-C twice: it ends at once") << SIGINT << 2 << "stopped" << 2 << "08" << 1024;
+        QTest::newRow("SIGTERM from a service manager") << SIGTERM << 1 << "ok" << 0 << "04" << 512;
+        QTest::newRow("SIGHUP from a closed terminal") << SIGHUP << 1 << "ok" << 0 << "04" << 512;
     }
     void stopSignals()
     {
@@ -336,21 +351,22 @@ private slots:
         QFETCH(int, interrupts);
         QFETCH(QString, result);
         QFETCH(int, exitCode);
-        // A 24C16 written whole at the line's pace: over a second per chip.
+        QFETCH(QString, part);
+        QFETCH(int, chipSize);
         vetlis::emu::Options options;
-        options.Size = 2048;
+        options.Size = static_cast<std::uint32_t>(chipSize);
         options.PageSize = 16;
         options.Paced = true;
         options.TakeOut = true;
         Emulator programmer(options);
         QFile image(file("big.bin"));
         QVERIFY(image.open(QIODevice::WriteOnly));
-        image.write(QByteArray(2048, '\x5a'));
+        image.write(QByteArray(chipSize, '\x5a'));
         image.close();
 
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(Cli, {"--family", "24", "--size", "16", "produce", file("big.bin"), "--port",
+        process.start(Cli, {"--family", "24", "--size", part, "produce", file("big.bin"), "--port",
                             QString::fromStdString(programmer.portPath()), "--serial", "0:2:1", "--log", file("log.csv"), "--counter",
                             file("counter")});
         QVERIFY(WaitFor([&] { return HasWritten(programmer); }, 60000));
@@ -367,7 +383,7 @@ private slots:
         QCOMPARE(log[0].Result, result);
         QCOMPARE(log[0].Serial, QStringLiteral("1"));
         // Stopped at once: the rest of the chip was never written.
-        QCOMPARE(programmer.contents()[2047] == 0x5a, result == QLatin1String("ok"));
+        QCOMPARE(programmer.contents()[chipSize - 1] == 0x5a, result == QLatin1String("ok"));
     }
 
     void imageLargerThanTheChipIsRefused_data()

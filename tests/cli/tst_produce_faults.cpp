@@ -148,7 +148,6 @@ private slots:
     {
         vetlis::emu::Options options = ProgrammerOptions(1);
         options.SymlinkPath = file("link").toStdString();
-        options.Paced = true;
         auto programmer = std::make_unique<Emulator>(options);
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
@@ -156,7 +155,7 @@ private slots:
         QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 1; }, 60000));
         // The cable pulled, and put back a moment later: a new terminal behind the same name.
         programmer.reset();
-        QThread::msleep(1500);
+        QThread::msleep(static_cast<unsigned long>(OnFastClock(std::chrono::milliseconds(1500)).count()));
         QFile::remove(file("link"));
         programmer = std::make_unique<Emulator>(options);
         QVERIFY(process.waitForFinished(90000));
@@ -245,7 +244,6 @@ private slots:
         QCOMPARE(Produce(Arguments(port, numbered + QStringList{"--log", file("log.csv"), "--counter", file("counter")}))
                      .ExitCode,
                  0);
-        QThread::msleep(500);
         QCOMPARE(Produce(Arguments(port, numbered + QStringList{"--log", file("log-2.csv"), "--counter", file("counter")}))
                      .ExitCode,
                  0);

@@ -11,7 +11,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,10 +50,10 @@ public:
     {
         std::lock_guard lock(mutex_);
         phases_.insert(state.Now);
-        if (state.Now == StationState::Phase::Writing)
-            writtenPercent_ = std::max(writtenPercent_, state.Percent);
         pauses_.resize(std::max<std::size_t>(pauses_.size(), station + 1));
         pauses_[station] = state.Paused;
+        nows_.resize(std::max<std::size_t>(nows_.size(), station + 1));
+        nows_[station] = state.Now;
         if (state.Now == StationState::Phase::Lost)
             lostReasons_.insert(state.Reason);
     }
@@ -81,15 +83,17 @@ public:
         std::lock_guard lock(mutex_);
         return std::any_of(notices_.begin(), notices_.end(), [kind](const auto& notice) { return notice.What == kind; });
     }
-    int WrittenPercent()
-    {
-        std::lock_guard lock(mutex_);
-        return writtenPercent_;
-    }
     bool Saw(StationState::Phase phase)
     {
         std::lock_guard lock(mutex_);
         return phases_.count(phase) > 0;
+    }
+
+    // What the station last said it does.
+    std::optional<StationState::Phase> Now(int station)
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(station) < nows_.size() ? std::optional(nows_[station]) : std::nullopt;
     }
 
     StationPause Pause(int station)
@@ -107,20 +111,19 @@ public:
 
     std::vector<QString> ports_;
     std::vector<StationPause> pauses_;
+    std::vector<StationState::Phase> nows_;
     std::set<QString> programmers_;
     std::set<StationState::Phase> phases_;
     std::set<QString> lostReasons_;
     std::vector<Chip> chips_;
     std::vector<ProductionTotals> totals_;
     std::vector<ProductionNotice> notices_;
-    int writtenPercent_ = 0;
 
 private:
     std::mutex mutex_;
 };
 
-std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true,
-                                                    std::chrono::milliseconds emptyFor = std::chrono::milliseconds(200))
+std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool takeOut = true)
 {
     emu::Options options;
     options.Family = 1;
@@ -128,16 +131,15 @@ std::unique_ptr<emu::Emulator> ProgrammerOnTerminal(std::uint8_t index, bool tak
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, index};
     options.TakeOut = takeOut;
-    options.EmptyFor = OnFastClock(emptyFor);
+    options.EmptyFor = OnFastClock(std::chrono::milliseconds(200));
     return std::make_unique<emu::Emulator>(options);
 }
 
-// Shared records that are away for a while, first for one reason, then for
-// another, then hand out numbers from memory; on the fast clock, as the
-// stations that ask them.
+// Shared records that are away, for the reason they are given, until they
+// are brought back; then they hand out numbers from memory.
 class RecordsAwayAtFirst : public ProductionRecords {
 public:
-    RecordsAwayAtFirst() { clock_.start(); }
+    explicit RecordsAwayAtFirst(const QString& reason) : away_(reason) {}
 
     std::vector<OpenReservation> OpenReservations(const StationIdentity&) override { return {}; }
     Status MayStartChip(QString& error) override
@@ -162,6 +164,13 @@ public:
     }
     bool PassedBefore(std::uint64_t) override { return false; }
 
+    // None: back.
+    void SetAway(const std::optional<QString>& reason)
+    {
+        std::lock_guard lock(mutex_);
+        away_ = reason;
+    }
+
     // Outcomes of chips that were started and ended while the records were away.
     int RecordedWhileAway()
     {
@@ -172,18 +181,52 @@ public:
 private:
     bool Away(QString& error) const
     {
-        const qint64 since = clock_.elapsed();
-        if (since >= OnFastClock(std::chrono::milliseconds(4500)).count())
+        if (!away_)
             return false;
-        error = since < OnFastClock(std::chrono::milliseconds(2000)).count() ? QStringLiteral("connection refused")
-                                                                              : QStringLiteral("server closed the connection");
+        error = *away_;
         return true;
     }
 
     std::mutex mutex_;
-    QElapsedTimer clock_;
+    std::optional<QString> away_;
     std::uint64_t next_ = 1;
     int recordedWhileAway_ = 0;
+};
+
+// Takes the records away for the next reason, and at the last brings them
+// back, the moment every station has been told the present one: each station
+// hears each reason, and hears it before any hears the next, as long as the
+// stations' asks of one round come closer together than the pause between
+// two rounds.
+class RecordsAwayInTurn : public RecordingObserver {
+public:
+    RecordsAwayInTurn(RecordsAwayAtFirst& records, int stations, QStringList reasons)
+        : records_(records), stations_(stations), reasons_(std::move(reasons))
+    {
+    }
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        std::lock_guard lock(turnMutex_);
+        if (state.Now != StationState::Phase::WaitingForRecords || turn_ >= reasons_.size() ||
+            state.Reason != reasons_[turn_])
+            return;
+        told_.insert(station);
+        if (static_cast<int>(told_.size()) < stations_)
+            return;
+        told_.clear();
+        ++turn_;
+        records_.SetAway(turn_ < reasons_.size() ? std::optional<QString>(reasons_[turn_]) : std::nullopt);
+    }
+
+private:
+    RecordsAwayAtFirst& records_;
+    const int stations_;
+    const QStringList reasons_;
+    std::mutex turnMutex_;
+    qsizetype turn_ = 0;
+    std::set<int> told_;
 };
 
 // Records that fail in a way no station expects, once, at the step given;
@@ -281,6 +324,59 @@ private:
     std::vector<std::uint8_t> chip_;
 };
 
+// A hand that moves the port's link as the first block of a chip's write is
+// told, so that the rest of that write goes on to the programmer the link led
+// to before, whatever the pace of the write and of the machine.
+class LinkMovedDuringWrite : public RecordingObserver {
+public:
+    explicit LinkMovedDuringWrite(std::function<bool()> move) : move_(std::move(move)) {}
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        if (move_ && state.Now == StationState::Phase::Writing && state.Percent > 0 && !tried_) {
+            tried_ = true;
+            moved_ = move_();
+        }
+    }
+
+    // Whether the link was moved, and the move succeeded.
+    bool Moved() const { return moved_; }
+
+private:
+    const std::function<bool()> move_;
+    std::atomic<bool> tried_ = false;
+    std::atomic<bool> moved_ = false;
+};
+
+// A hand at one station that takes each chip out as its result is told, and
+// puts a blank one in once the station has seen the socket empty: a refused
+// chip stays blank, and only the empty socket between tells the station that
+// the next blank one is another chip.
+class ChipsSwappedOnceSeenEmpty : public RecordingObserver {
+public:
+    ChipsSwappedOnceSeenEmpty(int station, emu::Emulator& programmer) : station_(station), programmer_(programmer) {}
+
+    void StationChanged(int station, const StationState& state) override
+    {
+        RecordingObserver::StationChanged(station, state);
+        if (station != station_ || state.Now != StationState::Phase::WaitingForChip)
+            return;
+        programmer_.setChip(1, 256, 8);
+        programmer_.setContents(std::vector<std::uint8_t>(256, 0xFF));
+    }
+    void ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result) override
+    {
+        RecordingObserver::ChipFinished(station, serial, result);
+        if (station == station_)
+            programmer_.setChip(0, 256, 8);
+    }
+
+private:
+    const int station_;
+    emu::Emulator& programmer_;
+};
+
 ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& line, const char* serialField,
                           std::optional<std::uint64_t> count)
 {
@@ -319,8 +415,8 @@ std::map<QString, std::pair<QString, QString>> LoggedOutcomes(const QString& pat
     return outcomes;
 }
 
-// The test's hand takes a chip out for a second of the wire's time.
-const unsigned long ChipOutFor = static_cast<unsigned long>(OnFastClock(std::chrono::milliseconds(1000)).count());
+// A second of the wire's time, in which the test sees the station do nothing more.
+const unsigned long NothingMoreFor = static_cast<unsigned long>(OnFastClock(std::chrono::milliseconds(1000)).count());
 
 } // namespace
 
@@ -390,16 +486,23 @@ private slots:
         std::vector<std::unique_ptr<emu::Emulator>> line;
         for (std::uint8_t i = 1; i <= 3; ++i)
             line.push_back(ProgrammerOnTerminal(i));
-        RecordsAwayAtFirst records;
-        RecordingObserver observer;
-        ProductionRun run(LineSetup(line, serialField.toLatin1().constData(), 3), &records, observer);
+        const QStringList reasons{"connection refused", "server closed the connection"};
+        RecordsAwayAtFirst records(reasons[0]);
+        RecordsAwayInTurn observer(records, 3, reasons);
+        ProductionSetup setup = LineSetup(line, serialField.toLatin1().constData(), 3);
+        // The records change as the stations hear them, not by the clock: the
+        // pause between asks needs only to stand well above the few
+        // milliseconds between the stations' asks.
+        setup.Timings.SearchPause = std::chrono::milliseconds(200);
+        ProductionRun run(setup, &records, observer);
         run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(run.Finished(), 20000);
         const ProductionSummary summary = run.Wait();
         QCOMPARE(summary.Totals.Passed, 3);
         QStringList told;
         for (const ProductionNotice& notice : observer.notices_)
             told.append(notice.What == ProductionNotice::Kind::RecordsAway ? notice.Detail : QStringLiteral("back"));
-        QCOMPARE(told, (QStringList{"connection refused", "server closed the connection", "back"}));
+        QCOMPARE(told, reasons + QStringList{"back"});
         QCOMPARE(observer.phases_.count(StationState::Phase::WaitingForRecords), 1u);
         QCOMPARE(records.RecordedWhileAway(), 0);
     }
@@ -466,7 +569,17 @@ private slots:
         off.Silent = true;
         line[0]->setFaults(off);
         RecordingObserver observer;
-        ProductionRun run(LineSetup(line, "0x10:4:1", 1), nullptr, observer);
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
+        // Its silence is waited for in full at every ask, on a clock ten times
+        // the wire's: the waits need only run out, and once it answers it
+        // does so in a millisecond. A programmer that never answered has no
+        // late reply to let pass, and the test takes it out of its silence
+        // only once it is lost, so the pauses around the asks need not be
+        // the bench's.
+        setup.Timings = StationTimings{}.SpedUp(10);
+        setup.Timings.LateReplyQuiet = std::chrono::milliseconds(50);
+        setup.Timings.SearchPause = std::chrono::milliseconds(100);
+        ProductionRun run(setup, nullptr, observer);
         run.Start();
         QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::Lost), 20000);
         line[0]->setFaults({});
@@ -483,12 +596,10 @@ private slots:
     void aStationFailingEveryChipPausesItself()
     {
         std::vector<std::unique_ptr<emu::Emulator>> line;
-        // A refused chip stays blank: the socket is left empty long enough
-        // for the station to see that the next blank one is another chip.
-        line.push_back(ProgrammerOnTerminal(1, true, std::chrono::milliseconds(1500)));
+        line.push_back(ProgrammerOnTerminal(1, false));
         line.push_back(ProgrammerOnTerminal(2));
         line[0]->setWriteProtected(true);
-        RecordingObserver observer;
+        ChipsSwappedOnceSeenEmpty observer(0, *line[0]);
         ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
         setup.PauseAfterRejects = 3;
         ProductionRun run(setup, nullptr, observer);
@@ -551,7 +662,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!observer.Chips().empty(), 20000);
         QCOMPARE(observer.Chips()[0].Result.What, ChipResult::Kind::NoChip);
         if (sameBack) {
-            QThread::msleep(ChipOutFor);
+            QThread::msleep(NothingMoreFor);
             QCOMPARE(observer.Chips().size(), std::size_t{1});
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
@@ -583,17 +694,18 @@ private slots:
         run.Start();
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
         const std::vector<std::uint8_t> written = programmer.contents();
+        // Each time the chip is out until the station has seen the socket empty.
         programmer.setChip(0, 256, 8);
-        QThread::msleep(ChipOutFor);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Now(0), std::optional(StationState::Phase::WaitingForChip), 10000);
         programmer.setChip(1, 256, 8);
         programmer.setContents(written);
         QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::AlreadyWritten), 10000);
-        QThread::msleep(ChipOutFor);
+        QThread::msleep(NothingMoreFor);
         QCOMPARE(observer.Chips().size(), std::size_t{1});
         QCOMPARE(programmer.contents(), written);
 
         programmer.setChip(0, 256, 8);
-        QThread::msleep(ChipOutFor);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.Now(0), std::optional(StationState::Phase::WaitingForChip), 10000);
         programmer.setChip(1, 256, 8);
         programmer.setContents(std::vector<std::uint8_t>(256, 0xFF));
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
@@ -626,18 +738,15 @@ private slots:
             options.Size = 256;
             options.PageSize = 8;
             options.Serial = {0x00, 0x1C, 0xA5, index};
-            // Slow enough a write for the hand to move the link in the middle of it.
-            options.Paced = true;
-            options.PageWriteTime = std::chrono::milliseconds(30);
             programmers.push_back(std::make_unique<emu::Emulator>(options));
         }
         const QString port = dir.filePath(QStringLiteral("ttyUSB0"));
         const auto pointAt = [&](const emu::Emulator& programmer) {
             const QString moving = dir.filePath(QStringLiteral("moving"));
-            QVERIFY(QFile::link(QString::fromStdString(programmer.portPath()), moving));
-            QVERIFY(std::rename(QFile::encodeName(moving).constData(), QFile::encodeName(port).constData()) == 0);
+            return QFile::link(QString::fromStdString(programmer.portPath()), moving) &&
+                   std::rename(QFile::encodeName(moving).constData(), QFile::encodeName(port).constData()) == 0;
         };
-        pointAt(*programmers[0]);
+        QVERIFY(pointAt(*programmers[0]));
 
         SerialCounter counter(70, 0xffffffff);
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
@@ -645,19 +754,20 @@ private slots:
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
         FileRecords records(&counter, &log, {});
         QVERIFY(!records.Check());
-        RecordingObserver observer;
+        LinkMovedDuringWrite observer(whileWriting ? std::function<bool()>([&] { return pointAt(*programmers[1]); })
+                                                   : std::function<bool()>());
         ProductionSetup setup = LineSetup({}, "0x10:4:70", std::nullopt);
         setup.Ports = QStringList{port};
         ProductionRun run(setup, &records, observer);
         run.Start();
-        if (whileWriting)
-            QTRY_VERIFY_WITH_TIMEOUT(observer.WrittenPercent() > 0, 20000);
-        else
+        if (!whileWriting) {
             QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
-        pointAt(*programmers[1]);
+            QVERIFY(pointAt(*programmers[1]));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
         run.Stop();
         run.Wait();
+        QCOMPARE(observer.Moved(), whileWriting);
 
         const std::map<QString, std::pair<QString, QString>> expected{
             {QStringLiteral("70"), {QStringLiteral("00 1c a5 01"), firstResult}},

@@ -18,6 +18,14 @@ inline void RunToolsOnFastClock()
     qputenv(SpeedUpVariable, QByteArray::number(FastClockSpeedUp));
 }
 
+// For a scenario that waits out a programmer gone silent and asks of the
+// waits only that they run out, beside programmers that answer at once: the
+// tool's own fastest clock.
+inline void RunToolsOnFastestClock()
+{
+    qputenv(SpeedUpVariable, QByteArray::number(MostSpeedUp));
+}
+
 // For a scenario whose meaning rests on what is not sped up, such as the
 // time a process takes to start.
 inline void RunToolsOnTheWiresClock()
