@@ -87,6 +87,7 @@ private slots:
         const CliTimings bench = TimingsSpedUp(1);
         QVERIFY(bench.Station == StationTimings{});
         QVERIFY(bench.EmulatedLine == emu::LinePace{});
+        QCOMPARE(bench.StatusRedraw, CliTimings{}.StatusRedraw);
     }
 
     // Refused before anything is asked of the programmer, naming the variable.
