@@ -1,3 +1,4 @@
+#include "FastClock.h"
 #include "PostgresServer.h"
 #include "RefusedConnections.h"
 #include "VersionOneTables.h"
@@ -73,6 +74,7 @@ class DatabaseRecordsTest : public QObject {
         setup.Largest = 0xffffffff;
         setup.Host = QStringLiteral("bench-1");
         setup.SpoolFolder = spoolDir.filePath(database);
+        setup.ReconnectPause = OnFastClock(setup.ReconnectPause);
         return setup;
     }
 
@@ -433,30 +435,43 @@ private slots:
         std::uint64_t live = 0;
         std::uint64_t spooled = 0;
         QString error;
+        // The server runs on this machine: its clock is the test's own, and
+        // each chip ends between the two readings taken around its outcome.
         QCOMPARE(records.Reserve(who, live, error), Status::Done);
+        const qint64 liveFrom = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(records.RecordOutcome(Chip(live, ChipResult::Kind::Ok), error), Status::Done);
+        const qint64 liveTo = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(records.Reserve(who, spooled, error), Status::Done);
         QVERIFY(server->Kill());
+        const qint64 spooledFrom = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(records.RecordOutcome(Chip(spooled, ChipResult::Kind::Ok), error), Status::Done);
+        const qint64 spooledTo = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(QFile::exists(records.SpoolPath()));
-        // Long enough that an outcome stamped when it is written would show it.
-        QThread::msleep(2000);
+        // The difference of the clocks is measured to within half a query's
+        // round trip; an outcome stamped when it is written would come at
+        // least this long after its chip's end, well past that allowance.
+        constexpr qint64 Allowance = 200;
+        constexpr unsigned long GoneMs = 500;
+        QThread::msleep(GoneMs);
         QVERIFY(server->Start());
         QTRY_VERIFY_WITH_TIMEOUT(records.FlushSpool(error) == 0, 20000);
 
-        // Seconds from the chip's end to now by the server's clock, and from
-        // the station's time to the server's.
-        const QString times = QStringLiteral("SELECT floor(extract(epoch FROM now() - finished_at))::text, "
+        // The chip's end by the server's clock in milliseconds, and the
+        // seconds from the station's time to the server's.
+        const QString times = QStringLiteral("SELECT floor(extract(epoch FROM finished_at) * 1000)::bigint::text, "
                                              "round(extract(epoch FROM finished_at - station_finished_at))::text "
                                              "FROM vetlis_chips WHERE serial = %1");
         const QStringList liveTimes = server->Rows(times.arg(live), database).value(0);
         const QStringList spooledTimes = server->Rows(times.arg(spooled), database).value(0);
-        QVERIFY2(liveTimes.size() == 2 && liveTimes[0].toInt() >= 0 && liveTimes[0].toInt() < 600
-                     && std::abs(liveTimes[1].toInt() - 3600) < 60,
-                 qPrintable(liveTimes.join(' ')));
-        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toInt() >= 1 && spooledTimes[0].toInt() < 600
+        const QString liveWindow = QStringLiteral(" (the chip ended from %1 to %2)").arg(liveFrom).arg(liveTo);
+        QVERIFY2(liveTimes.size() == 2 && liveTimes[0].toLongLong() >= liveFrom - Allowance
+                     && liveTimes[0].toLongLong() <= liveTo + Allowance && std::abs(liveTimes[1].toInt() - 3600) < 60,
+                 qPrintable(liveTimes.join(' ') + liveWindow));
+        const QString spooledWindow = QStringLiteral(" (the chip ended from %1 to %2)").arg(spooledFrom).arg(spooledTo);
+        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toLongLong() >= spooledFrom - Allowance
+                     && spooledTimes[0].toLongLong() <= spooledTo + Allowance
                      && std::abs(spooledTimes[1].toInt() - 3600) < 60,
-                 qPrintable(spooledTimes.join(' ')));
+                 qPrintable(spooledTimes.join(' ') + spooledWindow));
 
         // A line an earlier version spooled knows no difference of the
         // clocks: it keeps the station's time, not the time it is written.
