@@ -607,7 +607,7 @@ private slots:
         clock.restart();
         Status back = Status::Away;
         while (back == Status::Away && clock.elapsed() < 10000) {
-            QThread::msleep(100);
+            QThread::msleep(20);
             back = records.Reserve(who, serial, error);
         }
         QCOMPARE(back, Status::Done);
@@ -898,7 +898,7 @@ private slots:
         clock.restart();
         Status back = Status::Away;
         while (back == Status::Away && clock.elapsed() < 10000) {
-            QThread::msleep(100);
+            QThread::msleep(20);
             back = records.MayStartChip(error);
         }
         QCOMPARE(back, Status::Done);
