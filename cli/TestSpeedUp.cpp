@@ -1,5 +1,7 @@
 #include "TestSpeedUp.h"
 
+#include "production/database/DatabaseRecords.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -21,7 +23,7 @@ std::optional<int> ParseSpeedUp(std::string_view value)
 
 CliTimings TimingsSpedUp(int factor)
 {
-    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor)};
+    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor), DatabaseSetup{}.ReconnectPause / factor};
 }
 
 } // namespace vetlis

@@ -3,6 +3,7 @@
 #include "emulator/EmulatedProgrammers.h"
 #include "production/StationTimings.h"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -10,9 +11,11 @@ namespace vetlis {
 
 // A hook for the tool's own tests, of no use at the bench: with
 // VETLIS_TEST_SPEEDUP=N in its environment vetlis-cli runs its link, its
-// production line and its emulated line (the wire's pace, the page writes and
-// the chip swaps) on a clock N times faster, so that the tests' scenarios of
-// late, silent and swapped chips keep their meaning in a fraction of the time.
+// production line (and its asks of a database that went away) and its
+// emulated line (the wire's pace, the page writes and the chip swaps) on a
+// clock N times faster, so that the tests' scenarios of late, silent and
+// swapped chips and of an absent database keep their meaning in a fraction of
+// the time.
 // Unset or empty: the bench's timings.
 inline constexpr char SpeedUpVariable[] = "VETLIS_TEST_SPEEDUP";
 // Beyond this the link's waits would come near a busy machine's scheduling.
@@ -24,6 +27,8 @@ struct CliTimings {
     StationTimings Station;
     // An emulated production line's.
     emu::LinePace EmulatedLine;
+    // How often a database that went away is asked again.
+    std::chrono::milliseconds DatabaseReconnectPause;
 };
 
 // The factor the variable's value asks for: 1 when it is empty; a whole
