@@ -25,9 +25,38 @@ using vetlis::test::RefusedConnection;
 using vetlis::test::SerialIn;
 using vetlis::test::TestImage;
 
+namespace {
+
+// The emulated programmers of --emulate answer in the station's own process:
+// no wire and no reply waits that a busy machine's scheduling could outlast,
+// so the stations run on the fastest clock the hook takes.
+void RunStationsOnTheFastestClock()
+{
+    qputenv(vetlis::SpeedUpVariable, QByteArray::number(vetlis::MostSpeedUp));
+}
+
+// What a station has said so far: read as it comes, kept in said.
+QString SaidSoFar(QProcess& station, QByteArray& said)
+{
+    said += station.readAll();
+    return QString::fromUtf8(said);
+}
+
+// Every one of a station's three programmers has asked the records and
+// heard that they wait, each after the chips it had under way.
+bool EveryProgrammerWaits(const QString& said)
+{
+    for (int programmer = 1; programmer <= 3; ++programmer)
+        if (!said.contains(QStringLiteral("emulated-%1: waiting for the database: ").arg(programmer)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 // Several stations, each a vetlis-cli produce process with its own emulated
 // programmers, sharing one number space in a PostgreSQL server the test starts.
-// The stations run on the fast clock; the server's times are its own.
+// The stations run on a fast clock; the server's times are its own.
 class ProduceDatabaseTest : public QObject {
     Q_OBJECT
 
@@ -68,7 +97,7 @@ class ProduceDatabaseTest : public QObject {
 private slots:
     void initTestCase()
     {
-        vetlis::test::RunToolsOnFastClock();
+        RunStationsOnTheFastestClock();
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
@@ -97,6 +126,7 @@ private slots:
                                             : QStringList{QStringLiteral("--counter=") + uri};
         for (const QString& station : stations)
             processes.push_back(StartStation(station, QStringList{QStringLiteral("--count"), QStringLiteral("30")} + counter));
+        std::vector<QByteArray> said(processes.size());
         if (restart) {
             QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
                                              .value(0)
@@ -104,16 +134,18 @@ private slots:
                                          >= 20,
                                      60000);
             QVERIFY(server->Kill());
-            // Away for a second, some chips' time on the fast clock: every
-            // station wants a number meanwhile.
-            QThread::msleep(1000);
+            // Away until every programmer of every station has ended the
+            // chip it had under way and wants a number.
+            for (std::size_t i = 0; i < processes.size(); ++i)
+                QTRY_VERIFY_WITH_TIMEOUT(EveryProgrammerWaits(SaidSoFar(*processes[i], said[i])), 60000);
             QVERIFY(server->Start());
         }
         QString output;
-        for (const auto& process : processes) {
-            QVERIFY(process->waitForFinished(240000));
-            output += QString::fromUtf8(process->readAll());
-            QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0, qPrintable(output));
+        for (std::size_t i = 0; i < processes.size(); ++i) {
+            QVERIFY(processes[i]->waitForFinished(240000));
+            output += SaidSoFar(*processes[i], said[i]);
+            QVERIFY2(processes[i]->exitStatus() == QProcess::NormalExit && processes[i]->exitCode() == 0,
+                     qPrintable(output));
         }
 
         QList<quint32> onChips;
@@ -157,18 +189,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server->Column(rows, database).value(0).toInt() >= 5, 60000);
         QVERIFY(server->Kill());
         const QDir takenOut(dir.filePath(QStringLiteral("unnumbered")));
-        // The chips in progress end, their outcomes kept in the spool.
-        QThread::msleep(1500);
+        // The chips in progress end, their outcomes kept in the spool, and
+        // they are taken out before their programmers ask for the next.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(EveryProgrammerWaits(SaidSoFar(*station, said)), 60000);
         const qsizetype before = takenOut.entryList(QDir::Files).size();
-        // A second, some chips' time on the fast clock.
-        QThread::msleep(1000);
+        // Half a second, some chips' time on the fastest clock.
+        QThread::msleep(500);
         const qsizetype after = takenOut.entryList(QDir::Files).size();
         QVERIFY(server->Start());
         QCOMPARE(after, before);
         QTRY_VERIFY_WITH_TIMEOUT(takenOut.entryList(QDir::Files).size() >= after + 3, 60000);
         station->terminate();
         QVERIFY(station->waitForFinished(60000));
-        const QString output = QString::fromUtf8(station->readAll());
+        const QString output = SaidSoFar(*station, said);
         QVERIFY2(station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral(": waiting for the database: ")), qPrintable(output));
@@ -185,7 +219,7 @@ private slots:
         // be killed in the middle of it.
         vetlis::test::RunToolsOnTheWiresClock();
         auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
-        vetlis::test::RunToolsOnFastClock();
+        RunStationsOnTheFastestClock();
         QTRY_VERIFY_WITH_TIMEOUT(!server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
                                       .isEmpty(),
                                  30000);
