@@ -52,6 +52,24 @@ bool EveryProgrammerWaits(const QString& said)
     return true;
 }
 
+// A station started on a database that refuses it.
+struct RefusedStation {
+    SilentListener Silent;
+    QString Database;
+    QString Folder;
+    QElapsedTimer Clock;
+    // From its start until the test heard it end: for a station that ended
+    // while another scenario held the test up, later than it ended.
+    qint64 Milliseconds = -1;
+    std::unique_ptr<QProcess> Process;
+
+    ~RefusedStation()
+    {
+        if (Process)
+            Process->waitForFinished(60000);
+    }
+};
+
 } // namespace
 
 // Several stations, each a vetlis-cli produce process with its own emulated
@@ -62,9 +80,16 @@ class ProduceDatabaseTest : public QObject {
 
     std::unique_ptr<PostgresServer> server;
     QTemporaryDir dir;
+    std::unique_ptr<RefusedStation> silentHost;
+
+    // The image for each chip the test uses, as long as the chip.
+    QString ImageFor(const QString& chip) const
+    {
+        return dir.filePath(QStringLiteral("image-%1.bin").arg(QString(chip).replace(QLatin1Char(':'), QLatin1Char('-'))));
+    }
 
     // A station: three emulated programmers, their chips taken out into a
-    // folder of its own. The spool folder is the test's.
+    // folder of its own, writing the chip's image. The spool folder is the test's.
     // serial: the serial field; none for chips without numbers.
     std::unique_ptr<QProcess> StartStation(const QString& name, const QStringList& arguments, const QString& chip = "24:02",
                                            const QString& serial = QStringLiteral("0x10:4:1"))
@@ -79,7 +104,7 @@ class ProduceDatabaseTest : public QObject {
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(clitest::Cli, QStringList{QStringLiteral("--emulate=") + chip, QStringLiteral("--programmers"),
                                                  QStringLiteral("3"), QStringLiteral("--take-out"), dir.filePath(name),
-                                                 QStringLiteral("produce"), dir.filePath(QStringLiteral("image.bin"))}
+                                                 QStringLiteral("produce"), ImageFor(chip)}
                                          + (serial.isEmpty() ? QStringList() : QStringList{QStringLiteral("--serial"), serial})
                                          + arguments);
         return process;
@@ -94,13 +119,42 @@ class ProduceDatabaseTest : public QObject {
         return serials;
     }
 
+    // Refused the way what says (see RefusedConnections.h), its chips taken
+    // out into a folder of its own; none when the role could not be made.
+    std::unique_ptr<RefusedStation> StartRefusedStation(const QString& what)
+    {
+        auto refused = std::make_unique<RefusedStation>();
+        refused->Database = server->CreateDatabase(QStringLiteral("line"));
+        refused->Folder = QStringLiteral("refused-") + what;
+        const QString uri = RefusedConnection(*server, what, refused->Database, refused->Silent,
+                                              QStringLiteral("Right-0ne"), QStringLiteral("Wr0ng-0ne"));
+        if (uri.isEmpty())
+            return nullptr;
+        refused->Clock.start();
+        // libpq's own setting, which the tool leaves to the person: the wait
+        // on the silent host ends after two seconds instead of its five.
+        qputenv("PGCONNECT_TIMEOUT", "2");
+        refused->Process = StartStation(refused->Folder, {QStringLiteral("--counter"), uri});
+        qunsetenv("PGCONNECT_TIMEOUT");
+        RefusedStation* heard = refused.get();
+        QObject::connect(heard->Process.get(), &QProcess::finished, [heard] { heard->Milliseconds = heard->Clock.elapsed(); });
+        return refused;
+    }
+
 private slots:
     void initTestCase()
     {
         RunStationsOnTheFastestClock();
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
+        clitest::WriteFile(ImageFor(QStringLiteral("24:02")), TestImage(256));
+        clitest::WriteFile(ImageFor(QStringLiteral("24:64")), TestImage(8192));
+        // The station on a host that never answers waits out libpq's wait.
+        // It starts here, so that the wait passes while the other scenarios
+        // run; its row looks at what it came to. It asks nothing of the
+        // server, which they kill and start again.
+        silentHost = StartRefusedStation(QStringLiteral("silent"));
+        QVERIFY(silentHost);
     }
 
     // Three stations, 30 chips each: 90 numbers, none twice, none skipped,
@@ -214,7 +268,6 @@ private slots:
     {
         const QString database = server->CreateDatabase(QStringLiteral("line"));
         const QString uri = server->Uri(database);
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(8192));
         // On the wire's own clock an 8 KiB chip takes seconds: long enough to
         // be killed in the middle of it.
         vetlis::test::RunToolsOnTheWiresClock();
@@ -257,7 +310,6 @@ private slots:
                                                "AND result = 'ok'"),
                                 database),
                  QStringList{"1"});
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
     }
 
     // Refused at the start, within seconds, in the server's words; no chip
@@ -268,28 +320,23 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        const QString database = server->CreateDatabase(QStringLiteral("line"));
-        SilentListener silent;
-        const QString uri = RefusedConnection(*server, what, database, silent, QStringLiteral("Right-0ne"),
-                                              QStringLiteral("Wr0ng-0ne"));
-        QVERIFY(!uri.isEmpty());
-        QElapsedTimer clock;
-        clock.start();
-        // libpq's own setting, which the tool leaves to the person: the wait
-        // on the silent host ends after two seconds instead of its five.
-        qputenv("PGCONNECT_TIMEOUT", "2");
-        auto station = StartStation(QStringLiteral("refused"), {QStringLiteral("--counter"), uri});
-        qunsetenv("PGCONNECT_TIMEOUT");
-        QVERIFY(station->waitForFinished(30000));
-        const QString output = QString::fromUtf8(station->readAll());
-        QCOMPARE(station->exitCode(), 4);
+        std::unique_ptr<RefusedStation> refused =
+            what == QLatin1String("silent") ? std::move(silentHost) : StartRefusedStation(what);
+        QVERIFY(refused);
+        QProcess& station = *refused->Process;
+        // The silent host's station may have ended while another scenario ran.
+        QVERIFY(station.state() == QProcess::NotRunning || station.waitForFinished(30000));
+        const qint64 milliseconds = refused->Milliseconds;
+        const QString output = QString::fromUtf8(station.readAll());
+        QCOMPARE(station.exitCode(), 4);
         QVERIFY2(output.contains(reason), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("cannot be used")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("Wr0ng-0ne")) && !output.contains(QStringLiteral("Right-0ne")),
                  qPrintable(output));
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(SerialsTakenOut(QStringLiteral("refused")).isEmpty());
-        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QVERIFY2(milliseconds >= 0 && milliseconds < 15000, qPrintable(QString::number(milliseconds)));
+        QVERIFY(SerialsTakenOut(refused->Folder).isEmpty());
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
+                                refused->Database),
                  QStringList{"0"});
     }
 };

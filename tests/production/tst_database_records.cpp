@@ -58,6 +58,21 @@ NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4, bool bigE
 
 Q_DECLARE_METATYPE(vetlis::NumberSpaceLayout)
 
+// A station's Open of a database that refuses it, in a thread of its own.
+struct RefusedOpen {
+    SilentListener Silent;
+    QString Database;
+    QString Error;
+    qint64 Milliseconds = 0;
+    std::unique_ptr<QThread> Thread;
+
+    ~RefusedOpen()
+    {
+        if (Thread)
+            Thread->wait();
+    }
+};
+
 // The records in a real PostgreSQL server that the test starts: numbers never
 // given twice, the schema made once, outcomes kept while the server is away.
 class DatabaseRecordsTest : public QObject {
@@ -65,6 +80,7 @@ class DatabaseRecordsTest : public QObject {
 
     std::unique_ptr<PostgresServer> server;
     QTemporaryDir spoolDir;
+    std::unique_ptr<RefusedOpen> silentHost;
 
     DatabaseSetup Setup(const QString& database, std::optional<std::uint64_t> start = 1000)
     {
@@ -78,11 +94,41 @@ class DatabaseRecordsTest : public QObject {
         return setup;
     }
 
+    // Refused the way what says (see RefusedConnections.h); none when the
+    // role could not be made.
+    std::unique_ptr<RefusedOpen> BeginRefusedOpen(const QString& what)
+    {
+        auto refused = std::make_unique<RefusedOpen>();
+        refused->Database = server->CreateDatabase(QStringLiteral("records"));
+        DatabaseSetup setup = Setup(refused->Database);
+        setup.Connection = RefusedConnection(*server, what, refused->Database, refused->Silent, QStringLiteral("right"),
+                                             QStringLiteral("wrong"));
+        if (setup.Connection.isEmpty())
+            return nullptr;
+        RefusedOpen* open = refused.get();
+        refused->Thread.reset(QThread::create([open, setup] {
+            QElapsedTimer clock;
+            clock.start();
+            DatabaseRecords records(setup);
+            open->Error = records.Open();
+            open->Milliseconds = clock.elapsed();
+        }));
+        refused->Thread->start();
+        return refused;
+    }
+
 private slots:
     void initTestCase()
     {
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
+        // A host that never answers holds a station for libpq's whole wait,
+        // the tool's default of five seconds. That try begins here, so that
+        // its wait passes while the other scenarios run; its row looks at
+        // what it came to. It asks nothing of the server, which they kill and
+        // start again.
+        silentHost = BeginRefusedOpen(QStringLiteral("silent"));
+        QVERIFY(silentHost);
     }
 
     void tablesAreMadeOnceAndCarryTheirVersion()
@@ -755,19 +801,16 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        const QString database = server->CreateDatabase(QStringLiteral("records"));
-        SilentListener silent;
-        DatabaseSetup setup = Setup(database);
-        setup.Connection = RefusedConnection(*server, what, database, silent, QStringLiteral("right"), QStringLiteral("wrong"));
-        QVERIFY(!setup.Connection.isEmpty());
-        QElapsedTimer clock;
-        clock.start();
-        DatabaseRecords records(setup);
-        const QString error = records.Open();
+        std::unique_ptr<RefusedOpen> refused =
+            what == QLatin1String("silent") ? std::move(silentHost) : BeginRefusedOpen(what);
+        QVERIFY(refused);
+        QVERIFY(refused->Thread->wait(60000));
+        const QString& error = refused->Error;
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("right")) || what == QLatin1String("rights"), qPrintable(error));
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QVERIFY2(refused->Milliseconds < 15000, qPrintable(QString::number(refused->Milliseconds)));
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
+                                refused->Database),
                  QStringList{"0"});
     }
 
