@@ -172,6 +172,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     line.CounterName = request.CounterName;
     line.Log = request.LogFile;
     line.Station = request.Station;
+    line.DatabaseReconnectPause = timings.DatabaseReconnectPause;
     LinePreparation prepared = PrepareLine(line);
     for (const LineNote& note : prepared.Notes)
         PrintError(QStringLiteral("note: ") + NoteText(note, request));

@@ -21,7 +21,8 @@ std::optional<int> ParseSpeedUp(std::string_view value)
 
 CliTimings TimingsSpedUp(int factor)
 {
-    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor), CliTimings{}.StatusRedraw / factor};
+    return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor), CliTimings{}.StatusRedraw / factor,
+            CliTimings{}.DatabaseReconnectPause / factor};
 }
 
 } // namespace vetlis

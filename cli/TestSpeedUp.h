@@ -11,9 +11,11 @@ namespace vetlis {
 
 // A hook for the tool's own tests, of no use at the bench: with
 // VETLIS_TEST_SPEEDUP=N in its environment vetlis-cli runs its link, its
-// production line and its emulated line (the wire's pace, the page writes and
-// the chip swaps) on a clock N times faster, so that the tests' scenarios of
-// late, silent and swapped chips keep their meaning in a fraction of the time.
+// production line (and its asks of a database that went away) and its
+// emulated line (the wire's pace, the page writes and the chip swaps) on a
+// clock N times faster, so that the tests' scenarios of late, silent and
+// swapped chips and of an absent database keep their meaning in a fraction of
+// the time.
 // Unset or empty: the bench's timings.
 inline constexpr char SpeedUpVariable[] = "VETLIS_TEST_SPEEDUP";
 // Beyond this the link's waits would come near a busy machine's scheduling.
@@ -28,6 +30,9 @@ struct CliTimings {
     // How often a production line's status is drawn, and the run looked at
     // for its end and for stop requests.
     std::chrono::milliseconds StatusRedraw{100};
+    // How often a database that went away is asked again: at the bench the
+    // records' own second, which a test holds this to.
+    std::chrono::milliseconds DatabaseReconnectPause{1000};
 };
 
 // The factor the variable's value asks for: 1 when it is empty; a whole

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 
+#include <csignal>
 #include <cstdio>
 
 #include <grp.h>
@@ -57,6 +60,27 @@ const QStringList ClusterOptions = {QStringLiteral("-U"),
                                     QStringLiteral("UTF8"),
                                     QStringLiteral("--locale=C"),
                                     QStringLiteral("--no-sync")};
+
+// The server refuses to run as root.
+void RunAsNobody(QProcess& process)
+{
+    if (::geteuid() == 0)
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(126);
+        });
+}
+
+// The status the server writes into the eighth line of its postmaster.pid
+// once it takes connections, under its own process id in the first.
+bool ServerReady(const QString& pidFile, qint64 pid)
+{
+    QFile file(pidFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    return lines.size() > 7 && lines[0].trimmed().toLongLong() == pid && lines[7].trimmed() == "ready";
+}
 
 // cp -a keeps the owner, the modes the server insists on, and the links.
 bool CopyFolder(const QString& from, const QString& to)
@@ -121,16 +145,20 @@ PostgresServer::~PostgresServer()
         Kill();
 }
 
+QString PostgresServer::LogTail() const
+{
+    QFile log(dir_.filePath(QStringLiteral("server.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(log.readAll().right(2000));
+}
+
 bool PostgresServer::RunTool(const QString& tool, const QStringList& arguments, int timeoutMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(dir_.path());
-    if (::geteuid() == 0)
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-                ::_exit(126);
-        });
+    RunAsNobody(process);
     process.start(bin_ + QLatin1Char('/') + tool, arguments);
     if (!process.waitForFinished(timeoutMs))
         process.kill();
@@ -140,19 +168,48 @@ bool PostgresServer::RunTool(const QString& tool, const QStringList& arguments, 
     return false;
 }
 
+// The server itself rather than pg_ctl, which looks whether the server is up
+// or gone only every tenth of a second: a test that kills its server and
+// starts it again would wait for those looks each time.
 bool PostgresServer::Start()
 {
+    if (running_) {
+        error_ = QStringLiteral("postgres is running already");
+        return false;
+    }
+    postmaster_ = std::make_unique<QProcess>();
+    postmaster_->setWorkingDirectory(dir_.path());
+    postmaster_->setStandardInputFile(QProcess::nullDevice());
+    postmaster_->setProcessChannelMode(QProcess::MergedChannels);
+    postmaster_->setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
+    RunAsNobody(*postmaster_);
     // Without fsync a commit waits for no disk: the tests kill the server,
     // never the machine under it, and what a killed server wrote the system
     // still has. The rest is the server as a site runs it.
-    const QString options =
-        QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(SocketFolder()).arg(port_);
-    running_ = RunTool(QStringLiteral("pg_ctl"),
-                       {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
-                        dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
-                        QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
-                       90000);
-    return running_;
+    const QString data = dir_.filePath(QStringLiteral("data"));
+    postmaster_->start(bin_ + QStringLiteral("/postgres"),
+                       {QStringLiteral("-D"), data, QStringLiteral("-k"), SocketFolder(), QStringLiteral("-p"),
+                        QString::number(port_), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+                        QStringLiteral("-c"), QStringLiteral("fsync=off")});
+    if (!postmaster_->waitForStarted(60000)) {
+        error_ = QStringLiteral("postgres could not be run: ") + postmaster_->errorString();
+        return false;
+    }
+    const QString pidFile = QDir(data).filePath(QStringLiteral("postmaster.pid"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!ServerReady(pidFile, postmaster_->processId())) {
+        // Doubles as the pause between looks.
+        const bool ended = postmaster_->waitForFinished(5);
+        if (ended || clock.elapsed() > 60000) {
+            if (!ended)
+                Stop();
+            error_ = QStringLiteral("postgres did not start: ") + LogTail();
+            return false;
+        }
+    }
+    running_ = true;
+    return true;
 }
 
 bool PostgresServer::StartOnAnotherPort()
@@ -163,12 +220,24 @@ bool PostgresServer::StartOnAnotherPort()
     return Start();
 }
 
+// SIGQUIT is pg_ctl's immediate stop: the server ends its backends and goes,
+// as a crash would leave the database.
+bool PostgresServer::Stop()
+{
+    if (!postmaster_ || postmaster_->state() == QProcess::NotRunning) {
+        error_ = QStringLiteral("postgres is not running");
+        return false;
+    }
+    ::kill(static_cast<pid_t>(postmaster_->processId()), SIGQUIT);
+    if (postmaster_->waitForFinished(60000))
+        return true;
+    error_ = QStringLiteral("postgres did not stop: ") + LogTail();
+    return false;
+}
+
 bool PostgresServer::Kill()
 {
-    const bool stopped = RunTool(QStringLiteral("pg_ctl"),
-                                 {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-m"),
-                                  QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
-                                 60000);
+    const bool stopped = Stop();
     running_ = running_ && !stopped;
     return stopped;
 }

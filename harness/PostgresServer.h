@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
+class QProcess;
+
 namespace vetlis::test {
 
 // A PostgreSQL server of the test's own: a new cluster in a temporary folder,
@@ -42,7 +46,7 @@ public:
     // The first field of every row.
     QStringList Column(const QString& query, const QString& database = QStringLiteral("postgres")) const;
 
-    // pg_ctl stop -m immediate, as a crash or a pulled cable would leave it.
+    // As pg_ctl stop -m immediate: as a crash or a pulled cable would leave it.
     bool Kill();
     bool Start();
     // After Kill: up again on a port newly chosen, as a server moved elsewhere.
@@ -52,10 +56,13 @@ private:
     int databases_ = 0;
     QString FreshCluster();
     bool RunTool(const QString& tool, const QStringList& arguments, int timeoutMs);
+    bool Stop();
+    QString LogTail() const;
 
     QTemporaryDir dir_;
     QString bin_;
     int port_ = 0;
+    std::unique_ptr<QProcess> postmaster_;
     bool running_ = false;
     QString error_;
 };

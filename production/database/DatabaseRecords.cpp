@@ -16,10 +16,6 @@ namespace vetlis {
 
 namespace {
 
-// Ask a database that went away at most this often; a station that waits for
-// it keeps asking for a number, and each ask must not block the others.
-constexpr std::chrono::milliseconds ReconnectPause{1000};
-
 // One statement, one transaction: the number leaves the space and its row is
 // written together, or neither happens.
 const char* const ReserveNumber = R"sql(
@@ -267,7 +263,7 @@ bool DatabaseRecords::Reachable(QString& error)
     if (!away_ && connection_.Connected())
         return true;
     const auto now = std::chrono::steady_clock::now();
-    if (away_ && now - lastAttempt_ < ReconnectPause) {
+    if (away_ && now - lastAttempt_ < setup_.ReconnectPause) {
         error = awayReason_;
         return false;
     }

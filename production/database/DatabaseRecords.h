@@ -43,6 +43,10 @@ struct DatabaseSetup {
     // This station's clock, which may be wrong (a wrong time zone): the rows
     // keep the server's time and this one beside it.
     std::function<QDateTime()> Clock = &QDateTime::currentDateTimeUtc;
+    // A database that went away is asked again at most this often: a station
+    // that waits for it keeps asking for a number, and each ask must not
+    // block the others. Tests run the line on a faster clock.
+    std::chrono::milliseconds ReconnectPause{1000};
 };
 
 // Serial numbers and chip records in a PostgreSQL database that any number of

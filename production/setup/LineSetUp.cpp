@@ -116,6 +116,8 @@ private:
                                              request_.Serial->BigEndian, line_->ImageCrc};
         }
         setup.Host = line_->Setup.Station;
+        if (request_.DatabaseReconnectPause)
+            setup.ReconnectPause = *request_.DatabaseReconnectPause;
         line_->database_ = std::make_unique<DatabaseRecords>(setup);
         if (const QString error = line_->database_->Open(); !error.isEmpty())
             return Refused(LineRefusal::Kind::DatabaseUnusable, DescribeConnection(connection), error);

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct LineRequest {
     QString CounterName = QStringLiteral("default");  // the number space in a database
     QString Log;                               // a log file, or database connection settings; none: no log
     QString Station;                           // the station's name in the records; none: the host name
+    // How often a database that went away is asked again; none: the
+    // database records' own pause. The tool's tests run the line faster.
+    std::optional<std::chrono::milliseconds> DatabaseReconnectPause;
 };
 
 // Why a line cannot start. The texts in it are the system's or the

@@ -2,6 +2,7 @@
 // and refuses, the bench's timings without it, and the link's waits shortened
 // with it.
 #include "cli/TestSpeedUp.h"
+#include "production/database/DatabaseRecords.h"
 #include "emulator/Emulator.h"
 
 #include "CliProcess.h"
@@ -88,6 +89,7 @@ private slots:
         QVERIFY(bench.Station == StationTimings{});
         QVERIFY(bench.EmulatedLine == emu::LinePace{});
         QCOMPARE(bench.StatusRedraw, CliTimings{}.StatusRedraw);
+        QCOMPARE(bench.DatabaseReconnectPause, DatabaseSetup{}.ReconnectPause);
     }
 
     // Refused before anything is asked of the programmer, naming the variable.

@@ -25,17 +25,71 @@ using vetlis::test::RefusedConnection;
 using vetlis::test::SerialIn;
 using vetlis::test::TestImage;
 
+namespace {
+
+// The emulated programmers of --emulate answer in the station's own process:
+// no wire and no reply waits that a busy machine's scheduling could outlast,
+// so the stations run on the fastest clock the hook takes.
+void RunStationsOnTheFastestClock()
+{
+    qputenv(vetlis::SpeedUpVariable, QByteArray::number(vetlis::MostSpeedUp));
+}
+
+// What a station has said so far: read as it comes, kept in said.
+QString SaidSoFar(QProcess& station, QByteArray& said)
+{
+    said += station.readAll();
+    return QString::fromUtf8(said);
+}
+
+// Every one of a station's three programmers has asked the records and
+// heard that they wait, each after the chips it had under way.
+bool EveryProgrammerWaits(const QString& said)
+{
+    for (int programmer = 1; programmer <= 3; ++programmer)
+        if (!said.contains(QStringLiteral("emulated-%1: waiting for the database: ").arg(programmer)))
+            return false;
+    return true;
+}
+
+// A station started on a database that refuses it.
+struct RefusedStation {
+    SilentListener Silent;
+    QString Database;
+    QString Folder;
+    QElapsedTimer Clock;
+    // From its start until the test heard it end: for a station that ended
+    // while another scenario held the test up, later than it ended.
+    qint64 Milliseconds = -1;
+    std::unique_ptr<QProcess> Process;
+
+    ~RefusedStation()
+    {
+        if (Process)
+            Process->waitForFinished(60000);
+    }
+};
+
+} // namespace
+
 // Several stations, each a vetlis-cli produce process with its own emulated
 // programmers, sharing one number space in a PostgreSQL server the test starts.
-// The stations run on the fast clock; the server's times are its own.
+// The stations run on a fast clock; the server's times are its own.
 class ProduceDatabaseTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PostgresServer> server;
     QTemporaryDir dir;
+    std::unique_ptr<RefusedStation> silentHost;
+
+    // The image for each chip the test uses, as long as the chip.
+    QString ImageFor(const QString& chip) const
+    {
+        return dir.filePath(QStringLiteral("image-%1.bin").arg(QString(chip).replace(QLatin1Char(':'), QLatin1Char('-'))));
+    }
 
     // A station: three emulated programmers, their chips taken out into a
-    // folder of its own. The spool folder is the test's.
+    // folder of its own, writing the chip's image. The spool folder is the test's.
     // serial: the serial field; none for chips without numbers.
     std::unique_ptr<QProcess> StartStation(const QString& name, const QStringList& arguments, const QString& chip = "24:02",
                                            const QString& serial = QStringLiteral("0x10:4:1"))
@@ -50,7 +104,7 @@ class ProduceDatabaseTest : public QObject {
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(clitest::Cli, QStringList{QStringLiteral("--emulate=") + chip, QStringLiteral("--programmers"),
                                                  QStringLiteral("3"), QStringLiteral("--take-out"), dir.filePath(name),
-                                                 QStringLiteral("produce"), dir.filePath(QStringLiteral("image.bin"))}
+                                                 QStringLiteral("produce"), ImageFor(chip)}
                                          + (serial.isEmpty() ? QStringList() : QStringList{QStringLiteral("--serial"), serial})
                                          + arguments);
         return process;
@@ -65,13 +119,42 @@ class ProduceDatabaseTest : public QObject {
         return serials;
     }
 
+    // Refused the way what says (see RefusedConnections.h), its chips taken
+    // out into a folder of its own; none when the role could not be made.
+    std::unique_ptr<RefusedStation> StartRefusedStation(const QString& what)
+    {
+        auto refused = std::make_unique<RefusedStation>();
+        refused->Database = server->CreateDatabase(QStringLiteral("line"));
+        refused->Folder = QStringLiteral("refused-") + what;
+        const QString uri = RefusedConnection(*server, what, refused->Database, refused->Silent,
+                                              QStringLiteral("Right-0ne"), QStringLiteral("Wr0ng-0ne"));
+        if (uri.isEmpty())
+            return nullptr;
+        refused->Clock.start();
+        // libpq's own setting, which the tool leaves to the person: the wait
+        // on the silent host ends after two seconds instead of its five.
+        qputenv("PGCONNECT_TIMEOUT", "2");
+        refused->Process = StartStation(refused->Folder, {QStringLiteral("--counter"), uri});
+        qunsetenv("PGCONNECT_TIMEOUT");
+        RefusedStation* heard = refused.get();
+        QObject::connect(heard->Process.get(), &QProcess::finished, [heard] { heard->Milliseconds = heard->Clock.elapsed(); });
+        return refused;
+    }
+
 private slots:
     void initTestCase()
     {
-        vetlis::test::RunToolsOnFastClock();
+        RunStationsOnTheFastestClock();
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
+        clitest::WriteFile(ImageFor(QStringLiteral("24:02")), TestImage(256));
+        clitest::WriteFile(ImageFor(QStringLiteral("24:64")), TestImage(8192));
+        // The station on a host that never answers waits out libpq's wait.
+        // It starts here, so that the wait passes while the other scenarios
+        // run; its row looks at what it came to. It asks nothing of the
+        // server, which they kill and start again.
+        silentHost = StartRefusedStation(QStringLiteral("silent"));
+        QVERIFY(silentHost);
     }
 
     // Three stations, 30 chips each: 90 numbers, none twice, none skipped,
@@ -97,6 +180,7 @@ private slots:
                                             : QStringList{QStringLiteral("--counter=") + uri};
         for (const QString& station : stations)
             processes.push_back(StartStation(station, QStringList{QStringLiteral("--count"), QStringLiteral("30")} + counter));
+        std::vector<QByteArray> said(processes.size());
         if (restart) {
             QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
                                              .value(0)
@@ -104,16 +188,18 @@ private slots:
                                          >= 20,
                                      60000);
             QVERIFY(server->Kill());
-            // Away for a second, some chips' time on the fast clock: every
-            // station wants a number meanwhile.
-            QThread::msleep(1000);
+            // Away until every programmer of every station has ended the
+            // chip it had under way and wants a number.
+            for (std::size_t i = 0; i < processes.size(); ++i)
+                QTRY_VERIFY_WITH_TIMEOUT(EveryProgrammerWaits(SaidSoFar(*processes[i], said[i])), 60000);
             QVERIFY(server->Start());
         }
         QString output;
-        for (const auto& process : processes) {
-            QVERIFY(process->waitForFinished(240000));
-            output += QString::fromUtf8(process->readAll());
-            QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0, qPrintable(output));
+        for (std::size_t i = 0; i < processes.size(); ++i) {
+            QVERIFY(processes[i]->waitForFinished(240000));
+            output += SaidSoFar(*processes[i], said[i]);
+            QVERIFY2(processes[i]->exitStatus() == QProcess::NormalExit && processes[i]->exitCode() == 0,
+                     qPrintable(output));
         }
 
         QList<quint32> onChips;
@@ -157,18 +243,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server->Column(rows, database).value(0).toInt() >= 5, 60000);
         QVERIFY(server->Kill());
         const QDir takenOut(dir.filePath(QStringLiteral("unnumbered")));
-        // The chips in progress end, their outcomes kept in the spool.
-        QThread::msleep(1500);
+        // The chips in progress end, their outcomes kept in the spool, and
+        // they are taken out before their programmers ask for the next.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(EveryProgrammerWaits(SaidSoFar(*station, said)), 60000);
         const qsizetype before = takenOut.entryList(QDir::Files).size();
-        // A second, some chips' time on the fast clock.
-        QThread::msleep(1000);
+        // Half a second, some chips' time on the fastest clock.
+        QThread::msleep(500);
         const qsizetype after = takenOut.entryList(QDir::Files).size();
         QVERIFY(server->Start());
         QCOMPARE(after, before);
         QTRY_VERIFY_WITH_TIMEOUT(takenOut.entryList(QDir::Files).size() >= after + 3, 60000);
         station->terminate();
         QVERIFY(station->waitForFinished(60000));
-        const QString output = QString::fromUtf8(station->readAll());
+        const QString output = SaidSoFar(*station, said);
         QVERIFY2(station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral(": waiting for the database: ")), qPrintable(output));
@@ -180,12 +268,11 @@ private slots:
     {
         const QString database = server->CreateDatabase(QStringLiteral("line"));
         const QString uri = server->Uri(database);
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(8192));
         // On the wire's own clock an 8 KiB chip takes seconds: long enough to
         // be killed in the middle of it.
         vetlis::test::RunToolsOnTheWiresClock();
         auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
-        vetlis::test::RunToolsOnFastClock();
+        RunStationsOnTheFastestClock();
         QTRY_VERIFY_WITH_TIMEOUT(!server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
                                       .isEmpty(),
                                  30000);
@@ -223,7 +310,6 @@ private slots:
                                                "AND result = 'ok'"),
                                 database),
                  QStringList{"1"});
-        clitest::WriteFile(dir.filePath(QStringLiteral("image.bin")), TestImage(256));
     }
 
     // Refused at the start, within seconds, in the server's words; no chip
@@ -234,28 +320,23 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        const QString database = server->CreateDatabase(QStringLiteral("line"));
-        SilentListener silent;
-        const QString uri = RefusedConnection(*server, what, database, silent, QStringLiteral("Right-0ne"),
-                                              QStringLiteral("Wr0ng-0ne"));
-        QVERIFY(!uri.isEmpty());
-        QElapsedTimer clock;
-        clock.start();
-        // libpq's own setting, which the tool leaves to the person: the wait
-        // on the silent host ends after two seconds instead of its five.
-        qputenv("PGCONNECT_TIMEOUT", "2");
-        auto station = StartStation(QStringLiteral("refused"), {QStringLiteral("--counter"), uri});
-        qunsetenv("PGCONNECT_TIMEOUT");
-        QVERIFY(station->waitForFinished(30000));
-        const QString output = QString::fromUtf8(station->readAll());
-        QCOMPARE(station->exitCode(), 4);
+        std::unique_ptr<RefusedStation> refused =
+            what == QLatin1String("silent") ? std::move(silentHost) : StartRefusedStation(what);
+        QVERIFY(refused);
+        QProcess& station = *refused->Process;
+        // The silent host's station may have ended while another scenario ran.
+        QVERIFY(station.state() == QProcess::NotRunning || station.waitForFinished(30000));
+        const qint64 milliseconds = refused->Milliseconds;
+        const QString output = QString::fromUtf8(station.readAll());
+        QCOMPARE(station.exitCode(), 4);
         QVERIFY2(output.contains(reason), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("cannot be used")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("Wr0ng-0ne")) && !output.contains(QStringLiteral("Right-0ne")),
                  qPrintable(output));
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(SerialsTakenOut(QStringLiteral("refused")).isEmpty());
-        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QVERIFY2(milliseconds >= 0 && milliseconds < 15000, qPrintable(QString::number(milliseconds)));
+        QVERIFY(SerialsTakenOut(refused->Folder).isEmpty());
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
+                                refused->Database),
                  QStringList{"0"});
     }
 };

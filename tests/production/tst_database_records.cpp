@@ -1,3 +1,4 @@
+#include "FastClock.h"
 #include "PostgresServer.h"
 #include "RefusedConnections.h"
 #include "VersionOneTables.h"
@@ -57,6 +58,21 @@ NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4, bool bigE
 
 Q_DECLARE_METATYPE(vetlis::NumberSpaceLayout)
 
+// A station's Open of a database that refuses it, in a thread of its own.
+struct RefusedOpen {
+    SilentListener Silent;
+    QString Database;
+    QString Error;
+    qint64 Milliseconds = 0;
+    std::unique_ptr<QThread> Thread;
+
+    ~RefusedOpen()
+    {
+        if (Thread)
+            Thread->wait();
+    }
+};
+
 // The records in a real PostgreSQL server that the test starts: numbers never
 // given twice, the schema made once, outcomes kept while the server is away.
 class DatabaseRecordsTest : public QObject {
@@ -64,6 +80,7 @@ class DatabaseRecordsTest : public QObject {
 
     std::unique_ptr<PostgresServer> server;
     QTemporaryDir spoolDir;
+    std::unique_ptr<RefusedOpen> silentHost;
 
     DatabaseSetup Setup(const QString& database, std::optional<std::uint64_t> start = 1000)
     {
@@ -73,7 +90,31 @@ class DatabaseRecordsTest : public QObject {
         setup.Largest = 0xffffffff;
         setup.Host = QStringLiteral("bench-1");
         setup.SpoolFolder = spoolDir.filePath(database);
+        setup.ReconnectPause = OnFastClock(setup.ReconnectPause);
         return setup;
+    }
+
+    // Refused the way what says (see RefusedConnections.h); none when the
+    // role could not be made.
+    std::unique_ptr<RefusedOpen> BeginRefusedOpen(const QString& what)
+    {
+        auto refused = std::make_unique<RefusedOpen>();
+        refused->Database = server->CreateDatabase(QStringLiteral("records"));
+        DatabaseSetup setup = Setup(refused->Database);
+        setup.Connection = RefusedConnection(*server, what, refused->Database, refused->Silent, QStringLiteral("right"),
+                                             QStringLiteral("wrong"));
+        if (setup.Connection.isEmpty())
+            return nullptr;
+        RefusedOpen* open = refused.get();
+        refused->Thread.reset(QThread::create([open, setup] {
+            QElapsedTimer clock;
+            clock.start();
+            DatabaseRecords records(setup);
+            open->Error = records.Open();
+            open->Milliseconds = clock.elapsed();
+        }));
+        refused->Thread->start();
+        return refused;
     }
 
 private slots:
@@ -81,6 +122,13 @@ private slots:
     {
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
+        // A host that never answers holds a station for libpq's whole wait,
+        // the tool's default of five seconds. That try begins here, so that
+        // its wait passes while the other scenarios run; its row looks at
+        // what it came to. It asks nothing of the server, which they kill and
+        // start again.
+        silentHost = BeginRefusedOpen(QStringLiteral("silent"));
+        QVERIFY(silentHost);
     }
 
     void tablesAreMadeOnceAndCarryTheirVersion()
@@ -433,30 +481,43 @@ private slots:
         std::uint64_t live = 0;
         std::uint64_t spooled = 0;
         QString error;
+        // The server runs on this machine: its clock is the test's own, and
+        // each chip ends between the two readings taken around its outcome.
         QCOMPARE(records.Reserve(who, live, error), Status::Done);
+        const qint64 liveFrom = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(records.RecordOutcome(Chip(live, ChipResult::Kind::Ok), error), Status::Done);
+        const qint64 liveTo = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(records.Reserve(who, spooled, error), Status::Done);
         QVERIFY(server->Kill());
+        const qint64 spooledFrom = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(records.RecordOutcome(Chip(spooled, ChipResult::Kind::Ok), error), Status::Done);
+        const qint64 spooledTo = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(QFile::exists(records.SpoolPath()));
-        // Long enough that an outcome stamped when it is written would show it.
-        QThread::msleep(2000);
+        // The difference of the clocks is measured to within half a query's
+        // round trip; an outcome stamped when it is written would come at
+        // least this long after its chip's end, well past that allowance.
+        constexpr qint64 Allowance = 200;
+        constexpr unsigned long GoneMs = 500;
+        QThread::msleep(GoneMs);
         QVERIFY(server->Start());
         QTRY_VERIFY_WITH_TIMEOUT(records.FlushSpool(error) == 0, 20000);
 
-        // Seconds from the chip's end to now by the server's clock, and from
-        // the station's time to the server's.
-        const QString times = QStringLiteral("SELECT floor(extract(epoch FROM now() - finished_at))::text, "
+        // The chip's end by the server's clock in milliseconds, and the
+        // seconds from the station's time to the server's.
+        const QString times = QStringLiteral("SELECT floor(extract(epoch FROM finished_at) * 1000)::bigint::text, "
                                              "round(extract(epoch FROM finished_at - station_finished_at))::text "
                                              "FROM vetlis_chips WHERE serial = %1");
         const QStringList liveTimes = server->Rows(times.arg(live), database).value(0);
         const QStringList spooledTimes = server->Rows(times.arg(spooled), database).value(0);
-        QVERIFY2(liveTimes.size() == 2 && liveTimes[0].toInt() >= 0 && liveTimes[0].toInt() < 600
-                     && std::abs(liveTimes[1].toInt() - 3600) < 60,
-                 qPrintable(liveTimes.join(' ')));
-        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toInt() >= 1 && spooledTimes[0].toInt() < 600
+        const QString liveWindow = QStringLiteral(" (the chip ended from %1 to %2)").arg(liveFrom).arg(liveTo);
+        QVERIFY2(liveTimes.size() == 2 && liveTimes[0].toLongLong() >= liveFrom - Allowance
+                     && liveTimes[0].toLongLong() <= liveTo + Allowance && std::abs(liveTimes[1].toInt() - 3600) < 60,
+                 qPrintable(liveTimes.join(' ') + liveWindow));
+        const QString spooledWindow = QStringLiteral(" (the chip ended from %1 to %2)").arg(spooledFrom).arg(spooledTo);
+        QVERIFY2(spooledTimes.size() == 2 && spooledTimes[0].toLongLong() >= spooledFrom - Allowance
+                     && spooledTimes[0].toLongLong() <= spooledTo + Allowance
                      && std::abs(spooledTimes[1].toInt() - 3600) < 60,
-                 qPrintable(spooledTimes.join(' ')));
+                 qPrintable(spooledTimes.join(' ') + spooledWindow));
 
         // A line an earlier version spooled knows no difference of the
         // clocks: it keeps the station's time, not the time it is written.
@@ -592,7 +653,7 @@ private slots:
         clock.restart();
         Status back = Status::Away;
         while (back == Status::Away && clock.elapsed() < 10000) {
-            QThread::msleep(100);
+            QThread::msleep(20);
             back = records.Reserve(who, serial, error);
         }
         QCOMPARE(back, Status::Done);
@@ -740,19 +801,16 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        const QString database = server->CreateDatabase(QStringLiteral("records"));
-        SilentListener silent;
-        DatabaseSetup setup = Setup(database);
-        setup.Connection = RefusedConnection(*server, what, database, silent, QStringLiteral("right"), QStringLiteral("wrong"));
-        QVERIFY(!setup.Connection.isEmpty());
-        QElapsedTimer clock;
-        clock.start();
-        DatabaseRecords records(setup);
-        const QString error = records.Open();
+        std::unique_ptr<RefusedOpen> refused =
+            what == QLatin1String("silent") ? std::move(silentHost) : BeginRefusedOpen(what);
+        QVERIFY(refused);
+        QVERIFY(refused->Thread->wait(60000));
+        const QString& error = refused->Error;
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("right")) || what == QLatin1String("rights"), qPrintable(error));
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"), database),
+        QVERIFY2(refused->Milliseconds < 15000, qPrintable(QString::number(refused->Milliseconds)));
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
+                                refused->Database),
                  QStringList{"0"});
     }
 
@@ -883,7 +941,7 @@ private slots:
         clock.restart();
         Status back = Status::Away;
         while (back == Status::Away && clock.elapsed() < 10000) {
-            QThread::msleep(100);
+            QThread::msleep(20);
             back = records.MayStartChip(error);
         }
         QCOMPARE(back, Status::Done);
