@@ -197,13 +197,11 @@ private slots:
         const QString target = folder.filePath("chip.bin");
         if (existing)
             WriteFile(target, "keep me");
-        EmulatorProcess emu({"--paced", "--size", "512"});
-        QVERIFY(!emu.path().isEmpty());
+        vetlis::emu::Emulator programmer(PacedLargeChip());
         QProcess cli;
         cli.setStandardInputFile(QProcess::nullDevice());
-        cli.start(Cli, {"--port", emu.path(), "--size", "512", "read", "--yes", target});
-        QVERIFY(cli.waitForStarted());
-        QTest::qWait(1500);
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"read", "--yes", target});
+        QVERIFY(WaitForRequests(programmer, 40));
         QCOMPARE(cli.state(), QProcess::Running); // still reading
         ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
         QVERIFY(cli.waitForFinished(10000));
@@ -219,22 +217,21 @@ private slots:
         // The first process holds the port through a long read; the second is
         // told who holds it, and nothing about permissions.
         QTemporaryDir folder;
-        EmulatorProcess emu({"--paced", "--size", "512"});
-        QVERIFY(!emu.path().isEmpty());
+        vetlis::emu::Emulator programmer(PacedLargeChip());
+        const QString port = QString::fromStdString(programmer.portPath());
         QProcess holder;
         holder.setStandardInputFile(QProcess::nullDevice());
-        holder.start(Cli, {"--port", emu.path(), "--size", "512", "read", folder.filePath("chip.bin")});
-        QVERIFY(holder.waitForStarted());
-        QTest::qWait(1000);
+        holder.start(Cli, LargeChipArguments(programmer) + QStringList{"read", folder.filePath("chip.bin")});
+        QVERIFY(WaitForRequests(programmer, 40));
         QCOMPARE(holder.state(), QProcess::Running);
 
         const qint64 holderPid = holder.processId();
-        const Run run = RunCli({"--port", emu.path(), "identify"});
+        const Run run = RunCli({"--port", port, "identify"});
         holder.kill();
         holder.waitForFinished(10000);
         QCOMPARE(run.ExitCode, 4);
         const QString expected = QStringLiteral("Порт %1 занят другой программой: vetlis-cli (процесс %2).")
-                                     .arg(emu.path())
+                                     .arg(port)
                                      .arg(holderPid);
         QVERIFY2(run.Err.startsWith(expected), qPrintable(run.Err));
         QVERIFY2(!run.Err.contains(QStringLiteral("dialout")), qPrintable(run.Err));
