@@ -88,11 +88,14 @@ int main(int argc, char* argv[])
         Fail(QStringLiteral("usage: bench_database [STATIONS] [SECONDS] [CHIPS]"));
 
     std::printf("load average before: %s\n", bench::LoadAverage().c_str());
-    test::PostgresServer server;
+    test::PostgresServer server(test::PostgresServer::Commits::Synced);
     if (!server.Error().isEmpty())
         Fail(server.Error());
     if (const QString error = server.Sql(QStringLiteral("CREATE DATABASE bench")); !error.isEmpty())
         Fail(error);
+    std::printf("server: fsync %s, synchronous_commit %s\n",
+                qPrintable(server.Column(QStringLiteral("SHOW fsync")).value(0)),
+                qPrintable(server.Column(QStringLiteral("SHOW synchronous_commit")).value(0)));
     QTemporaryDir scratch;
 
     // 1. Stations asking at once, each on its own connection.

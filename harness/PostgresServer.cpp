@@ -92,7 +92,7 @@ bool CopyFolder(const QString& from, const QString& to)
 
 } // namespace
 
-PostgresServer::PostgresServer() : bin_(ServerTools()), port_(FreePort())
+PostgresServer::PostgresServer(Commits commits) : bin_(ServerTools()), port_(FreePort()), commits_(commits)
 {
     if (bin_.isEmpty()) {
         error_ = QStringLiteral("no PostgreSQL server installed under /usr/lib/postgresql");
@@ -183,14 +183,12 @@ bool PostgresServer::Start()
     postmaster_->setProcessChannelMode(QProcess::MergedChannels);
     postmaster_->setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")), QIODevice::Append);
     RunAsNobody(*postmaster_);
-    // Without fsync a commit waits for no disk: the tests kill the server,
-    // never the machine under it, and what a killed server wrote the system
-    // still has. The rest is the server as a site runs it.
     const QString data = dir_.filePath(QStringLiteral("data"));
-    postmaster_->start(bin_ + QStringLiteral("/postgres"),
-                       {QStringLiteral("-D"), data, QStringLiteral("-k"), SocketFolder(), QStringLiteral("-p"),
-                        QString::number(port_), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-                        QStringLiteral("-c"), QStringLiteral("fsync=off")});
+    QStringList options{QStringLiteral("-D"), data, QStringLiteral("-k"), SocketFolder(), QStringLiteral("-p"),
+                        QString::number(port_), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1")};
+    if (commits_ == Commits::Unsynced)
+        options << QStringLiteral("-c") << QStringLiteral("fsync=off");
+    postmaster_->start(bin_ + QStringLiteral("/postgres"), options);
     if (!postmaster_->waitForStarted(60000)) {
         error_ = QStringLiteral("postgres could not be run: ") + postmaster_->errorString();
         return false;

@@ -19,7 +19,12 @@ namespace vetlis::test {
 // connections need a password.
 class PostgresServer {
 public:
-    PostgresServer();
+    // Whether a commit waits for the disk. The tests kill the server, never
+    // the machine under it, and what a killed server wrote the system still
+    // has: they need no sync. A benchmark measures the server as a site runs it.
+    enum class Commits { Unsynced, Synced };
+
+    explicit PostgresServer(Commits commits = Commits::Unsynced);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -62,6 +67,7 @@ private:
     QTemporaryDir dir_;
     QString bin_;
     int port_ = 0;
+    Commits commits_;
     std::unique_ptr<QProcess> postmaster_;
     bool running_ = false;
     QString error_;
