@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -71,6 +72,8 @@ class LinkTest : public QObject {
     ComPort* port = nullptr;
     ProgrammerLink* link = nullptr;
     std::vector<std::thread> answers;
+    // What the programmer's side read of the requests it answered.
+    QByteArray heard;
 
     // The link waits blocking, turning no event loop: the programmer's side
     // answers from a thread of its own.
@@ -80,6 +83,26 @@ class LinkTest : public QObject {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             pty->write(bytes);
         });
+    }
+
+    // As a programmer answers: once the request has come. The link clears the
+    // line before it sends, so an answer sent ahead of a request that a busy
+    // machine held up would be lost.
+    void answerWhenAsked(const QByteArray& bytes)
+    {
+        answers.emplace_back([this, bytes] {
+            pollfd asked{pty->masterFd(), POLLIN, 0};
+            if (::poll(&asked, 1, 5000) == 1)
+                heard += pty->readAvailable(10);
+            pty->write(bytes);
+        });
+    }
+
+    void joinAnswers()
+    {
+        for (std::thread& answer : answers)
+            answer.join();
+        answers.clear();
     }
 
 private slots:
@@ -92,9 +115,8 @@ private slots:
     }
     void cleanup()
     {
-        for (std::thread& answer : answers)
-            answer.join();
-        answers.clear();
+        joinAnswers();
+        heard.clear();
         delete link;
         delete port;
         delete pty;
@@ -133,21 +155,22 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QByteArray, expected);
         if (!reply.isEmpty())
-            answerIn(20, reply);
+            answerWhenAsked(reply);
         action(*link);
-        QCOMPARE(pty->readAvailable().toHex(' '), expected.toHex(' '));
+        joinAnswers();
+        QCOMPARE((heard + pty->readAvailable()).toHex(' '), expected.toHex(' '));
     }
 
     void identifyTakesVersionAndSerial()
     {
-        answerIn(10, Frame(QByteArray::fromHex("ff020b001ca507")));
+        answerWhenAsked(Frame(QByteArray::fromHex("ff020b001ca507")));
         const auto id = Identify(*link);
         QVERIFY(id.has_value());
         QCOMPARE(id->Major, 0x02);
         QCOMPARE(id->Minor, 0x0B);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(id->Serial.data()), 4).toHex(), QByteArray("001ca507"));
         QVERIFY(port->IsOpen());
-        answerIn(10, Frame(QByteArray::fromHex("01")));
+        answerWhenAsked(Frame(QByteArray::fromHex("01")));
         Disconnect(*link);
         QVERIFY(!port->IsOpen());
     }
