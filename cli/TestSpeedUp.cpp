@@ -1,5 +1,7 @@
 #include "TestSpeedUp.h"
 
+#include "production/database/DatabaseRecords.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -22,7 +24,7 @@ std::optional<int> ParseSpeedUp(std::string_view value)
 CliTimings TimingsSpedUp(int factor)
 {
     return {StationTimings{}.SpedUp(factor), emu::LinePace{}.SpedUp(factor), CliTimings{}.StatusRedraw / factor,
-            CliTimings{}.DatabaseReconnectPause / factor};
+            DatabaseSetup{}.ReconnectPause / factor};
 }
 
 } // namespace vetlis

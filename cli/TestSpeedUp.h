@@ -30,9 +30,8 @@ struct CliTimings {
     // How often a production line's status is drawn, and the run looked at
     // for its end and for stop requests.
     std::chrono::milliseconds StatusRedraw{100};
-    // How often a database that went away is asked again: at the bench the
-    // records' own second, which a test holds this to.
-    std::chrono::milliseconds DatabaseReconnectPause{1000};
+    // How often a database that went away is asked again; none: the records' own.
+    std::optional<std::chrono::milliseconds> DatabaseReconnectPause;
 };
 
 // The factor the variable's value asks for: 1 when it is empty; a whole

@@ -89,7 +89,7 @@ private slots:
         QVERIFY(bench.Station == StationTimings{});
         QVERIFY(bench.EmulatedLine == emu::LinePace{});
         QCOMPARE(bench.StatusRedraw, CliTimings{}.StatusRedraw);
-        QCOMPARE(bench.DatabaseReconnectPause, DatabaseSetup{}.ReconnectPause);
+        QVERIFY(bench.DatabaseReconnectPause == DatabaseSetup{}.ReconnectPause);
     }
 
     // Refused before anything is asked of the programmer, naming the variable.

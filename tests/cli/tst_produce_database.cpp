@@ -27,14 +27,6 @@ using vetlis::test::TestImage;
 
 namespace {
 
-// The emulated programmers of --emulate answer in the station's own process:
-// no wire and no reply waits that a busy machine's scheduling could outlast,
-// so the stations run on the fastest clock the hook takes.
-void RunStationsOnTheFastestClock()
-{
-    qputenv(vetlis::SpeedUpVariable, QByteArray::number(vetlis::MostSpeedUp));
-}
-
 // What a station has said so far: read as it comes, kept in said.
 QString SaidSoFar(QProcess& station, QByteArray& said)
 {
@@ -144,7 +136,10 @@ class ProduceDatabaseTest : public QObject {
 private slots:
     void initTestCase()
     {
-        RunStationsOnTheFastestClock();
+        // The emulated programmers of --emulate answer in the station's own
+        // process: no wire and no reply waits that a busy machine's scheduling
+        // could outlast, so the stations run on the fastest clock the hook takes.
+        vetlis::test::RunToolsOnFastestClock();
         server = std::make_unique<PostgresServer>();
         QVERIFY2(server->Error().isEmpty(), qPrintable(server->Error()));
         clitest::WriteFile(ImageFor(QStringLiteral("24:02")), TestImage(256));
@@ -272,7 +267,7 @@ private slots:
         // be killed in the middle of it.
         vetlis::test::RunToolsOnTheWiresClock();
         auto station = StartStation(QStringLiteral("killed"), {QStringLiteral("--counter"), uri}, QStringLiteral("24:64"));
-        RunStationsOnTheFastestClock();
+        vetlis::test::RunToolsOnFastestClock();
         QTRY_VERIFY_WITH_TIMEOUT(!server->Column(QStringLiteral("SELECT serial FROM vetlis_chips WHERE result IS NULL"), database)
                                       .isEmpty(),
                                  30000);
