@@ -7,6 +7,7 @@
 #include "HandlerBoundary.h"
 #include "HelpWindow.h"
 #include "ListItemHeight.h"
+#include "ListWheel.h"
 #include "MessageBoxes.h"
 #include "DemoProgrammer.h"
 #include "PortComboBox.h"
@@ -31,7 +32,15 @@ namespace {
 constexpr int FormFontPixels = 11;
 constexpr int SymbolButtonFontPixels = 21;
 constexpr int ListItemPixels = 13;
+constexpr int IntelHexItem = 0;
 constexpr int PlainBinaryItem = 1;
+
+const QString MsgStopToClose = QStringLiteral("Операция не закончена. Остановить её и закрыть окно?");
+const QString MsgStopWriteToClose = QStringLiteral(
+    "Запись не закончена: остановленная, она оставит микросхему записанной не до конца. Остановить её и закрыть окно?");
+const QString MsgLooksLikeHex =
+    QStringLiteral("Файл записан в формате Intel HEX, а выбран формат «Plain binary»: загруженный так, "
+                   "он будет записан в микросхему как текст. Загрузить его как Intel HEX?");
 
 std::filesystem::path ToPath(const QString& fileName)
 {
@@ -54,6 +63,7 @@ MainWindow::MainWindow(AppState& state, PortFinder findPorts, QWidget* parent)
     FillPortList(ports_.value(0).SystemName);
     setWindowIcon(ApplicationIcon());
     LetEnterPressButtons(*this);
+    ListsTurnOnlyWithFocus(*this);
     help_ = std::make_unique<HelpWindow>(this);
     help_->setWindowIcon(windowIcon());
     ConnectHandlers();
@@ -105,13 +115,25 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The operation is asked to stop: its wait for the programmer ends at once,
-    // the chip is deselected, and the window closes once it has ended. A window
-    // gone while the process writes on would leave the port held by a program
-    // nobody can see.
-    if (running_) {
+    // Stopped, the operation's wait for the programmer ends at once, the chip is
+    // deselected, and the window closes once it has ended. A window gone while
+    // the process writes on would leave the port held by a program nobody can
+    // see. Stopping leaves a chip half written, so only the person's yes stops it.
+    if (running_ && !closeWhenIdle_) {
+        event->ignore();
+        const QString question = runningKind_ == OperationKind::Write ? MsgStopWriteToClose : MsgStopToClose;
+        if (ShowBox(question, BoxKind::Question) != BoxAnswer::Yes)
+            return;
+        // It may have ended while the question was up.
+        if (!running_) {
+            close();
+            return;
+        }
         running_->RequestStop();
         closeWhenIdle_ = true;
+        return;
+    }
+    if (running_) {
         event->ignore();
         return;
     }
@@ -169,7 +191,14 @@ void MainWindow::FillSizeList()
 
 void MainWindow::FormatChosen()
 {
-    AtHandlerBoundary([this] { fileDialog_.FilterIndex = ui->formatList->currentIndex() + 1; });
+    AtHandlerBoundary([this] {
+        fileDialog_.FilterIndex = ui->formatList->currentIndex() + 1;
+        // The image always stands for the chosen file read in the format the
+        // list shows: a write or compare must never use bytes loaded in the
+        // other one.
+        if (!state_.busy.Busy && state_.file.FileReady && !state_.file.FileIsNew && !shownFile_.isEmpty())
+            ReloadShownFile();
+    });
 }
 
 void MainWindow::ChooseFileClicked()
@@ -180,11 +209,18 @@ void MainWindow::ChooseFileClicked()
         if (!fileDialog_.Choose(this))
             return;
         const QString fileName = fileDialog_.FileName;
+        if (FormatFromListIndex(ui->formatList->currentIndex()) == ImageFormat::PlainBinary
+            && HoldsIntelHex(ToPath(fileName)) && ShowBox(MsgLooksLikeHex, BoxKind::Question) == BoxAnswer::Yes) {
+            ui->formatList->setCurrentIndex(IntelHexItem);
+            fileDialog_.FilterIndex = IntelHexItem + 1;
+        }
         const FileChoiceResult result =
             ChooseFile(ToPath(fileName), FormatFromListIndex(ui->formatList->currentIndex()),
                        state_.image, state_.file);
-        if (result.showsName())
+        if (result.showsName()) {
             ui->fileNameLabel->ShowPath(fileName);
+            shownFile_ = fileName;
+        }
         switch (result.Kind) {
         case ChoiceKind::Loaded:
             ui->writeButton->setEnabled(true);
@@ -202,6 +238,29 @@ void MainWindow::ChooseFileClicked()
             break;
         }
     });
+}
+
+void MainWindow::ReloadShownFile()
+{
+    // Read again as a choice of the same file would, but a file gone meanwhile is
+    // not created anew as a read target.
+    const FileChoiceResult result =
+        ReloadFile(ToPath(shownFile_), FormatFromListIndex(ui->formatList->currentIndex()), state_.image, state_.file);
+    switch (result.Kind) {
+    case ChoiceKind::Loaded:
+    case ChoiceKind::NewTarget:
+        break;
+    case ChoiceKind::CannotOpen:
+        // The image holds the file as the other format read it: nothing to
+        // write or compare until a file is chosen again.
+        ui->writeButton->setEnabled(false);
+        ui->compareButton->setEnabled(false);
+        ShowBox(MsgCannotOpen, BoxKind::Error);
+        break;
+    case ChoiceKind::LoadFailed:
+        ShowBox(QString::fromStdString(result.Message), BoxKind::Error);
+        break;
+    }
 }
 
 void MainWindow::IdentifyClicked()
@@ -267,6 +326,7 @@ void MainWindow::RunOperation(OperationKind kind, QWidget* button, Operation ope
         if (!guard->Entered())
             return;
         guard_ = std::move(guard);
+        runningKind_ = kind;
         HoldChoices(true);
         // Disabling the pressed button and the lists passed the focus on to a
         // control where no arrow key changes anything.

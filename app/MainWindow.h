@@ -78,6 +78,8 @@ protected:
 private:
     void ConnectHandlers();
     void FillSizeList();
+    // The file the name line shows, read again in the format the list now shows.
+    void ReloadShownFile();
     QString ChosenPortName() const;
     QString ChosenPortLabel() const;
     // Fills the port list anew from what the system has now, keeping the chosen
@@ -106,6 +108,9 @@ private:
     PortFinder findPorts_;
     QList<PortChoice> ports_;
     FileDialog fileDialog_;
+    // The file whose name the name line shows, and whose bytes the image holds
+    // once it is loaded.
+    QString shownFile_;
     std::unique_ptr<HelpWindow> help_;
     ChipChoice startChip_{0, 6}; // "24 (I2C)", "64"
     bool defaultsInPlace_ = false;
@@ -114,6 +119,7 @@ private:
     // The operation under way: its guard, its voice, where the focus went when
     // its button was disabled, the button, and what follows its end here.
     std::unique_ptr<OperationGuard> guard_;
+    OperationKind runningKind_ = OperationKind::Identify;
     std::unique_ptr<RelayedUi> running_;
     QPointer<QWidget> focusWhileRunning_;
     QPointer<QWidget> startedBy_;

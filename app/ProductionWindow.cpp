@@ -5,6 +5,7 @@
 #include "FileDialog.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
+#include "ListWheel.h"
 #include "MessageBoxes.h"
 #include "ProductionBoard.h"
 #include "RejectList.h"
@@ -214,6 +215,7 @@ ProductionWindow::ProductionWindow(ProductionBoard& board, QSettings& store,
     UpdateShift();
     UpdateLine();
     qApp->installEventFilter(this);
+    ListsTurnOnlyWithFocus(*this);
     startStop_->setFocus();
 }
 

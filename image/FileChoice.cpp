@@ -158,6 +158,25 @@ FileChoiceResult ChooseFile(const fs::path& path, ImageFormat format, MemoryImag
     return {ChoiceKind::NewTarget, {}};
 }
 
+FileChoiceResult ReloadFile(const fs::path& path, ImageFormat format, MemoryImage& image, FileState& state)
+{
+    FileChoiceResult result;
+    if (LoadExistingFile(path, format, image, result) != Opened::Read)
+        return {ChoiceKind::CannotOpen, {}};
+    if (result.Kind == ChoiceKind::Loaded) {
+        state.FileReady = true;
+        state.FileIsNew = false;
+        state.NewTargetPath.clear();
+    }
+    return result;
+}
+
+bool HoldsIntelHex(const fs::path& path)
+{
+    auto scratch = std::make_unique<MemoryImage>();
+    return LoadImageFile(path, ImageFormat::IntelHex, *scratch).Kind == ChoiceKind::Loaded;
+}
+
 FileChoiceResult LoadImageFile(const fs::path& path, ImageFormat format, MemoryImage& image)
 {
     FileChoiceResult result;

@@ -89,6 +89,15 @@ struct FileChoiceResult {
 FileChoiceResult ChooseFile(const std::filesystem::path& path, ImageFormat format,
                             MemoryImage& image, FileState& state);
 
+// The chosen file read again, in another format: as ChooseFile, but a name that
+// no longer exists is CannotOpen, never made a new target.
+FileChoiceResult ReloadFile(const std::filesystem::path& path, ImageFormat format, MemoryImage& image,
+                            FileState& state);
+
+// Whether the file reads whole as Intel HEX, up to its end record: a file that
+// would be written as its text if taken as plain binary.
+bool HoldsIntelHex(const std::filesystem::path& path);
+
 // Loads an existing file for the command line: no new target is ever created (a
 // missing name is CannotOpen). Results as for ChooseFile.
 FileChoiceResult LoadImageFile(const std::filesystem::path& path, ImageFormat format,

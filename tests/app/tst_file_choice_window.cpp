@@ -38,6 +38,9 @@ private slots:
     void newNameAfterALoadedFile();
     void failedHexAfterALoadedFile();
     void dialogFilterFollowsTheFormat();
+    void hexFileChosenAsPlainBinary_data();
+    void hexFileChosenAsPlainBinary();
+    void formatChangeReloadsTheFile();
 };
 
 void FileChoiceWindowTest::choice_data()
@@ -185,12 +188,13 @@ void FileChoiceWindowTest::failedHexAfterALoadedFile()
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
     QTemporaryDir files;
-    const QString good = files.filePath(QStringLiteral("good.bin"));
+    const QString good = files.filePath(QStringLiteral("good.hex"));
     const QString bad = files.filePath(QStringLiteral("bad.hex"));
-    QVERIFY(WriteFileBytes(good, Counting(50)));
+    QVERIFY(WriteFileBytes(good, ":02002000CCDD35\n:00000001FF\n"));
     QVERIFY(WriteFileBytes(bad, ":020000001122CB\n:02000200334487\n"));
-    f.ChooseFile(good);
     Choose(f.List("formatList"), 0);
+    f.ChooseFile(good);
+    QCOMPARE(f.state->image.ImageEnd, 0x22u);
 
     f.ChooseFile(bad);
 
@@ -226,11 +230,100 @@ void FileChoiceWindowTest::dialogFilterFollowsTheFormat()
     QCOMPARE(f.dialog.Requests.at(1).FilterIndex, 1);
     QCOMPARE(f.dialog.Requests.at(2).FilterIndex, 2);
 
-    // Changing the format later leaves the loaded image as it is.
-    Choose(f.List("formatList"), 0);
-    QCOMPARE(f.state->image.ImageEnd, 20u);
-    QCOMPARE(f.FileNameLine()->text(), name);
+}
+
+namespace {
+
+// Two records and the end record, as objcopy writes them.
+const QByteArray HexText = ":040000001122334452\r\n:02001000AABB89\r\n:00000001FF\r\n";
+
+} // namespace
+
+// A file that is Intel HEX, chosen while the list says "Plain binary", would be
+// written as its text: the person is told before anything is loaded, and decides.
+void FileChoiceWindowTest::hexFileChosenAsPlainBinary_data()
+{
+    QTest::addColumn<BoxAnswer>("answer");
+    QTest::addColumn<QString>("formatShown");
+    QTest::addColumn<uint>("imageEnd");
+    QTest::newRow("loaded as Intel HEX") << BoxAnswer::Yes << QStringLiteral("Intel HEX") << 0x12u;
+    QTest::newRow("kept as plain binary") << BoxAnswer::No << QStringLiteral("Plain binary")
+                                          << uint(HexText.size());
+}
+
+void FileChoiceWindowTest::hexFileChosenAsPlainBinary()
+{
+    QFETCH(BoxAnswer, answer);
+    QFETCH(QString, formatShown);
+    QFETCH(uint, imageEnd);
+    MainWindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTemporaryDir files;
+    const QString name = files.filePath(QStringLiteral("firmware.hex"));
+    QVERIFY(WriteFileBytes(name, HexText));
+    f.boxes.AnswerToQuestions = answer;
+
+    f.ChooseFile(name);
+
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Kind, BoxKind::Question);
+    QVERIFY(f.boxes.Boxes.first().Text.contains(QStringLiteral("Intel HEX")));
+    QCOMPARE(f.List("formatList")->currentText(), formatShown);
+    QCOMPARE(f.state->image.ImageEnd, imageEnd);
+    QCOMPARE(f.state->image.Image[0], answer == BoxAnswer::Yes ? 0x11 : ':');
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
+
+    // A file that is not Intel HEX loads as plain binary without a word.
+    const QString binary = files.filePath(QStringLiteral("data.bin"));
+    QVERIFY(WriteFileBytes(binary, Counting(20)));
+    Choose(f.List("formatList"), 1);
+    f.boxes.Boxes.clear();
+    f.ChooseFile(binary);
+    QVERIFY(f.boxes.Boxes.isEmpty());
+    QCOMPARE(f.state->image.ImageEnd, 20u);
+}
+
+// The image always holds the chosen file as the format list shows it: a change
+// of the list reads the file again in the format chosen.
+void FileChoiceWindowTest::formatChangeReloadsTheFile()
+{
+    MainWindowFixture f;
+    QVERIFY(f.ShowActive());
+    QTemporaryDir files;
+    const QString hex = files.filePath(QStringLiteral("firmware.hex"));
+    QVERIFY(WriteFileBytes(hex, HexText));
+    Choose(f.List("formatList"), 0);
+    f.ChooseFile(hex);
+    QCOMPARE(f.state->image.ImageEnd, 0x12u);
+
+    Choose(f.List("formatList"), 1);
+    QVERIFY(f.boxes.Boxes.isEmpty());
+    QCOMPARE(f.state->image.ImageEnd, uint(HexText.size()));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(f.state->image.Image.data()), HexText.size()), HexText);
+
+    Choose(f.List("formatList"), 0);
+    QCOMPARE(f.state->image.ImageEnd, 0x12u);
+    QCOMPARE(f.state->image.Image[0x11], 0xBB);
+    QCOMPARE(f.state->image.Image[0x04], 0xFF);
+
+    // Plain bytes read as Intel HEX fail as a choice of them would.
+    const QString binary = files.filePath(QStringLiteral("data.bin"));
+    QVERIFY(WriteFileBytes(binary, QByteArray(20, '\xa5')));
+    Choose(f.List("formatList"), 1);
+    f.ChooseFile(binary);
+    Choose(f.List("formatList"), 0);
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text, QStringLiteral("Ошибка 1 в строке 1!"));
+
+    // A file gone meanwhile is not made anew, and nothing is left to write.
+    Choose(f.List("formatList"), 1);
+    f.boxes.Boxes.clear();
+    QVERIFY(QFile::remove(binary));
+    Choose(f.List("formatList"), 0);
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.first().Text, MsgCannotOpen);
+    QVERIFY(!QFile::exists(binary));
+    QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, false, false, true}));
 }
 
 QTEST_MAIN(FileChoiceWindowTest)

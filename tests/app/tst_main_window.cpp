@@ -481,17 +481,17 @@ void MainWindowTest::helpVisitKeepsChoices()
     MainWindowFixture f;
     QVERIFY(f.ShowActive());
     QTemporaryDir files;
-    const QString image = files.filePath(QStringLiteral("image.bin"));
+    const QString image = files.filePath(QStringLiteral("image.hex"));
     QFile file(image);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(300, '\x5a'));
+    file.write(":0100000011EE\n:00000001FF\n");
     file.close();
 
     Choose(f.List("portList"), 1);
     Choose(f.List("familyList"), 1);
     Choose(f.List("sizeList"), 3);
-    f.ChooseFile(image);
     Choose(f.List("formatList"), 0);
+    f.ChooseFile(image);
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     const ChipParameters chipBefore = f.state->chip;
 

@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <chrono>
 
@@ -147,6 +148,25 @@ class ProductionWindowTest : public QObject {
     }
 
 private slots:
+    // A wheel turn over a set-up list changes it only once the list has the focus.
+    void wheelChangesOnlyTheFocusedList()
+    {
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char* name : {"Family", "Size", "Format"}) {
+            auto* list = Child<QComboBox>(window, name);
+            const int before = list->currentIndex();
+            const QPointF at = QPointF(list->rect().center());
+            QWheelEvent turn(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &turn);
+            QVERIFY2(list->currentIndex() == before, name);
+        }
+    }
+
     void init()
     {
         QFile::remove(iniFile());

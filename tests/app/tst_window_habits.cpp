@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 using namespace vetlis;
@@ -30,11 +31,39 @@ QPushButton* HelpClose(HelpWindow* help)
     return help->findChild<QPushButton*>(QStringLiteral("closeButton"));
 }
 
+// One notch of the wheel, down, over the middle of the widget, as the system sends it.
+void TurnWheel(QWidget* widget)
+{
+    const QPointF at = QPointF(widget->rect().center());
+    QWheelEvent turn(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &turn);
+}
+
 } // namespace
 
 class WindowHabitsTest : public QObject {
     Q_OBJECT
 private slots:
+    // A wheel turn over a list changes it only once the list has the focus.
+    void wheelChangesOnlyTheFocusedList()
+    {
+        MainWindowFixture f;
+        QVERIFY(f.ShowActive());
+        QTRY_VERIFY(f.List("portList")->hasFocus());
+        for (const char* name : {"familyList", "sizeList", "formatList"}) {
+            QComboBox* list = f.List(name);
+            const int before = list->currentIndex();
+            TurnWheel(list);
+            QCOMPARE(list->currentIndex(), before);
+            QVERIFY(!list->hasFocus());
+        }
+        QCOMPARE(f.state->chip.ChipSize, 8192u);
+        QComboBox* ports = f.List("portList");
+        TurnWheel(ports);
+        QCOMPARE(ports->currentIndex(), 1);
+    }
+
     void helpWindowStandsOnItsOwn()
     {
         MainWindowFixture f;

@@ -88,6 +88,7 @@ private slots:
     void listsHeldDuringAWrite();
     void eventLoopAnswersDuringAPacedRead();
     void mismatchShownAfterTheDeselect();
+    void closingTheWindowMidWrite_data();
     void closingTheWindowMidWrite();
 };
 
@@ -336,11 +337,19 @@ void WindowWithProgrammerTest::mismatchShownAfterTheDeselect()
     QVERIFY(!portOpen);
 }
 
-// Run inside the application's own event loop, as in the program: the window
-// stays while the write stops at its next block, then closes, and with it the
-// loop ends.
+// Run inside the application's own event loop, as in the program. Closing asks
+// first: a yes and the window stays while the write stops at its next block, then
+// closes, and with it the loop ends; a no and the write goes on to its "OK!".
+void WindowWithProgrammerTest::closingTheWindowMidWrite_data()
+{
+    QTest::addColumn<BoxAnswer>("answer");
+    QTest::newRow("stopped") << BoxAnswer::Yes;
+    QTest::newRow("let finish") << BoxAnswer::No;
+}
+
 void WindowWithProgrammerTest::closingTheWindowMidWrite()
 {
+    QFETCH(BoxAnswer, answer);
     emu::Options options;
     options.Paced = true;
     WindowWithProgrammer bench(options);
@@ -351,6 +360,7 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     const QByteArray image = Pattern(8192);
     QVERIFY(WriteFileBytes(name, image));
     f.ChooseFile(name);
+    f.boxes.AnswerToQuestions = answer;
 
     bool closedAtOnce = true;
     bool busyAtClose = false;
@@ -361,6 +371,14 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
         closedAtOnce = f.form.close();
         shownAfterClose = f.form.isVisible();
     });
+    // Left to finish, the window is closed once the write has ended.
+    QTimer closeWhenDone;
+    connect(&closeWhenDone, &QTimer::timeout, &f.form, [&] {
+        if (!closedAtOnce && !f.form.OperationRunning())
+            f.form.close();
+    });
+    if (answer == BoxAnswer::No)
+        closeWhenDone.start(50);
     QTimer giveUp;
     giveUp.setSingleShot(true);
     connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
@@ -371,15 +389,24 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     QVERIFY(!closedAtOnce);
     QVERIFY(shownAfterClose);
     QVERIFY(!f.form.isVisible());
-    QVERIFY(f.boxes.Boxes.isEmpty());
     QVERIFY(!f.state->busy.Busy);
     QVERIFY(!f.state->port.IsOpen());
+    QVERIFY(f.boxes.Boxes.size() >= 1);
+    QCOMPARE(f.boxes.Boxes.first().Kind, BoxKind::Question);
+    QVERIFY(f.boxes.Boxes.first().Text.startsWith(QStringLiteral("Запись не закончена")));
     const auto requests = bench.programmer.requests();
     QCOMPARE(Bytes(requests.back()).left(4), QByteArray("\x3c\x10\x00\x00", 4));
+    const QByteArray chip = Bytes(bench.programmer.contents());
+    if (answer == BoxAnswer::No) {
+        QCOMPARE(f.boxes.Boxes.size(), 2);
+        QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
+        QCOMPARE(chip.left(image.size()), image);
+        return;
+    }
+    QCOMPARE(f.boxes.Boxes.size(), 1);
     const int written = 32 * static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                                              [](const auto& r) { return r[1] == 0x21; }));
     QVERIFY(written > 0 && written < image.size());
-    const QByteArray chip = Bytes(bench.programmer.contents());
     QCOMPARE(chip.left(written), image.left(written));
     QCOMPARE(chip.mid(written), QByteArray(image.size() - written, '\xff'));
 }
