@@ -1,6 +1,6 @@
 // Writes vetlis-cli's manual page: the prose from its template, the option
 // lists from the table the parser and --help read, so the three never differ.
-#include "CommandLine.h"
+#include "options/CommandLine.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "options/CommandLine.h"
 
 namespace vetlis {
 

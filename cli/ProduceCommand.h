@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "options/CommandLine.h"
 #include "TestSpeedUp.h"
 
 #include "image/MemoryImage.h"

@@ -1,6 +1,6 @@
 #include "Runner.h"
 
-#include "CommandLine.h"
+#include "options/CommandLine.h"
 #include "CompareAll.h"
 #include "ExitCodes.h"
 #include "HexDump.h"
