@@ -1,143 +1,116 @@
 #include "ProductionOptions.h"
 
 #include "image/ImageFormat.h"
-#include "production/SerialField.h"
-
-#include <utility>
+#include "link/PortError.h"
+#include "options/CommandLine.h"
 
 namespace vetlis {
 
 namespace {
 
-const QStringList SetUpOptions = {QStringLiteral("--format"), QStringLiteral("--family"), QStringLiteral("--size"),
-                                  QStringLiteral("--serial"),  QStringLiteral("--counter"), QStringLiteral("--counter-name"),
-                                  QStringLiteral("--log"),    QStringLiteral("--port")};
+// The options that say which window and which programmers, not the set-up.
+const QStringList StartOptions = {QStringLiteral("--emulate"), QStringLiteral("--programmers")};
 
-// "--log=L" and "--log L" alike.
-struct Option {
-    QString Name;
-    QString Value;
-    bool HasValue = false;
-};
-
-Option Split(const QString& argument)
+QString OptionsTaken()
 {
-    const qsizetype equals = argument.indexOf(QLatin1Char('='));
-    if (equals < 0)
-        return {argument, {}, false};
-    return {argument.left(equals), argument.mid(equals + 1), true};
+    QStringList names = ProductionWindowOptions();
+    return QStringLiteral("ФАЙЛ ") + names.join(QLatin1Char(' '));
+}
+
+// What the option table found wrong, in the window's words.
+QString Complaint(const ParsedCommandLine& parsed)
+{
+    switch (parsed.Problem) {
+    case LineProblem::None:
+        return {};
+    case LineProblem::UnknownOption:
+        return QStringLiteral("Неизвестный параметр %1. Параметры линии те же, что у vetlis-cli produce: %2.")
+            .arg(parsed.Option, OptionsTaken());
+    case LineProblem::NotTaken:
+        return QStringLiteral("Параметр %1 есть только у vetlis-cli produce. Окно производства принимает: %2.")
+            .arg(parsed.Option, OptionsTaken());
+    case LineProblem::NoValue:
+        return QStringLiteral("После %1 нужно значение.").arg(parsed.Option);
+    case LineProblem::GivenTwice:
+        return parsed.Option.isEmpty() ? QStringLiteral("Файл прошивки указан дважды: %1.")
+                                             .arg(parsed.Request.Files.join(QStringLiteral(" и ")))
+                                       : QStringLiteral("%1 указан дважды.").arg(parsed.Option);
+    case LineProblem::BadValue: {
+        const QString hint = ProductionWindowHint(parsed.Option);
+        const QString value = parsed.Value.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(parsed.Value);
+        return hint.isEmpty() ? QStringLiteral("%1: значение%2 не подходит.").arg(parsed.Option, value)
+                              : QStringLiteral("%1: значение%2 не подходит; нужно: %3.").arg(parsed.Option, value, hint);
+    }
+    case LineProblem::Other:
+        break;
+    }
+    return QStringLiteral("Параметры запуска не подходят: %1.").arg(parsed.Error);
 }
 
 } // namespace
 
 bool HasProductionOptions(const QStringList& arguments)
 {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString name = Split(arguments[i]).Name;
-        if (name == QLatin1String("--programmers"))
-            ++i;
-        else if (name != QLatin1String("--production") && name != QLatin1String("--emulate"))
+    const ParsedCommandLine parsed = ParseProductionWindowLine(arguments);
+    if (!parsed.Error.isEmpty() || !parsed.Request.Files.isEmpty())
+        return true;
+    for (const QString& option : parsed.OptionsGiven)
+        if (!StartOptions.contains(option))
             return true;
-    }
     return false;
+}
+
+int ProgrammersAsked(const QStringList& arguments)
+{
+    const ParsedCommandLine parsed = ParseProductionWindowLine(arguments);
+    if (!parsed.Error.isEmpty())
+        throw PortError(Complaint(parsed).toStdString());
+    return parsed.Request.Programmers;
 }
 
 QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings& settings)
 {
+    const ParsedCommandLine parsed = ParseProductionWindowLine(arguments);
+    if (!parsed.Error.isEmpty())
+        return Complaint(parsed);
+    const CliRequest& given = parsed.Request;
     ProductionSettings taken = settings;
-    std::optional<QString> family;
-    std::optional<QString> size;
-    std::optional<ImageFormat> format;
-    bool imageGiven = false;
-    bool counterGiven = false;
-    bool serialGiven = false;
-    bool counterNameGiven = false;
-    QList<LinePort> ports;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (!argument.startsWith(QLatin1Char('-'))) {
-            if (std::exchange(imageGiven, true))
-                return QStringLiteral("Файл прошивки указан дважды: %1 и %2.").arg(taken.ImageFile, argument);
-            taken.ImageFile = argument;
-            continue;
-        }
-        Option option = Split(argument);
-        if (option.Name == QLatin1String("--production") || option.Name == QLatin1String("--emulate"))
-            continue;
-        if (option.Name == QLatin1String("--programmers")) {
-            ++i;
-            continue;
-        }
-        if (!SetUpOptions.contains(option.Name))
-            return QStringLiteral("Неизвестный параметр %1. Параметры линии те же, что у vetlis-cli produce: "
-                                  "ФАЙЛ --format --family --size --serial --counter --counter-name --log --port.")
-                .arg(argument);
-        if (!option.HasValue) {
-            if (i + 1 >= arguments.size())
-                return QStringLiteral("После %1 нужно значение.").arg(option.Name);
-            option.Value = arguments[++i];
-        }
-        const QString& value = option.Value;
-        if (option.Name == QLatin1String("--format")) {
-            if (value != QLatin1String("hex") && value != QLatin1String("bin"))
-                return QStringLiteral("--format: hex или bin, а не «%1».").arg(value);
-            format = value == QLatin1String("hex") ? ImageFormat::IntelHex : ImageFormat::PlainBinary;
-        } else if (option.Name == QLatin1String("--family")) {
-            family = value;
-        } else if (option.Name == QLatin1String("--size")) {
-            size = value;
-        } else if (option.Name == QLatin1String("--serial")) {
-            const std::optional<SerialField> field = ParseSerialField(value);
-            if (!field)
-                return QStringLiteral("--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер "
-                                      "помещается в них; «%1» не подходит.")
-                    .arg(value);
-            taken.Numbered = true;
-            taken.SerialAddress = field->Address;
-            taken.SerialWidth = field->Length;
-            taken.FirstSerial = field->Start;
-            taken.SerialBigEndian = field->BigEndian;
-            serialGiven = true;
-        } else if (option.Name == QLatin1String("--counter")) {
-            taken.CounterFile = value;
-            counterGiven = true;
-        } else if (option.Name == QLatin1String("--counter-name")) {
-            if (value.trimmed().isEmpty())
-                return QStringLiteral("--counter-name: нужно имя нумерации в базе данных.");
-            taken.CounterName = value.trimmed();
-            counterNameGiven = true;
-        } else if (option.Name == QLatin1String("--log")) {
-            taken.LogFile = value;
-        } else if (option.Name == QLatin1String("--port")) {
-            ports.append({value, {}});
-        }
-    }
-    if (family || size) {
-        const std::string familyDigits = family.value_or(QStringLiteral("24")).toStdString();
-        if (!FamilyIndexOf(familyDigits))
-            return QStringLiteral("--family: 24, 25 или 93, а не «%1».").arg(*family);
-        const std::optional<ChipChoice> chip =
-            size ? FindChip(familyDigits, size->toStdString())
-                 : std::optional<ChipChoice>(ChipChoice{*FamilyIndexOf(familyDigits), 0});
-        if (!chip)
-            return QStringLiteral("В семействе %1 нет объёма «%2».")
-                .arg(QString::fromStdString(familyDigits), size.value_or(QString()));
-        taken.Chip = *chip;
-    }
-    if (format)
-        taken.Format = *format;
-    else if (imageGiven)
+    if (!given.Files.isEmpty()) {
+        taken.ImageFile = given.Files.first();
         taken.Format = FormatFromFileName(taken.ImageFile.toStdString());
-    // As on the command line: numbers given here come with their counter, never a
-    // saved one that may belong to another product's numbers.
-    if (serialGiven && !counterGiven)
+    }
+    if (given.Format)
+        taken.Format = *given.Format;
+    if (given.FamilyGiven || given.SizeGiven)
+        taken.Chip = given.ChipChosen;
+    if (given.Serial) {
+        taken.Numbered = true;
+        taken.SerialAddress = given.Serial->Address;
+        taken.SerialWidth = given.Serial->Length;
+        taken.FirstSerial = given.Serial->Start;
+        taken.SerialBigEndian = given.Serial->BigEndian;
+    }
+    if (!given.CounterFile.isEmpty())
+        taken.CounterFile = given.CounterFile;
+    if (!given.LogFile.isEmpty())
+        taken.LogFile = given.LogFile;
+    if (given.CounterNameGiven)
+        taken.CounterName = given.CounterName;
+    if (!given.Ports.isEmpty()) {
+        taken.Ports.clear();
+        for (const QString& port : given.Ports)
+            taken.Ports.append({port, {}});
+    }
+    // Numbers given here come with their counter, never a saved one that may
+    // belong to another product's numbers. The window keeps numbers in its
+    // counter field alone, a database included, so a database named only as
+    // the log will not do here.
+    if (given.Serial && given.CounterFile.isEmpty())
         return QStringLiteral("--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.");
     // A name with nowhere to go would be kept for a database the line does not use.
-    if (counterNameGiven && !UsesDatabase(taken))
+    if (given.CounterNameGiven && !UsesDatabase(taken))
         return QStringLiteral("--counter-name называет нумерацию в базе данных, а счётчик и журнал — файлы: "
                               "укажите базу в --counter или --log.");
-    if (!ports.isEmpty())
-        taken.Ports = ports;
     settings = taken;
     return {};
 }

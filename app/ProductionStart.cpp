@@ -15,24 +15,6 @@
 
 namespace vetlis {
 
-namespace {
-
-constexpr int MostProgrammers = 64;
-
-int ProgrammersAsked(const QStringList& arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--programmers"));
-    if (at < 0)
-        return 1;
-    bool ok = false;
-    const int count = arguments.value(at + 1).toInt(&ok);
-    if (!ok || count < 1 || count > MostProgrammers)
-        throw PortError("--programmers: число программаторов от 1 до 64");
-    return count;
-}
-
-} // namespace
-
 bool ProductionRequested(const QStringList& arguments)
 {
     return arguments.contains(QStringLiteral("--production"));
@@ -66,19 +48,20 @@ QHash<QString, Programmer*> EmulatedBySystemName(const std::vector<std::unique_p
 
 int RunProductionWindow(const QStringList& arguments)
 {
-    const auto emulated = StartEmulatedLine(arguments);
     QSettings store(QStringLiteral("vetlis"), QStringLiteral("vetlis"));
+    // The whole command line is read before anything starts, so that a line that
+    // will not do starts no emulated programmer either.
+    ProductionSettings settings = LoadProductionSettings(store);
+    if (const QString complaint = ApplyProductionOptions(arguments, settings); !complaint.isEmpty()) {
+        ShowRussianBox(complaint, BoxKind::Error);
+        return 2;
+    }
+    const auto emulated = StartEmulatedLine(arguments);
     ProductionBoard board;
     ProductionWindow window(board, store,
                             emulated.empty() ? std::nullopt : std::optional(EmulatedPorts(static_cast<int>(emulated.size()))));
-    if (HasProductionOptions(arguments)) {
-        ProductionSettings settings = LoadProductionSettings(store);
-        if (const QString complaint = ApplyProductionOptions(arguments, settings); !complaint.isEmpty()) {
-            ShowRussianBox(complaint, BoxKind::Error);
-            return 2;
-        }
+    if (HasProductionOptions(arguments))
         window.StartWith(settings);
-    }
     if (const auto chipName = DemoRequest(arguments))
         window.UseChip(DemoChip(*chipName));
     ProductionLine line(window, board);

@@ -24,7 +24,9 @@ constexpr CommandSet Bit(Command command)
 constexpr CommandSet ChipCommands = Bit(Command::Identify) | Bit(Command::Write) | Bit(Command::Read)
     | Bit(Command::Compare) | Bit(Command::Erase) | Bit(Command::Blank) | Bit(Command::Dump);
 constexpr CommandSet ChosenChip = ChipCommands & ~Bit(Command::Identify);
-constexpr CommandSet EmulatedCommands = ChipCommands | Bit(Command::Produce);
+// produce's options that mean the same in the production window.
+constexpr CommandSet Production = Bit(Command::Produce) | Bit(Command::ProductionWindow);
+constexpr CommandSet EmulatedCommands = ChipCommands | Production;
 constexpr CommandSet EveryCommand = ~0u;
 constexpr CommandSet WholeHelpOnly = 0;
 
@@ -102,6 +104,9 @@ struct OptionInfo {
     const char* Help;      // the help's lines after the name column
     const char* Manual;    // the manual page's paragraph, roff
     ApplyOption Apply;
+    // For the options the production window takes: what the option wants, in
+    // the window's words, when a value will not do.
+    const char* WindowHint = nullptr;
 };
 
 bool InRange(const QString& text, qint64 least, qint64 most, qint64& out)
@@ -112,7 +117,7 @@ bool InRange(const QString& text, qint64 least, qint64 most, qint64& out)
 }
 
 const OptionInfo Options[] = {
-    {"--port", "PORT", ChipCommands | Bit(Command::Produce),
+    {"--port", "PORT", ChipCommands | Production,
      "COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1);\n"
      "produce: once per programmer, all of them at the same time",
      "COM1 to COM4 (on Linux /dev/ttyS0 to /dev/ttyS3) or a device path such as\n"
@@ -122,8 +127,9 @@ const OptionInfo Options[] = {
          r.Port = v;
          r.Ports.append(v);
          return QString();
-     }},
-    {"--family", "24|25|93", ChosenChip | Bit(Command::Produce),
+     },
+     "порт: COM1..COM4 или путь к устройству, например /dev/ttyUSB0"},
+    {"--family", "24|25|93", ChosenChip | Production,
      "chip family (default 24, or the part named by --size)",
      "Chip family: 24 (I2C), 25 (SPI), 93 (MicroWire). Default 24, or the family of\n"
      "the part named by \\fB\\-\\-size\\fR.",
@@ -134,8 +140,9 @@ const OptionInfo Options[] = {
          r.FamilyIndex = *family;
          r.FamilyGiven = true;
          return QString();
-     }},
-    {"--size", "SIZE", ChosenChip | Bit(Command::Produce),
+     },
+     "24, 25 или 93"},
+    {"--size", "SIZE", ChosenChip | Production,
      "the chip: a size as the lists name it (64, 256, 46), a byte\n"
      "count (8192, 8K) or a part name (24c64, AT24C256, 25LC640,\n"
      "93C46; any case). Default 64, or the family's first size",
@@ -150,15 +157,17 @@ const OptionInfo Options[] = {
          r.SizeName = v;
          r.SizeGiven = true;
          return QString();
-     }},
+     },
+     "объём, как в списках (64, 256, 46), число байт (8192, 8K) или имя микросхемы (AT24C256, 25LC640, 93C46)"},
     {"--format", "hex|bin", Bit(Command::Write) | Bit(Command::Read) | Bit(Command::Compare) | Bit(Command::Dump)
-                                | Bit(Command::Produce),
+                                | Production,
      "file format (default: Intel HEX for names ending in .hex)",
      "File format. Without it, names ending in .hex (any case) are Intel HEX and\n"
      "all others plain binary.",
      [](CliRequest& r, const QString& v) {
          return (r.Format = ParseFormat(v)) ? QString() : QStringLiteral("--format takes hex or bin");
-     }},
+     },
+     "hex или bin"},
     {"--in-format", "hex|bin", Bit(Command::Convert), "the format of IN for convert (default: by its name)",
      "For \\fBconvert\\fR: the format of \\fIIN\\fR, as \\fB\\-\\-format\\fR.",
      [](CliRequest& r, const QString& v) {
@@ -221,7 +230,8 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.Emulate = v;
          return QString();
-     }},
+     },
+     "СЕМЕЙСТВО:ОБЪЁМ, как в списках, например 24:64 или 93:46"},
     {"--count", "N", Bit(Command::Produce), "stop after N chips have passed, over all programmers",
      "Stop after \\fIN\\fR chips have passed, over all programmers together; no chip\n"
      "beyond \\fIN\\fR is started. Without it the run goes on until Ctrl-C.",
@@ -232,7 +242,7 @@ const OptionInfo Options[] = {
          r.Count = count;
          return QString();
      }},
-    {"--serial", "ADDR:LEN:START[:be]", Bit(Command::Produce),
+    {"--serial", "ADDR:LEN:START[:be]", Production,
      "a serial number of LEN bytes (1-8) at chip address ADDR,\n"
      "little-endian unless :be; the first chip gets START",
      "\\fILEN\\fR bytes (1 to 8) at chip address \\fIADDR\\fR hold the chip's serial\n"
@@ -246,8 +256,9 @@ const OptionInfo Options[] = {
          return (r.Serial = ParseSerialField(v))
              ? QString()
              : QStringLiteral("--serial takes ADDR:LEN:START[:be], LEN 1 to 8, START fitting in LEN bytes");
-     }},
-    {"--counter", "FILE", Bit(Command::Produce),
+     },
+     "АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер помещается в них"},
+    {"--counter", "FILE", Production,
      "keep the next free serial number in FILE (START only when\n"
      "it does not exist yet); locked while the run lasts, and\n"
      "needed by --serial. A PostgreSQL URI or key=value settings\n"
@@ -271,8 +282,9 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.CounterFile = v;
          return v.isEmpty() ? QStringLiteral("--counter needs a file") : QString();
-     }},
-    {"--log", "FILE", Bit(Command::Produce),
+     },
+     "файл счётчика или адрес базы данных"},
+    {"--log", "FILE", Production,
      "append one CSV line per serial number reserved and one per\n"
      "chip's result, each synced before the chip goes on; or the\n"
      "database URI of --counter (the database keeps the rows)",
@@ -292,8 +304,9 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.LogFile = v;
          return v.isEmpty() ? QStringLiteral("--log needs a file") : QString();
-     }},
-    {"--programmers", "K", Bit(Command::Produce), "with --emulate: K emulated programmers on a production line",
+     },
+     "файл журнала или адрес базы данных"},
+    {"--programmers", "K", Production, "with --emulate: K emulated programmers on a production line",
      "With \\fB\\-\\-emulate\\fR: \\fIK\\fR emulated programmers on a production line,\n"
      "paced like a 115200-baud line. After a chip has been written and verified it\n"
      "is taken out, the socket stays empty for a second, then a blank chip goes in.",
@@ -303,7 +316,8 @@ const OptionInfo Options[] = {
              return QStringLiteral("--programmers takes a number from 1 to 64");
          r.Programmers = static_cast<int>(count);
          return QString();
-     }},
+     },
+     "число программаторов от 1 до 64"},
     {"--take-out", "DIR", Bit(Command::Produce), "with --emulate: the chips taken out are saved in DIR",
      "With \\fB\\-\\-emulate\\fR: save every chip taken out in \\fIDIR\\fR as\n"
      "chip-\\fISSSSSSSS\\fR-\\fINNNN\\fR.bin (programmer serial number, chip number).",
@@ -311,15 +325,16 @@ const OptionInfo Options[] = {
          r.TakeOutFolder = v;
          return v.isEmpty() ? QStringLiteral("--take-out needs a folder") : QString();
      }},
-    {"--counter-name", "NAME", Bit(Command::Produce) | Bit(Command::Numbers),
+    {"--counter-name", "NAME", Production | Bit(Command::Numbers),
      "the database's number space, one per product (default:\n"
      "default)",
      "With a database: the number space, one per product (default \\fBdefault\\fR).",
      [](CliRequest& r, const QString& v) {
          r.CounterName = v;
          r.CounterNameGiven = true;
-         return v.isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
-     }},
+         return v.trimmed().isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
+     },
+     "имя нумерации в базе данных"},
     {"--station", "NAME", Bit(Command::Produce),
      "this station's name in the records (default: the host name)",
      "The station's name in the records (default: the host name). With a\n"
@@ -447,7 +462,7 @@ QString ManualEntry(const OptionInfo& option)
 
 bool OnlyForProduce(const OptionInfo& option)
 {
-    return option.Takes == Bit(Command::Produce);
+    return (option.Takes & ~Bit(Command::ProductionWindow)) == Bit(Command::Produce);
 }
 
 // "--count, --serial, ... and --take-out belong to produce"
@@ -464,6 +479,21 @@ QString ProductionOptionsMisplaced()
 void Fail(ParsedCommandLine& parsed, const QString& error)
 {
     parsed.Error = error;
+    parsed.Problem = LineProblem::Other;
+}
+
+// Text meant for a database that libpq cannot read would otherwise be a file of
+// that name, counting from START beside every station with the same typo.
+QString CheckConnectionTexts(const CliRequest& request)
+{
+    const bool numbers = request.Is(Command::Numbers);
+    const std::pair<const char*, QString> connectionTexts[] = {
+        {"numbers", numbers ? request.Files[0] : QString()}, {"--counter", request.CounterFile}, {"--log", request.LogFile}};
+    for (const auto& [where, text] : connectionTexts)
+        if (LooksLikeDatabase(text))
+            if (const QString problem = ConnectionTextProblem(text); !problem.isEmpty())
+                return QStringLiteral("%1: not understood as a database: %2").arg(QLatin1String(where), problem);
+    return {};
 }
 
 // What the options say together, once every one has been read.
@@ -475,14 +505,8 @@ QString CheckCombination(CliRequest& request)
         return QStringLiteral("numbers takes a PostgreSQL URI (postgresql://...) or key=value settings");
     if (request.Upgrade && (request.OpenOnly || !request.CloseSerial.isEmpty()))
         return QStringLiteral("--upgrade goes alone: it changes the tables and reads no number space");
-    // Text meant for a database that libpq cannot read would otherwise be a
-    // file of that name, counting from START beside every station with the same typo.
-    const std::pair<const char*, QString> connectionTexts[] = {
-        {"numbers", numbers ? request.Files[0] : QString()}, {"--counter", request.CounterFile}, {"--log", request.LogFile}};
-    for (const auto& [where, text] : connectionTexts)
-        if (LooksLikeDatabase(text))
-            if (const QString problem = ConnectionTextProblem(text); !problem.isEmpty())
-                return QStringLiteral("%1: not understood as a database: %2").arg(QLatin1String(where), problem);
+    if (const QString problem = CheckConnectionTexts(request); !problem.isEmpty())
+        return problem;
     const bool database = LooksLikeDatabase(request.CounterFile) || LooksLikeDatabase(request.LogFile);
     if (request.CounterNameGiven && !numbers && !(produce && database))
         return QStringLiteral("--counter-name belongs to numbers, and to produce with a database");
@@ -533,6 +557,70 @@ QString ResolveChips(CliRequest& request)
     // Without a chip named for it, the emulated programmer holds the one operated on.
     if (request.Emulate)
         request.EmulatedChip = request.Emulate->isEmpty() ? request.ChipChosen : *emulated;
+    return {};
+}
+
+// Reads every option by the table into the request, and every other word into
+// Files, in order; given: the options read, in order. Stops at the first
+// option that is unknown, lacks its value or will not take the one given, and
+// says so in parsed.
+void ReadOptions(const QStringList& arguments, ParsedCommandLine& parsed, std::vector<const OptionInfo*>& given)
+{
+    CliRequest& request = parsed.Request;
+    const auto fail = [&](LineProblem problem, const QString& option, const QString& error, const QString& value = {}) {
+        parsed.Problem = problem;
+        parsed.Option = option;
+        parsed.Value = value;
+        parsed.Error = error;
+    };
+    // After "--" every argument is the command or a file, so a file whose name
+    // starts with a dash can be named as it is.
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            request.Files.append(argument);
+            continue;
+        }
+        // Only the option's own name is echoed: its value may hold a password.
+        const QString word = argument.section(QLatin1Char('='), 0, 0);
+        const auto option = std::find_if(std::begin(Options), std::end(Options),
+                                         [&](const OptionInfo& o) { return NamedBy(o, word); });
+        if (option == std::end(Options))
+            return fail(LineProblem::UnknownOption, word, QStringLiteral("unknown option ") + word);
+        // --counter=URI as --counter URI; an optional value only this way.
+        const bool valueInline = word != argument;
+        if (valueInline && option->Argument == nullptr)
+            return fail(LineProblem::BadValue, LongName(*option), QStringLiteral("%1 takes no value").arg(word));
+        QString value;
+        if (valueInline) {
+            value = argument.mid(word.size() + 1);
+        } else if (option->Argument != nullptr && !TakesInline(*option)) {
+            if (i + 1 >= arguments.size())
+                return fail(LineProblem::NoValue, LongName(*option), LongName(*option) + QStringLiteral(" needs a value"));
+            value = arguments[++i];
+        }
+        // A production option given twice would have its first value quietly
+        // lost (a count, a counter); only --port gathers.
+        if (OnlyForProduce(*option) && std::find(given.begin(), given.end(), &*option) != given.end())
+            return fail(LineProblem::GivenTwice, LongName(*option), LongName(*option) + QStringLiteral(" given twice"));
+        parsed.OptionsGiven.append(LongName(*option));
+        if (const QString error = option->Apply(request, value); !error.isEmpty()) {
+            // A value that holds a password is never echoed.
+            return fail(LineProblem::BadValue, LongName(*option), error,
+                        LooksLikeDatabase(value) ? QString() : value);
+        }
+        given.push_back(&*option);
+    }
+}
+
+// A serial number field must lie inside the chip it is written into.
+QString CheckSerialFits(const CliRequest& request)
+{
     if (request.Serial && request.Serial->End() > ChipEntryOf(request.ChipChosen).Size)
         return QStringLiteral("--serial does not fit in the chip");
     return {};
@@ -583,59 +671,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     ParsedCommandLine parsed;
     CliRequest& request = parsed.Request;
     std::vector<const OptionInfo*> given;
-
-    // After "--" every argument is the command or a file, so a file whose name
-    // starts with a dash can be named as it is.
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (!optionsEnded && argument == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-            if (request.CommandName.isEmpty())
-                request.CommandName = argument;
-            else
-                request.Files.append(argument);
-            continue;
-        }
-        // Only the option's own name is echoed: its value may hold a password.
-        const QString word = argument.section(QLatin1Char('='), 0, 0);
-        const auto option = std::find_if(std::begin(Options), std::end(Options),
-                                         [&](const OptionInfo& o) { return NamedBy(o, word); });
-        if (option == std::end(Options)) {
-            Fail(parsed, QStringLiteral("unknown option ") + word);
-            return parsed;
-        }
-        // --counter=URI as --counter URI; an optional value only this way.
-        const bool valueInline = word != argument;
-        if (valueInline && option->Argument == nullptr) {
-            Fail(parsed, QStringLiteral("%1 takes no value").arg(word));
-            return parsed;
-        }
-        QString value;
-        if (valueInline) {
-            value = argument.mid(word.size() + 1);
-        } else if (option->Argument != nullptr && !TakesInline(*option)) {
-            if (i + 1 >= arguments.size()) {
-                Fail(parsed, LongName(*option) + QStringLiteral(" needs a value"));
-                return parsed;
-            }
-            value = arguments[++i];
-        }
-        // A production option given twice would have its first value quietly
-        // lost (a count, a counter); only --port gathers.
-        if (OnlyForProduce(*option) && std::find(given.begin(), given.end(), &*option) != given.end()) {
-            Fail(parsed, LongName(*option) + QStringLiteral(" given twice"));
-            return parsed;
-        }
-        if (const QString error = option->Apply(request, value); !error.isEmpty()) {
-            Fail(parsed, error);
-            return parsed;
-        }
-        given.push_back(&*option);
-    }
+    ReadOptions(arguments, parsed, given);
+    // The first word that is no option names the command; the rest are its files.
+    if (!request.Files.isEmpty())
+        request.CommandName = request.Files.takeFirst();
+    if (!parsed.Error.isEmpty())
+        return parsed;
 
     if (request.Help || request.Version)
         return parsed;
@@ -671,7 +712,78 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         Fail(parsed, error);
     else if (error = ResolveChips(request); !error.isEmpty())
         Fail(parsed, error);
+    else if (error = CheckSerialFits(request); !error.isEmpty())
+        Fail(parsed, error);
     return parsed;
+}
+
+ParsedCommandLine ParseProductionWindowLine(const QStringList& arguments)
+{
+    ParsedCommandLine parsed;
+    CliRequest& request = parsed.Request;
+    request.Action = Command::Produce;
+    request.CommandName = QStringLiteral("produce");
+    QStringList words = arguments;
+    words.removeAll(QStringLiteral("--production"));
+    std::vector<const OptionInfo*> given;
+    ReadOptions(words, parsed, given);
+    if (!parsed.Error.isEmpty())
+        return parsed;
+    for (const OptionInfo* option : given)
+        if ((option->Takes & Bit(Command::ProductionWindow)) == 0) {
+            Fail(parsed, QStringLiteral("%1 is vetlis-cli's; the production window takes %2")
+                             .arg(LongName(*option), ProductionWindowOptions().join(QStringLiteral(", "))));
+            parsed.Problem = LineProblem::NotTaken;
+            parsed.Option = LongName(*option);
+            return parsed;
+        }
+    if (request.Files.size() > 1) {
+        Fail(parsed, QStringLiteral("one IMAGE only, not %1").arg(request.Files.join(QStringLiteral(" and "))));
+        parsed.Problem = LineProblem::GivenTwice;
+        return parsed;
+    }
+    if (request.Ports.removeDuplicates() > 0) {
+        Fail(parsed, QStringLiteral("a port given twice"));
+        parsed.Problem = LineProblem::GivenTwice;
+        parsed.Option = QStringLiteral("--port");
+        return parsed;
+    }
+    if (const QString problem = CheckConnectionTexts(request); !problem.isEmpty()) {
+        Fail(parsed, problem);
+        parsed.Problem = LineProblem::Other;
+        return parsed;
+    }
+    // The chip's own checks (the serial field inside it) wait for the set-up:
+    // without --family or --size the chip is the saved one.
+    if (const QString error = ResolveChips(request); !error.isEmpty()) {
+        Fail(parsed, error);
+        parsed.Problem = LineProblem::BadValue;
+        if (request.Emulate && !ParseChipName(request.Emulate->isEmpty() ? "24:64" : request.Emulate->toStdString())) {
+            parsed.Option = QStringLiteral("--emulate");
+            parsed.Value = *request.Emulate;
+        } else {
+            parsed.Option = request.SizeGiven ? QStringLiteral("--size") : QStringLiteral("--family");
+            parsed.Value = request.SizeGiven ? request.SizeName : QString();
+        }
+    }
+    return parsed;
+}
+
+QString ProductionWindowHint(const QString& option)
+{
+    for (const OptionInfo& entry : Options)
+        if (LongName(entry) == option && entry.WindowHint != nullptr)
+            return QString::fromUtf8(entry.WindowHint);
+    return {};
+}
+
+QStringList ProductionWindowOptions()
+{
+    QStringList names;
+    for (const OptionInfo& option : Options)
+        if ((option.Takes & Bit(Command::ProductionWindow)) != 0 && option.Takes != EveryCommand)
+            names.append(LongName(option));
+    return names;
 }
 
 } // namespace vetlis

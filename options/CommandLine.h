@@ -12,7 +12,12 @@
 
 namespace vetlis {
 
-enum class Command { Identify, Write, Read, Compare, Erase, Blank, Dump, Convert, Chips, Ports, Produce, Numbers };
+enum class Command {
+    Identify, Write, Read, Compare, Erase, Blank, Dump, Convert, Chips, Ports, Produce, Numbers,
+    // Not a command of vetlis-cli: the production window's start ("vetlis
+    // --production"), which takes produce's options that it marks.
+    ProductionWindow
+};
 
 struct CliRequest {
     std::optional<Command> Action;
@@ -65,12 +70,40 @@ struct CliRequest {
     bool Is(Command command) const { return Action == command; }
 };
 
+// What was wrong with a command line, for a front end to put in its own words.
+enum class LineProblem {
+    None,
+    UnknownOption,  // Option: the word as given
+    NoValue,        // Option lacks its value
+    BadValue,       // Option will not take Value
+    GivenTwice,     // Option may be given once only; no Option: more than one IMAGE
+    NotTaken,       // Option belongs to vetlis-cli, not to the production window
+    Other,          // what the options say together; Error alone tells it
+};
+
 struct ParsedCommandLine {
     CliRequest Request;
     QString Error; // empty when the line was understood
+    LineProblem Problem = LineProblem::None;
+    QString Option; // the option at fault, by its long name
+    QString Value;  // the value it would not take
+    QStringList OptionsGiven; // the long names of the options read, in order
 };
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The production window's command line ("vetlis --production [IMAGE]
+// [options]"): the options of produce that the table gives the window, each
+// read and checked as produce reads it, the chip they name resolved as there,
+// and at most one IMAGE (in Files). Nothing is required: the saved set-up
+// stands for what is not given. "--production" is the window's own and passes.
+ParsedCommandLine ParseProductionWindowLine(const QStringList& arguments);
+
+// The long names of the options the production window takes, in the table's order.
+QStringList ProductionWindowOptions();
+// What an option the production window takes wants, in the window's words
+// (Russian): "24, 25 или 93". Empty for any other name.
+QString ProductionWindowHint(const QString& option);
 
 // The whole help, or one command's (with only the options it takes) when
 // command names one.

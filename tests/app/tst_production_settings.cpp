@@ -78,22 +78,57 @@ private slots:
         QVERIFY(HasProductionOptions({"--production", "--count", "3"}));
     }
 
+    // The window reads its options by vetlis-cli's own table: a chip named as
+    // vetlis-cli produce names it is taken here too.
+    void partNamesAsOnTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("part name") << QStringList{"--size", "AT24C256"} << "24 (I2C)" << "256";
+        QTest::newRow("part name of another family") << QStringList{"--size=25LC640"} << "25 (SPI)" << "640";
+        QTest::newRow("byte count with its family") << QStringList{"--family", "93", "--size", "128"}
+                                                    << "93 (MicroWire)" << "46";
+        QTest::newRow("list name") << QStringList{"--size", "16"} << "24 (I2C)" << "16";
+    }
+    void partNamesAsOnTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, family);
+        QFETCH(QString, size);
+        ProductionSettings settings = Saved();
+        QCOMPARE(ApplyProductionOptions(QStringList{"--production"} + arguments, settings), QString());
+        QCOMPARE(QString::fromUtf8(ChipFamilies()[std::size_t(settings.Chip.FamilyIndex)].Name), family);
+        QCOMPARE(QString::fromUtf8(ChipEntryOf(settings.Chip).Name), size);
+    }
+
     // A wrong option is refused in Russian and leaves the set-up as it was.
     void commandLineThatWillNotDo_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("complaint");
-        QTest::newRow("unknown option") << QStringList{"--production", "--count", "9"}
-                                        << "Неизвестный параметр --count. Параметры линии те же, что у vetlis-cli "
-                                           "produce: ФАЙЛ --format --family --size --serial --counter --counter-name --log --port.";
+        const QString taken = QStringLiteral("ФАЙЛ --port --family --size --format --emulate --serial --counter --log "
+                                             "--programmers --counter-name");
+        QTest::newRow("unknown option") << QStringList{"--production", "--speed", "9"}
+                                        << "Неизвестный параметр --speed. Параметры линии те же, что у vetlis-cli "
+                                           "produce: " + taken + ".";
+        QTest::newRow("vetlis-cli's own") << QStringList{"--production", "--count", "9"}
+                                          << "Параметр --count есть только у vetlis-cli produce. Окно производства "
+                                             "принимает: " + taken + ".";
         QTest::newRow("no value") << QStringList{"img.bin", "--log"} << "После --log нужно значение.";
-        QTest::newRow("bad format") << QStringList{"--format", "srec"} << "--format: hex или bin, а не «srec».";
-        QTest::newRow("bad family") << QStringList{"--family", "27"} << "--family: 24, 25 или 93, а не «27».";
+        QTest::newRow("bad format") << QStringList{"--format", "srec"}
+                                    << "--format: значение «srec» не подходит; нужно: hex или bin.";
+        QTest::newRow("bad family") << QStringList{"--family", "27"}
+                                    << "--family: значение «27» не подходит; нужно: 24, 25 или 93.";
         QTest::newRow("no such size") << QStringList{"--family", "93", "--size", "64"}
-                                      << "В семействе 93 нет объёма «64».";
+                                      << "--size: значение «64» не подходит; нужно: объём, как в списках (64, 256, "
+                                         "46), число байт (8192, 8K) или имя микросхемы (AT24C256, 25LC640, 93C46).";
         QTest::newRow("serial too wide") << QStringList{"--serial", "0x10:9:1"}
-                                         << "--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер "
-                                            "помещается в них; «0x10:9:1» не подходит.";
+                                         << "--serial: значение «0x10:9:1» не подходит; нужно: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], "
+                                            "длина от 1 до 8 байт, первый номер помещается в них.";
+        QTest::newRow("too many programmers") << QStringList{"--emulate", "--programmers", "65"}
+                                              << "--programmers: значение «65» не подходит; нужно: число "
+                                                 "программаторов от 1 до 64.";
         QTest::newRow("numbers without their counter")
             << QStringList{"img.bin", "--serial", "0x10:2:1000", "--log", "L.csv"}
             << "--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.";
@@ -101,8 +136,10 @@ private slots:
                                                    << "--counter-name называет нумерацию в базе данных, а счётчик и "
                                                       "журнал — файлы: укажите базу в --counter или --log.";
         QTest::newRow("an empty number space") << QStringList{"--log", "postgresql://db/line", "--counter-name", " "}
-                                               << "--counter-name: нужно имя нумерации в базе данных.";
+                                               << "--counter-name: значение « » не подходит; нужно: имя нумерации в "
+                                                  "базе данных.";
         QTest::newRow("two images") << QStringList{"a.bin", "b.bin"} << "Файл прошивки указан дважды: a.bin и b.bin.";
+        QTest::newRow("a port twice") << QStringList{"--port", "COM2", "--port", "COM2"} << "--port указан дважды.";
     }
     void commandLineThatWillNotDo()
     {
