@@ -234,7 +234,7 @@ void MainWindow::ChooseFileClicked()
             ShowBox(MsgCannotOpen, BoxKind::Error);
             break;
         case ChoiceKind::LoadFailed:
-            ShowBox(QString::fromStdString(result.Message), BoxKind::Error);
+            ShowBox(QString::fromStdString(result.Explained()), BoxKind::Error);
             break;
         }
     });
@@ -258,7 +258,7 @@ void MainWindow::ReloadShownFile()
         ShowBox(MsgCannotOpen, BoxKind::Error);
         break;
     case ChoiceKind::LoadFailed:
-        ShowBox(QString::fromStdString(result.Message), BoxKind::Error);
+        ShowBox(QString::fromStdString(result.Explained()), BoxKind::Error);
         break;
     }
 }

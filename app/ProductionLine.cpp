@@ -102,7 +102,7 @@ LineOpening OpenLine(const ProductionSettings& settings)
     auto image = std::make_shared<MemoryImage>();
     const FileChoiceResult loaded = LoadImageFile(PathOf(settings.ImageFile), settings.Format, *image);
     if (loaded.Kind == ChoiceKind::LoadFailed) {
-        opening.Refusal = QString::fromStdString(loaded.Message);
+        opening.Refusal = QString::fromStdString(loaded.Explained());
         return opening;
     }
     if (loaded.Kind != ChoiceKind::Loaded) {

@@ -71,30 +71,55 @@ void PrintImageSummary(const MemoryImage& image, std::uint32_t count)
                           .arg(Crc32(image.Image.data(), count), 8, 16, QLatin1Char('0')));
 }
 
-// Loads FILE for write, compare, dump and convert: the end of the file's data
-// (which may lie beyond the image), or nothing after the loader's message.
-std::optional<std::uintmax_t> LoadForCommand(const QString& name, const std::optional<ImageFormat>& format,
-                                             MemoryImage& image)
+// How far a file's data reach, and for Intel HEX the line of the record that
+// reaches that far.
+struct FileReach {
+    std::uintmax_t End = 0;
+    std::uint64_t Line = 0;
+
+    // "5 bytes"; data past the 64 KiB a chip holds come with the record that put
+    // them there: "65544 bytes (line 2's record reaches that far)".
+    QString Bytes() const
+    {
+        const QString bytes = QStringLiteral("%1 bytes").arg(End);
+        if (Line == 0 || End <= ImageCapacity)
+            return bytes;
+        return bytes + QStringLiteral(" (line %1's record reaches that far)").arg(Line);
+    }
+};
+
+// Loads FILE for write, compare, dump and convert: how far the file's data
+// reach (which may lie beyond the image), or nothing after the loader's message,
+// with what was found at an Intel HEX file's bad line.
+std::optional<FileReach> LoadForCommand(const QString& name, const std::optional<ImageFormat>& format,
+                                        MemoryImage& image)
 {
-    const FileChoiceResult result = LoadImageFile(PathOf(name), FileFormat(format, name), image);
+    const ImageFormat taken = FileFormat(format, name);
+    const FileChoiceResult result = LoadImageFile(PathOf(name), taken, image);
     if (result.Kind == ChoiceKind::Loaded)
-        return result.FileEnd;
-    PrintLine(stderr, result.Kind == ChoiceKind::LoadFailed ? QString::fromStdString(result.Message)
-                                                             : MsgCannotOpen);
+        return FileReach{result.FileEnd, taken == ImageFormat::IntelHex ? result.Hex.HighestLine : 0};
+    if (result.Kind != ChoiceKind::LoadFailed) {
+        PrintLine(stderr, MsgCannotOpen);
+        return std::nullopt;
+    }
+    PrintLine(stderr, QString::fromStdString(result.Message));
+    PrintLine(stderr, QStringLiteral("vetlis-cli: %1, line %2: %3")
+                          .arg(name)
+                          .arg(result.Hex.Line)
+                          .arg(QString::fromStdString(result.Hex.ExplanationInEnglish())));
     return std::nullopt;
 }
 
 // A file larger than the chip is refused, before the port is opened, unless
 // --truncate asks for the part that fits. A production line takes no part of
 // an image: every chip it passes holds the whole file.
-bool FitsChip(const CliRequest& request, std::uintmax_t fileEnd, const ChipParameters& chip)
+bool FitsChip(const CliRequest& request, const FileReach& file, const ChipParameters& chip)
 {
     const bool production = request.Is(Command::Produce);
-    if (fileEnd <= chip.ChipSize || (request.Truncate && !production))
+    if (file.End <= chip.ChipSize || (request.Truncate && !production))
         return true;
-    const QString tooLarge = QStringLiteral("vetlis-cli: %1 holds %2 bytes, the chip %3")
-                                 .arg(request.Files.value(0))
-                                 .arg(fileEnd)
+    const QString tooLarge = QStringLiteral("vetlis-cli: %1 holds %2, the chip %3")
+                                 .arg(request.Files.value(0), file.Bytes())
                                  .arg(chip.ChipSize);
     if (production)
         PrintLine(stderr, tooLarge);
@@ -280,10 +305,9 @@ int RunConvert(const CliRequest& request, const CliTimings&)
     const auto fileEnd = LoadForCommand(in, request.InFormat, *image);
     if (!fileEnd)
         return ExitFileOrPort;
-    if (*fileEnd > ImageCapacity) {
-        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2 bytes, more than the %3 a chip can hold")
-                              .arg(in)
-                              .arg(*fileEnd)
+    if (fileEnd->End > ImageCapacity) {
+        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2, more than the %3 a chip can hold")
+                              .arg(in, fileEnd->Bytes())
                               .arg(ImageCapacity));
         return ExitFileOrPort;
     }
@@ -310,10 +334,9 @@ int RunDump(const CliRequest& request, const CliTimings& timings)
         return ExitFileOrPort;
     const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
     std::fputs(HexDump({image->Image.data(), count}).toUtf8().constData(), stdout);
-    if (*fileEnd > ImageCapacity)
-        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2 bytes; the first %3 are shown")
-                              .arg(request.Files[0])
-                              .arg(*fileEnd)
+    if (fileEnd->End > ImageCapacity)
+        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2; the first %3 are shown")
+                              .arg(request.Files[0], fileEnd->Bytes())
                               .arg(ImageCapacity));
     return 0;
 }

@@ -89,9 +89,9 @@ bool LoadOpenFile(std::FILE* file, std::uintmax_t size, ImageFormat format, Memo
     }
     const HexLoadResult loaded = loader.Finish();
     if (loaded.ok())
-        result = {ChoiceKind::Loaded, {}, image.ImageEnd};
+        result = {ChoiceKind::Loaded, {}, image.ImageEnd, loaded};
     else
-        result = {ChoiceKind::LoadFailed, loaded.Message(), image.ImageEnd};
+        result = {ChoiceKind::LoadFailed, loaded.Message(), image.ImageEnd, loaded};
     return true;
 }
 

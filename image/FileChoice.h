@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HexReader.h"
 #include "ImageFormat.h"
 #include "MemoryImage.h"
 
@@ -68,7 +69,13 @@ struct FileChoiceResult {
     // One past the last address the file's data reach, also beyond the image:
     // a plain binary file's size, an Intel HEX file's end mark (ImageEnd).
     std::uintmax_t FileEnd = 0;
+    // An Intel HEX load's outcome: for LoadFailed what was found at the bad
+    // line; for Loaded the line of the record whose data reach FileEnd.
+    HexLoadResult Hex;
     bool showsName() const { return Kind != ChoiceKind::CannotOpen; }
+    // LoadFailed, as the windows say it: the message, and under it what its
+    // number means and what was found at that line.
+    std::string Explained() const { return Message + "\n" + Hex.Explanation(); }
 };
 
 // The file choice behind "Выбрать": loads an existing file in the given format, or

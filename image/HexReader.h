@@ -39,6 +39,28 @@ int HexByte(std::string_view line, std::size_t& pos);
 // The address base set by type 02 / 04 records; data records add it to their own address.
 struct HexAddressBase {
     std::uint32_t Base = 0;
+    std::uint64_t Line = 0;   // the line of the record that set it, once a loader has counted it
+};
+
+// What was found in a record that failed, for a person to act on: said beside
+// the error number, whose text stays as it is.
+struct HexProblem {
+    // 1: the line's first character. 2: the character found where a hex digit
+    // was due, 0 when the line ended there instead.
+    char Found = 0;
+    std::size_t Position = 0;          // 2: that character's place in the record, from 1
+    std::uint8_t Checksum = 0;         // 3: the record's checksum...
+    std::uint8_t Expected = 0;         //    ...and the one its bytes need
+    int Type = -1;                     // 4: the record's type...
+    int Count = 0;                     //    ...and its count
+    // 4, a data record that an address base puts at 64 KiB or above: where its
+    // bytes would lie, and the base with the line of the record that set it.
+    std::uint64_t DataStart = 0;
+    std::uint64_t DataEnd = 0;
+    std::uint32_t Base = 0;
+    std::uint64_t BaseLine = 0;
+    // 1, at the line after the last: the bytes ran out before an end-of-file record.
+    bool EndMissing = false;
 };
 
 // Checks one record (the significant characters of one line, from the ':') and
@@ -54,21 +76,33 @@ struct HexAddressBase {
 //   03, 05 start addresses: accepted, nothing changes.
 //   anything else: error 4.
 // Only data records touch Image and ImageEnd; a record that fails changes nothing.
-int ParseHexLine(std::string_view line, MemoryImage& image, HexAddressBase& base);
+// problem, when given, is filled with what was found in a record that fails.
+int ParseHexLine(std::string_view line, MemoryImage& image, HexAddressBase& base, HexProblem* problem = nullptr);
 
 struct HexLoadResult {
     int Result = HexEndOfFile;   // HexEndOfFile on success, else the error number
     std::uint64_t Line = 0;      // line of the error, counted as an editor counts;
                                  // 64 bits: no file is long enough to wrap it
+    HexProblem Problem;          // what was found there
+    // On success: the line of the record whose data reach highest (ImageEnd), 0
+    // for a file without data.
+    std::uint64_t HighestLine = 0;
     bool ok() const { return Result == HexEndOfFile; }
     // "Ошибка %d в строке %d!"
     std::string Message() const;
+    // What the error number means and what was found at that line, for the
+    // line under the message: in the window's words (Russian) and in
+    // vetlis-cli's (English).
+    std::string Explanation() const;
+    std::string ExplanationInEnglish() const;
 };
 
 // Reads an Intel HEX file as its bytes come, in pieces of any size, so that a
 // file is never held whole: memory stays the same whatever its size.
 // CR, LF and CR LF each end a line (also when a piece ends between the CR and
-// the LF); a last line without a line end is parsed by Finish(). Bytes below '0'
+// the LF); a last line without a line end is parsed by Finish(). A UTF-8
+// byte-order mark at the very start of the file (as Windows Notepad saves one)
+// is no part of the first line. Bytes below '0'
 // other than line ends (spaces, tabs, ...) are skipped; a line with nothing else
 // is blank: it is counted and skipped. The load ends at the first end-of-file
 // record (success) or the first bad record (its error and line).
@@ -86,6 +120,7 @@ public:
 
 private:
     int EndLine();
+    bool TakeByte(std::uint8_t b);
 
     MemoryImage& image_;
     HexAddressBase base_;
@@ -94,7 +129,13 @@ private:
     std::array<char, HexMaxRecordChars> line_{};
     std::size_t length_ = 0;     // 0 for a blank line so far
     std::uint64_t lineNumber_ = 1;
+    std::uint64_t highestLine_ = 0;
+    HexProblem problem_;
     bool afterCr_ = false;       // the last byte taken was a CR: an LF now ends nothing
+    // How many bytes of a byte-order mark the file has begun with; past the
+    // start (or once the mark is whole) the bytes are the file's own.
+    std::size_t markTaken_ = 0;
+    bool atStart_ = true;
     std::optional<HexLoadResult> ended_;
 };
 

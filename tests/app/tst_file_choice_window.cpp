@@ -76,7 +76,8 @@ void FileChoiceWindowTest::choice_data()
                                << QByteArray("\x01\x02\x03\x04\xff\xff", 6) << QString();
     QTest::newRow("binary file read as Intel HEX")
         << "file" << hex << QByteArray("\x80\x81\x82\x83 binary", 11) << true << start << false
-        << false << 0u << QByteArray() << QStringLiteral("Ошибка 1 в строке 1!");
+        << false << 0u << QByteArray()
+        << QStringLiteral("Ошибка 1 в строке 1!\nСтрока начинается не с «:», а с байта 0x80.");
     QTest::newRow("name that does not exist") << "new" << binary << QByteArray() << true
                                               << readTarget << true << true << 0u << QByteArray()
                                               << QString();
@@ -199,7 +200,8 @@ void FileChoiceWindowTest::failedHexAfterALoadedFile()
     f.ChooseFile(bad);
 
     QCOMPARE(f.boxes.Boxes.size(), 1);
-    QCOMPARE(f.boxes.Boxes.first().Text, QStringLiteral("Ошибка 3 в строке 2!"));
+    QCOMPARE(f.boxes.Boxes.first().Text,
+             QStringLiteral("Ошибка 3 в строке 2!\nКонтрольная сумма записи 0x87, а по её байтам нужна 0x85."));
     QCOMPARE(f.FileNameLine()->text(), bad);
     QVERIFY(f.state->file.FileReady);
     QVERIFY(!f.state->file.FileIsNew);
@@ -313,7 +315,8 @@ void FileChoiceWindowTest::formatChangeReloadsTheFile()
     f.ChooseFile(binary);
     Choose(f.List("formatList"), 0);
     QCOMPARE(f.boxes.Boxes.size(), 1);
-    QCOMPARE(f.boxes.Boxes.first().Text, QStringLiteral("Ошибка 1 в строке 1!"));
+    QCOMPARE(f.boxes.Boxes.first().Text,
+             QStringLiteral("Ошибка 1 в строке 1!\nСтрока начинается не с «:», а с байта 0xA5."));
 
     // A file gone meanwhile is not made anew, and nothing is left to write.
     Choose(f.List("formatList"), 1);

@@ -149,7 +149,10 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"flash"} << 64 << QString();
         QTest::newRow("size not in family") << QStringList{"--family", "93", "--size", "64", "identify"} << 64 << QString();
         QTest::newRow("missing file") << QStringList{"--emulate", "write", "/nonexistent/x.bin"} << 4 << vetlis::MsgCannotOpen;
-        QTest::newRow("bad hex") << QStringList{"--emulate", "write", "BAD"} << 4 << QStringLiteral("Ошибка 1 в строке 1!");
+        // The system's text, then what its number means and what was found.
+        QTest::newRow("bad hex") << QStringList{"--emulate", "write", "BAD"} << 4
+                                 << QStringLiteral("Ошибка 1 в строке 1!\nvetlis-cli: BAD, line 1: the line starts with "
+                                                   "'g', not ':'");
         QTest::newRow("missing port") << QStringList{"--port", "/dev/vetlis-no-such-port", "identify"} << 4
                                       << QStringLiteral("Порт /dev/vetlis-no-such-port не найден: такого устройства в системе нет.");
     }
@@ -163,7 +166,7 @@ private slots:
         const Run run = RunCli(arguments);
         QCOMPARE(run.ExitCode, exitCode);
         if (!error.isEmpty())
-            QCOMPARE(run.Err.trimmed(), error);
+            QCOMPARE(run.Err.trimmed(), error.replace(QStringLiteral("BAD"), file("bad.hex")));
     }
 
     void readAsksBeforeOverwriting()

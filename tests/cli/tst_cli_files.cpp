@@ -154,7 +154,7 @@ private slots:
             << "compare" << chip64k << "big.bin" << Pattern(65536 + 1) << "holds 65537 bytes, the chip 65536";
         QTest::newRow("write, record across the top of the image")
             << "write" << chip64k << "top.hex" << Record(0, 0xFFF8, Pattern(16)) + ":00000001FF\r\n"
-            << "holds 65544 bytes, the chip 65536";
+            << "holds 65544 bytes (line 1's record reaches that far), the chip 65536";
     }
     void fileLargerThanChipIsRefusedBeforeThePort()
     {
@@ -182,8 +182,8 @@ private slots:
         QTest::newRow("plain binary beyond 64 KiB")
             << "beyond.bin" << Pattern(70000) << "beyond.hex" << "holds 70000 bytes, more than the 65536";
         QTest::newRow("record across the top of the image")
-            << "top.hex" << Record(0, 0xFFF8, Pattern(16)) + ":00000001FF\r\n" << "top-converted.bin"
-            << "holds 65544 bytes, more than the 65536";
+            << "top.hex" << Record(0, 0, Pattern(4)) + Record(0, 0xFFF8, Pattern(16)) + ":00000001FF\r\n"
+            << "top-converted.bin" << "holds 65544 bytes (line 2's record reaches that far), more than the 65536";
     }
     void convertRefusesWhatNoChipHolds()
     {
@@ -264,12 +264,16 @@ private slots:
         QTest::addColumn<QString>("error");
         // The first line is bad: nothing after it is read.
         QTest::newRow("bad first line, then 4 GiB of holes")
-            << QByteArray("garbage\r\n") << 4 * GiB << QStringLiteral("Ошибка 1 в строке 1!");
+            << QByteArray("garbage\r\n") << 4 * GiB
+            << QStringLiteral("Ошибка 1 в строке 1!\nvetlis-cli: FILE, line 1: the line starts with 'g', not ':'");
         QTest::newRow("bad second record, then 4 GiB of holes")
-            << Record(0, 0, Pattern(16)) + ":0100000001FF\r\n" << 4 * GiB << QStringLiteral("Ошибка 3 в строке 2!");
+            << Record(0, 0, Pattern(16)) + ":0100000001FF\r\n" << 4 * GiB
+            << QStringLiteral("Ошибка 3 в строке 2!\nvetlis-cli: FILE, line 2: checksum 0xFF, the record's bytes need 0xFE");
         // Zero bytes end no line: the whole file is read, looking for its end record.
         QTest::newRow("256 MiB of holes read to the end")
-            << QByteArray(":0100000001FE\r\n") << 256 * 1024 * 1024LL << QStringLiteral("Ошибка 1 в строке 2!");
+            << QByteArray(":0100000001FE\r\n") << 256 * 1024 * 1024LL
+            << QStringLiteral("Ошибка 1 в строке 2!\nvetlis-cli: FILE, line 2: the file ends without the end-of-file "
+                              "record :00000001FF");
     }
     void hugeFilesEndInBoundedMemory()
     {
@@ -284,7 +288,7 @@ private slots:
         qInfo("%s: exit %d in %.2f s, peak resident %ld KiB", QTest::currentDataTag(), run.ExitCode, run.Seconds,
               run.PeakResidentKiB);
         QCOMPARE(run.ExitCode, 4);
-        QCOMPARE(run.Err.trimmed(), error);
+        QCOMPARE(run.Err.trimmed(), error.replace(QStringLiteral("FILE"), path));
         // Generous bounds: the file itself would be 256 MiB to 4 GiB in memory.
         QVERIFY2(run.PeakResidentKiB < 64 * 1024, qPrintable(QString::number(run.PeakResidentKiB)));
         QVERIFY2(run.Seconds < 30, qPrintable(QString::number(run.Seconds)));
@@ -303,7 +307,8 @@ private slots:
         QFile::remove(path);
         QCOMPARE(run.Signal, 0);
         QCOMPARE(run.ExitCode, 4);
-        QCOMPARE(run.Err.trimmed(), QStringLiteral("Ошибка 1 в строке 1!"));
+        QCOMPARE(run.Err.trimmed(), QStringLiteral("Ошибка 1 в строке 1!\nvetlis-cli: %1, line 1: the line starts with 'g', "
+                                                   "not ':'").arg(path));
     }
 };
 

@@ -204,7 +204,13 @@ TEST_CASE("whole files, whole and one byte at a time")
         {"lower-case digits", std::string(":0400000001a2b3c4e2\r\n:00000001ff\r\n"), HexEndOfFile, 2, 4u, "0=01a2b3c4"},
         {"text after the checksum", data0 + " ; first\r\n" + end + " ; last\r\n", HexEndOfFile, 2, 4u, "0=01020304"},
         // Every error number with its line.
-        {"1: byte-order mark before ':'", std::string("\xEF\xBB\xBF") + end, HexErrorNoColon, 1, 0u, ""},
+        // A UTF-8 byte-order mark at the start, as Windows Notepad saves a file, is no part of line 1.
+        {"byte-order mark at the start", std::string("\xEF\xBB\xBF") + data0 + "\r\n" + end, HexEndOfFile, 2, 4u, "0=01020304"},
+        {"byte-order mark alone", std::string("\xEF\xBB\xBF"), HexErrorNoEndRecord, 1, 0u, ""},
+        {"1: byte-order mark on line 2", data0 + "\r\n\xEF\xBB\xBF" + end, HexErrorNoColon, 2, 4u, "0=01020304"},
+        {"1: the start of a mark only", std::string("\xEF\xBB") + end, HexErrorNoColon, 1, 0u, ""},
+        {"1: a file that is the start of a mark only", std::string("\xEF"), HexErrorNoColon, 1, 0u, ""},
+        {"1: UTF-16's mark", std::string("\xFF\xFE:\0" "0\0"), HexErrorNoColon, 1, 0u, ""},
         {"1: letter before ':' on line 2", data0 + "\r\nx" + end, HexErrorNoColon, 2, 4u, "0=01020304"},
         {"1: no colon at all", std::string("00000001FF\r\n"), HexErrorNoColon, 1, 0u, ""},
         {"2: count 1G", std::string(":1G000000\r\n"), HexErrorBadDigit, 1, 0u, ""},
@@ -264,6 +270,65 @@ TEST_CASE("the error message")
     auto image = ErasedImage();
     const HexLoadResult loaded = LoadHexString(":0400000001020304F2\n\n:1G\n", *image);
     CHECK(loaded.Message() == "Ошибка 2 в строке 3!");
+}
+
+// Beside the error number, what it means and what was found at that line.
+TEST_CASE("what an error was found to be")
+{
+    struct Row {
+        std::string file;
+        std::string message;
+        std::string english;
+        std::string russian;
+    };
+    const std::string end = ":00000001FF\r\n";
+    const Row rows[] = {
+        {"", "Ошибка 1 в строке 1!", "the file ends without the end-of-file record :00000001FF",
+         "Файл кончился без записи конца файла :00000001FF."},
+        {":0400000001020304F2\r\n", "Ошибка 1 в строке 2!", "the file ends without the end-of-file record :00000001FF",
+         "Файл кончился без записи конца файла :00000001FF."},
+        {"x" + end, "Ошибка 1 в строке 1!", "the line starts with 'x', not ':'", "Строка начинается не с «:», а с «x»."},
+        {"\xFF\xFE:", "Ошибка 1 в строке 1!", "the line starts with byte 0xFF, not ':': saved as UTF-16? Save it as ANSI or UTF-8",
+         "Строка начинается не с «:», а с байта 0xFF: файл сохранён в UTF-16? Сохраните его как ANSI или UTF-8."},
+        {":1G000000\r\n", "Ошибка 2 в строке 1!", "'G' at character 3 of the record, where a hex digit (0-9, A-F) is due",
+         "«G» на месте 3-го знака записи, где нужна шестнадцатеричная цифра (0–9, A–F)."},
+        {":04000000010203\r\n", "Ошибка 2 в строке 1!",
+         "the record is shorter than its count says: a hex digit is due at character 16",
+         "Запись короче, чем говорит её длина: на месте 16-го знака нужна шестнадцатеричная цифра."},
+        {":0400000001020304F3\r\n", "Ошибка 3 в строке 1!", "checksum 0xF3, the record's bytes need 0xF2",
+         "Контрольная сумма записи 0xF3, а по её байтам нужна 0xF2."},
+        {":00000006FA\r\n", "Ошибка 4 в строке 1!",
+         "record type 06 is not understood (00 data, 01 end of file, 02 and 04 address base, 03 and 05 start address)",
+         "Тип записи 06 не поддерживается: понимаются 00 (данные), 01 (конец файла), 02 и 04 (база адреса), 03 и 05 "
+         "(адрес запуска)."},
+        {":0100000400FB\r\n", "Ошибка 4 в строке 1!", "a type 04 record carries 2 data bytes, this one 1",
+         "Запись типа 04 несёт 2 байта данных, а эта — 1."},
+        // Data above 64 KiB: the line is the data record's, and the record
+        // whose base put them there is named too.
+        {":0400000001020304F2\r\n:020000040001F9\r\n\r\n:0400100001020304E2\r\n" + end, "Ошибка 4 в строке 4!",
+         "data at 0x10010-0x10013, above the 64 KiB a chip holds: the address base 0x10000 comes from line 2",
+         "Данные записи легли бы по адресу 0x10010–0x10013, выше 64 КиБ, что вмещает микросхема: базу адреса 0x10000 "
+         "задала запись в строке 2."},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.file);
+        auto image = ErasedImage();
+        const HexLoadResult loaded = LoadHexString(row.file, *image);
+        CHECK(loaded.Message() == row.message);
+        CHECK(loaded.ExplanationInEnglish() == row.english);
+        CHECK(loaded.Explanation() == row.russian);
+    }
+}
+
+// A record that reaches past the top of the image is named by its line.
+TEST_CASE("the line of the highest record")
+{
+    auto image = ErasedImage();
+    const HexLoadResult loaded = LoadHexString(
+        ":0400100001020304E2\r\n:10FFF800A0A1A2A3A4A5A6A7A8A9AAABACADAEAF81\r\n:0400000001020304F2\r\n:00000001FF\r\n",
+        *image);
+    CHECK(loaded.ok());
+    CHECK(loaded.HighestLine == 2u);
 }
 
 TEST_CASE("a failed record changes nothing")
