@@ -1,6 +1,6 @@
 #include "Runner.h"
 
-#include "options/CommandLine.h"
+#include "BlankCheck.h"
 #include "CompareAll.h"
 #include "ExitCodes.h"
 #include "HexDump.h"
@@ -248,14 +248,13 @@ Outcome Write(ChipSession& session)
     return outcome;
 }
 
-// Erase writes 0xFF over the whole chip; blank compares it with 0xFF.
-Outcome EraseOrBlank(ChipSession& session, bool erase)
+// Erase writes 0xFF over the whole chip.
+Outcome Erase(ChipSession& session)
 {
     MemoryImage& image = session.Image();
     image.FillForLoad();
     image.ImageEnd = session.Chip().ChipSize;
-    return erase ? WriteChip(session.Programmer(), session.Chip(), image, session.Ui())
-                 : CompareChip(session.Programmer(), session.Chip(), image, session.Ui());
+    return WriteChip(session.Programmer(), session.Chip(), image, session.Ui());
 }
 
 Outcome Read(ChipSession& session)
@@ -386,11 +385,9 @@ const CommandRunner Runners[] = {
     {Command::Write, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Write); }},
     {Command::Read, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Read); }},
     {Command::Compare, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Compare); }},
-    {Command::Erase, [](const CliRequest& r, const CliTimings& t) {
-         return RunOnChip(r, t, [](ChipSession& s) { return EraseOrBlank(s, true); });
-     }},
+    {Command::Erase, [](const CliRequest& r, const CliTimings& t) { return RunOnChip(r, t, Erase); }},
     {Command::Blank, [](const CliRequest& r, const CliTimings& t) {
-         return RunOnChip(r, t, [](ChipSession& s) { return EraseOrBlank(s, false); });
+         return RunOnChip(r, t, [](ChipSession& s) { return CheckBlank(s.Programmer(), s.Chip(), s.Ui()); });
      }},
     {Command::Dump, RunDump},
     {Command::Convert, RunConvert},

@@ -340,6 +340,44 @@ private slots:
         QVERIFY(lines.last().startsWith(QStringLiteral("0070  ")));
     }
 
+    // A chip that is not blank is said to be so, with where and how many bytes;
+    // no compare's "expected".
+    void blankSaysWhereTheChipIsNot_data()
+    {
+        QTest::addColumn<QList<int>>("written");   // addresses given a byte other than 0xff
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("blank") << QList<int>{} << 0 << QString();
+        QTest::newRow("a run and a byte") << QList<int>{0, 1, 2, 3, 0x100} << 2
+                                          << "not blank: 5 of 8192 bytes are not 0xff, at 0x0000-0x0003, 0x0100";
+        QList<int> scattered;
+        for (int address = 0; address < 8192; address += 512)
+            scattered.append(address);
+        QTest::newRow("many places") << scattered << 2
+                                     << "not blank: 16 of 8192 bytes are not 0xff, at 0x0000, 0x0200, 0x0400, 0x0600, "
+                                        "0x0800, 0x0a00, 0x0c00, 0x0e00 and 8 more places";
+        QTest::newRow("the last byte") << QList<int>{8191} << 2 << "not blank: 1 of 8192 bytes are not 0xff, at 0x1fff";
+    }
+    void blankSaysWhereTheChipIsNot()
+    {
+        QFETCH(QList<int>, written);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        vetlis::emu::Emulator programmer(vetlis::emu::Options{});
+        std::vector<std::uint8_t> contents(8192, 0xFF);
+        for (const int address : written)
+            contents[std::size_t(address)] = 0x5A;
+        programmer.setContents(contents);
+        const Run run = RunCli({"--port", QString::fromStdString(programmer.portPath()), "blank"});
+        QCOMPARE(run.ExitCode, exitCode);
+        if (said.isEmpty()) {
+            QCOMPARE(run.Out, QStringLiteral("OK!\n"));
+        } else {
+            QCOMPARE(run.Err.trimmed(), said);
+            QVERIFY(run.Out.isEmpty());
+        }
+    }
+
     void convertsBothWays()
     {
         QByteArray bytes;
