@@ -2,6 +2,7 @@
 
 #include "image/ImageFormat.h"
 #include "link/PortError.h"
+#include "link/PortNames.h"
 #include "options/CommandLine.h"
 
 namespace vetlis {
@@ -98,8 +99,9 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         taken.CounterName = given.CounterName;
     if (!given.Ports.isEmpty()) {
         taken.Ports.clear();
+        // "COM2" is the system's second serial port here as on the command line.
         for (const QString& port : given.Ports)
-            taken.Ports.append({port, {}});
+            taken.Ports.append({PortFromArgument(port), {}});
     }
     // Numbers given here come with their counter, never a saved one that may
     // belong to another product's numbers. The window keeps numbers in its

@@ -529,12 +529,14 @@ void ProductionWindow::FillPortList(const QList<LinePort>& remembered)
     const QSignalBlocker filling(portList_);
     portList_->clear();
     QList<PortChoice> ports = fixedPorts_ ? *fixedPorts_ : AvailablePorts();
-    // A programmer used last time stays on the list while its adapter is unplugged.
+    // A programmer used last time stays on the list while its adapter is
+    // unplugged; one named by a path of its own (a /dev/serial/by-id link) is
+    // there while the path leads to a device.
     for (const LinePort& port : remembered) {
         const bool listed = std::any_of(ports.begin(), ports.end(),
                                         [&](const PortChoice& p) { return p.SystemName == port.SystemName; });
         if (!listed && !fixedPorts_)
-            ports.append({port.SystemName, port.SystemName, false});
+            ports.append(PortByPath(port.SystemName, ports));
     }
     for (const PortChoice& port : ports) {
         const auto known = std::find_if(remembered.begin(), remembered.end(),

@@ -441,6 +441,8 @@ int RunCli(const QStringList& arguments)
         return runner->Run(request, TimingsSpedUp(*speedUp));
     } catch (const PortError& error) {
         PrintLine(stderr, QString::fromStdString(error.what()));
+        if (error.Problem() == PortProblem::NoDevice)
+            PrintLine(stderr, QStringLiteral("vetlis-cli: 'vetlis-cli ports' lists the ports this system has"));
         return ExitFileOrPort;
     } catch (const std::exception& error) {
         PrintLine(stderr, QStringLiteral("vetlis-cli: ") + QString::fromLocal8Bit(error.what()));

@@ -2,6 +2,7 @@
 
 #include "FoundPorts.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace vetlis {
@@ -42,12 +43,23 @@ QList<PortChoice> AvailablePorts()
 
 QString PortFromArgument(const QString& argument)
 {
-    static const QRegularExpression comName(QStringLiteral("^COM([1-4])$"),
+    static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
                                              QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = comName.match(argument);
-    if (match.hasMatch())
+    if (match.hasMatch() && match.captured(1).toInt() <= HighestComNumber)
         return ComPortSystemName(match.captured(1).toInt());
     return argument;
+}
+
+PortChoice PortByPath(const QString& path, const QList<PortChoice>& found)
+{
+    const QString device = QFileInfo(path).canonicalFilePath();
+    PortChoice port{path, path, !device.isEmpty()};
+    for (const PortChoice& listed : found)
+        if (!device.isEmpty() && QFileInfo(listed.SystemName).canonicalFilePath() == device)
+            port.Description = listed.Description.isEmpty() ? listed.SystemName
+                                                            : listed.SystemName + QLatin1Char('\n') + listed.Description;
+    return port;
 }
 
 } // namespace vetlis

@@ -3,7 +3,10 @@
 #include "PartNames.h"
 
 #include "chip/ChipCatalogue.h"
+#include "link/PortNames.h"
 #include "production/database/ConnectionText.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <iterator>
@@ -118,17 +121,24 @@ bool InRange(const QString& text, qint64 least, qint64 most, qint64& out)
 
 const OptionInfo Options[] = {
     {"--port", "PORT", ChipCommands | Production,
-     "COM1..COM4 or a device path such as /dev/ttyUSB0 (default COM1);\n"
-     "produce: once per programmer, all of them at the same time",
-     "COM1 to COM4 (on Linux /dev/ttyS0 to /dev/ttyS3) or a device path such as\n"
-     "/dev/ttyUSB0. Default COM1. For \\fBproduce\\fR, once per programmer: all of\n"
-     "them work at the same time.",
+     "COM1..COM4 (COM5 and up alike) or a device path such as\n"
+     "/dev/ttyUSB0 (default COM1); produce: once per programmer,\n"
+     "all of them at the same time",
+     "COM1 to COM4 (on Linux /dev/ttyS0 to /dev/ttyS3; COM5 up to COM256 follow\n"
+     "the same rule) or a device path such as /dev/ttyUSB0 or a\n"
+     "/dev/serial/by\\-id link. Default COM1. \\fBports\\fR lists what the system has.\n"
+     "For \\fBproduce\\fR, once per programmer: all of them work at the same time.",
      [](CliRequest& r, const QString& v) {
+         // COMn with no such number anywhere would be a device of that name.
+         static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"), QRegularExpression::CaseInsensitiveOption);
+         const int number = v.mid(3).toInt();
+         if (comName.match(v).hasMatch() && (number < 1 || number > HighestComNumber))
+             return QStringLiteral("--port takes COM1 to COM%1 or a device path").arg(HighestComNumber);
          r.Port = v;
          r.Ports.append(v);
          return QString();
      },
-     "порт: COM1..COM4 или путь к устройству, например /dev/ttyUSB0"},
+     "порт: COM1..COM256 или путь к устройству, например /dev/ttyUSB0"},
     {"--family", "24|25|93", ChosenChip | Production,
      "chip family (default 24, or the part named by --size)",
      "Chip family: 24 (I2C), 25 (SPI), 93 (MicroWire). Default 24, or the family of\n"

@@ -2,6 +2,7 @@
 // gives it for one start.
 #include "app/ProductionOptions.h"
 #include "app/ProductionSettings.h"
+#include "link/PortNames.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -54,6 +55,13 @@ private slots:
         QCOMPARE(settings.CounterFile, QStringLiteral("L.counter"));
         QCOMPARE(settings.Ports.size(), 2);
         QCOMPARE(settings.Ports[1].SystemName, QStringLiteral("/dev/ttyUSB4"));
+
+        // COM ports are the system's, as vetlis-cli produce takes them.
+        ProductionSettings com = Saved();
+        QCOMPARE(ApplyProductionOptions({"--production", "--port", "COM2", "--port", "com7"}, com), QString());
+        QCOMPARE(com.Ports.size(), 2);
+        QCOMPARE(com.Ports[0].SystemName, ComPortSystemName(2));
+        QCOMPARE(com.Ports[1].SystemName, ComPortSystemName(7));
 
         ProductionSettings onlyFormat = Saved();
         QCOMPARE(ApplyProductionOptions({"--production", "--format", "bin", "--counter", "c"}, onlyFormat), QString());

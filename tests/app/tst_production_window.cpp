@@ -167,6 +167,36 @@ private slots:
         }
     }
 
+    // A programmer named by a path of its own (a /dev/serial/by-id link, as USB
+    // adapters are named to keep their name) is listed as there while the path
+    // leads to a device, and as gone only once it leads nowhere.
+    void portGivenByPathIsThereWhileItLeadsToADevice()
+    {
+        QTemporaryDir byId;
+        const QString adapter = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        const QString unplugged = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), adapter));
+        QVERIFY(QFile::link(byId.filePath(QStringLiteral("ttyUSB9")), unplugged));
+        {
+            QSettings store(iniFile(), QSettings::IniFormat);
+            ProductionSettings settings = LoadProductionSettings(store);
+            settings.Ports = {{adapter, {}}, {unplugged, {}}};
+            SaveProductionSettings(store, settings);
+        }
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, std::nullopt);
+        auto* ports = Child<QListWidget>(window, "PortList");
+        const auto shown = [&](const QString& path) {
+            for (int i = 0; i < ports->count(); ++i)
+                if (ports->item(i)->data(Qt::UserRole).toString() == path)
+                    return ports->item(i)->text();
+            return QString();
+        };
+        QCOMPARE(shown(adapter), adapter);
+        QCOMPARE(shown(unplugged), unplugged + QStringLiteral(" — нет в системе"));
+    }
+
     void init()
     {
         QFile::remove(iniFile());

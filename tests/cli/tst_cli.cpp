@@ -1,6 +1,7 @@
 #include "chip/Messages.h"
 #include "cli/LatencyNote.h"
 #include "emulator/Emulator.h"
+#include "link/PortNames.h"
 
 #include "CliProcess.h"
 #include "tests/support/FileEntries.h"
@@ -153,8 +154,20 @@ private slots:
         QTest::newRow("bad hex") << QStringList{"--emulate", "write", "BAD"} << 4
                                  << QStringLiteral("Ошибка 1 в строке 1!\nvetlis-cli: BAD, line 1: the line starts with "
                                                    "'g', not ':'");
+        // A missing port says where to see the ports there are.
+        const QString seePorts = QStringLiteral("\nvetlis-cli: 'vetlis-cli ports' lists the ports this system has");
         QTest::newRow("missing port") << QStringList{"--port", "/dev/vetlis-no-such-port", "identify"} << 4
-                                      << QStringLiteral("Порт /dev/vetlis-no-such-port не найден: такого устройства в системе нет.");
+                                      << QStringLiteral("Порт /dev/vetlis-no-such-port не найден: такого устройства в системе нет.")
+                + seePorts;
+        // COM5 and up are the system's serial ports as COM1..COM4 are, never a
+        // device of that name in /dev.
+        QTest::newRow("COM200") << QStringList{"--port", "com200", "identify"} << 4
+                                << QStringLiteral("Порт com200 (%1) не найден: такого устройства в системе нет.")
+                                           .arg(vetlis::ComPortSystemName(200))
+                + seePorts;
+        QTest::newRow("COM beyond any system's") << QStringList{"--port", "COM300", "identify"} << 64
+                                                 << QStringLiteral("vetlis-cli: --port takes COM1 to COM256 or a device "
+                                                                   "path\nTry 'vetlis-cli --help'.");
     }
     void usageAndFileErrors()
     {
