@@ -31,15 +31,19 @@ std::optional<Identification> AskIdentity(Programmer& programmer, const platform
 Outcome IdentifyProgrammer(Programmer& programmer, OperationUi& ui)
 {
     const std::optional<Identification> id = AskIdentity(programmer, ui.Stop());
-    // Waited for even after a stop request, and before anything is shown.
-    programmer.Disconnect();
-    if (!id && ui.StopRequested())
-        return Outcome::Interrupted;
-    if (id)
+    // The answer, or the no-link message, comes after the one wait for the
+    // reply; the closing request follows once the person has seen it, and
+    // goes after a stop request too.
+    Outcome outcome = Outcome::Interrupted;
+    if (id) {
         ui.ShowMessage(IdentificationMessage(*id), MessageType::Information);
-    else
+        outcome = Outcome::Done;
+    } else if (!ui.StopRequested()) {
         ui.ShowMessage(MsgNoLink, MessageType::Error);
-    return id ? Outcome::Done : Outcome::NoLink;
+        outcome = Outcome::NoLink;
+    }
+    programmer.Disconnect();
+    return outcome;
 }
 
 } // namespace vetlis

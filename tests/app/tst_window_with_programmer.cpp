@@ -123,9 +123,12 @@ void WindowWithProgrammerTest::identify()
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
 
     SeenWhileShown seen;
+    std::size_t requestsWhileShown = 0;
     f.boxes.WhileShown = [&](const MessageBoxRequest&) {
         seen.busy = f.state->busy.Busy;
         seen.buttons = f.OperationButtonsEnabled();
+        seen.portOpen = f.state->port.IsOpen();
+        requestsWhileShown = bench.programmer.requests().size();
         // The person clicks around while the answer is shown: every operation
         // and the file choice turn the clicks away.
         for (const char* button : {"writeButton", "compareButton", "readButton", "identifyButton", "chooseFileButton"})
@@ -143,6 +146,14 @@ void WindowWithProgrammerTest::identify()
     QCOMPARE(f.OperationButtonsEnabled(), (QList<bool>{true, true, true, true}));
     QVERIFY(!f.state->port.IsOpen());
     QCOMPARE(f.FileNameLine()->text(), loaded);
+    // The answer, or the no-link message after the one wait, is shown with the
+    // port open; the closing request goes once the box is closed.
+    QVERIFY(seen.portOpen);
+    const auto requests = bench.programmer.requests();
+    QCOMPARE(requestsWhileShown, std::size_t(1));
+    QCOMPARE(requests.size(), std::size_t(2));
+    QCOMPARE(int(requests.front()[1]), 0x02);
+    QCOMPARE(int(requests.back()[1]), 0x01);
 }
 
 void WindowWithProgrammerTest::writeCompareRead()
