@@ -27,6 +27,9 @@ std::unique_ptr<emu::InProcessProgrammer> StartDemoProgrammer(const QString& chi
 
 // What the port list's entry for the emulated programmer opens: no port at all.
 inline const QString DemoPortName = QStringLiteral("emulated");
+// The emulated programmers of a production line are "emulated-1", "emulated-2"…:
+// names of no device, never shown.
+inline const QString EmulatedLinePortPrefix = QStringLiteral("emulated-");
 
 // The port list with "COM1" standing for the emulated programmer, and saying so.
 QList<PortChoice> PortsWithDemoProgrammer(QList<PortChoice> ports);

@@ -1,5 +1,7 @@
 #include "LocalisedFileListing.h"
 
+#include "ByteCount.h"
+
 #include <QFileSystemModel>
 
 namespace vetlis {
@@ -24,7 +26,7 @@ QVariant LocalisedFileListing::data(const QModelIndex& index, int role) const
         return QIdentityProxyModel::data(index, role);
     const QModelIndex file = mapToSource(index);
     if (index.column() == SizeColumn && !files->isDir(file))
-        return locale_.formattedDataSize(files->size(file));
+        return FileSizeText(files->size(file), locale_);
     // Qt's own Russian texts lack the word for a folder's type.
     if (index.column() == TypeColumn && files->isDir(file))
         return QStringLiteral("Папка");

@@ -38,6 +38,7 @@ constexpr int PlainBinaryItem = 1;
 const QString MsgStopToClose = QStringLiteral("Операция не закончена. Остановить её и закрыть окно?");
 const QString MsgStopWriteToClose = QStringLiteral(
     "Запись не закончена: остановленная, она оставит микросхему записанной не до конца. Остановить её и закрыть окно?");
+const QString MsgEndedClose = QStringLiteral("Операция закончена. Закрыть окно?");
 const QString MsgLooksLikeHex =
     QStringLiteral("Файл записан в формате Intel HEX, а выбран формат «Plain binary»: загруженный так, "
                    "он будет записан в микросхему как текст. Загрузить его как Intel HEX?");
@@ -120,20 +121,23 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // the process writes on would leave the port held by a program nobody can
     // see. Stopping leaves a chip half written, so only the person's yes stops it.
     if (running_ && !closeWhenIdle_) {
-        event->ignore();
-        const QString question = runningKind_ == OperationKind::Write ? MsgStopWriteToClose : MsgStopToClose;
-        if (ShowBox(question, BoxKind::Question) != BoxAnswer::Yes)
-            return;
-        // It may have ended while the question was up.
-        if (!running_) {
-            close();
+        const auto question = [this] {
+            if (!running_)
+                return MsgEndedClose;
+            return runningKind_ == OperationKind::Write ? MsgStopWriteToClose : MsgStopToClose;
+        };
+        if (ShowBox(question(), BoxKind::Question, question) != BoxAnswer::Yes) {
+            event->ignore();
             return;
         }
-        running_->RequestStop();
-        closeWhenIdle_ = true;
-        return;
-    }
-    if (running_) {
+        // It may have ended while the question was up: then the window closes now.
+        if (running_) {
+            running_->RequestStop();
+            closeWhenIdle_ = true;
+            event->ignore();
+            return;
+        }
+    } else if (running_) {
         event->ignore();
         return;
     }

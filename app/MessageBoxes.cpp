@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace vetlis {
 
@@ -16,6 +17,8 @@ namespace {
 // plus the frame's padding; a bar is a little higher than its text.
 constexpr int TitleBarControls = 4;
 constexpr int TitleBarPadding = 24;
+// How soon a box's text follows what it is about.
+constexpr int TextFollowMs = 200;
 
 MessageBoxAnswerer& Answerer()
 {
@@ -80,6 +83,14 @@ BoxAnswer ExecBox(const MessageBoxRequest& request)
     box.setEscapeButton(no != nullptr ? no : ok);
     box.setDefaultButton(yes != nullptr ? yes : ok);
     KeepCaptionWhole(box);
+    QTimer follow;
+    if (request.TextNow) {
+        QObject::connect(&follow, &QTimer::timeout, &box, [&] {
+            if (const QString now = request.TextNow(); now != box.text())
+                box.setText(now);
+        });
+        follow.start(TextFollowMs);
+    }
     box.exec();
 
     const auto* clicked = box.clickedButton();
@@ -112,17 +123,21 @@ BoxAnswer ShowMessageBox(const MessageBoxRequest& request)
     return ExecBox(request);
 }
 
-BoxAnswer ShowBox(const QString& text, BoxKind kind)
+BoxAnswer ShowBox(const QString& text, BoxKind kind, std::function<QString()> textNow)
 {
-    return ShowMessageBox({StandardCaption(kind), text, kind});
+    MessageBoxRequest request{StandardCaption(kind), text, kind};
+    request.TextNow = std::move(textNow);
+    return ShowMessageBox(request);
 }
 
-BoxAnswer ShowRussianBox(const QString& text, BoxKind kind)
+BoxAnswer ShowRussianBox(const QString& text, BoxKind kind, std::function<QString()> textNow)
 {
     const QString caption = kind == BoxKind::Error         ? QStringLiteral("Ошибка")
                             : kind == BoxKind::Information ? QStringLiteral("Сообщение")
                                                            : QStringLiteral("Подтверждение");
-    return ShowMessageBox({caption, text, kind, QStringLiteral("&Да"), QStringLiteral("&Нет")});
+    MessageBoxRequest request{caption, text, kind, QStringLiteral("&Да"), QStringLiteral("&Нет")};
+    request.TextNow = std::move(textNow);
+    return ShowMessageBox(request);
 }
 
 } // namespace vetlis

@@ -22,15 +22,19 @@ struct MessageBoxRequest {
     // A question's buttons; the main window's boxes keep the standard "Yes" and "No".
     QString YesText = QStringLiteral("&Yes");
     QString NoText = QStringLiteral("&No");
+    // For a box about something that goes on while it is up: the text as it
+    // stands now, asked again every moment, so the box never says what is no
+    // longer so. Empty: the text stays.
+    std::function<QString()> TextNow;
 };
 
 // Every message of the tool: a modal box centred on the screen with the kind's
 // standard caption ("Error", "Information", "Confirm") and icon.
-BoxAnswer ShowBox(const QString& text, BoxKind kind);
+BoxAnswer ShowBox(const QString& text, BoxKind kind, std::function<QString()> textNow = {});
 
 // The production window's boxes: Russian captions ("Ошибка", "Сообщение",
 // "Подтверждение") and buttons ("Да", "Нет").
-BoxAnswer ShowRussianBox(const QString& text, BoxKind kind);
+BoxAnswer ShowRussianBox(const QString& text, BoxKind kind, std::function<QString()> textNow = {});
 
 // Shows a box with the given caption; ShowBox and the error box both end here.
 BoxAnswer ShowMessageBox(const MessageBoxRequest& request);

@@ -1,5 +1,7 @@
 #include "ProductionBoard.h"
 
+#include "DatabaseTrouble.h"
+
 #include "production/NumberList.h"
 
 #include <QMetaObject>
@@ -13,7 +15,8 @@ QString NoticeText(const ProductionNotice& notice)
         return QStringLiteral("Не могу сохранить учёт микросхем: %1. Новые микросхемы не начинаются.")
             .arg(notice.Detail);
     case ProductionNotice::Kind::RecordsAway:
-        return QStringLiteral("Жду базу данных: %1. Новые микросхемы не начинаются, пока её нет.").arg(notice.Detail);
+        return QStringLiteral("Жду базу данных: %1. Новые микросхемы не начинаются, пока её нет.")
+            .arg(DatabaseTrouble(notice.Detail));
     case ProductionNotice::Kind::RecordsBack:
         return QStringLiteral("База данных снова на связи.");
     case ProductionNotice::Kind::UnresolvedReservations:

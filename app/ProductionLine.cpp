@@ -1,5 +1,7 @@
 #include "ProductionLine.h"
 
+#include "ByteCount.h"
+#include "DatabaseTrouble.h"
 #include "FileTrouble.h"
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
@@ -52,25 +54,22 @@ QString RefusalText(const LineRefusal& refusal, const LineRequest& request)
     case Kind::NoCounter:
         return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
     case Kind::SerialPastChip:
-        return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2 байт, объём %3 байт.")
+        return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2, объём %3.")
             .arg(request.Serial->Address, 4, 16, QLatin1Char('0'))
-            .arg(request.Serial->Length)
-            .arg(static_cast<qulonglong>(refusal.Number));
+            .arg(ByteCount(request.Serial->Length), ByteCount(refusal.Number));
     case Kind::FirstNumberTooLarge:
-        return QStringLiteral("Первый номер %1 не помещается в %2 байт.")
+        return QStringLiteral("Первый номер %1 не помещается в %2.")
             .arg(static_cast<qulonglong>(request.Serial->Start))
-            .arg(request.Serial->Length);
+            .arg(ByteCount(request.Serial->Length));
     case Kind::DatabaseUnusable:
-        return QStringLiteral("Не могу открыть базу данных %1: %2.").arg(refusal.Path, refusal.Detail);
+        return QStringLiteral("Не могу открыть базу данных %1: %2.").arg(refusal.Path, DatabaseTrouble(refusal.Detail));
     case Kind::NumbersUsedUp:
-        return QStringLiteral("В базе данных кончились номера «%1»: поле в %2 байт заканчивается на %3.")
-            .arg(refusal.Path)
-            .arg(request.Serial->Length)
+        return QStringLiteral("В базе данных кончились номера «%1»: поле в %2 заканчивается на %3.")
+            .arg(refusal.Path, ByteCount(request.Serial->Length))
             .arg(static_cast<qulonglong>(request.Serial->Largest()));
     case Kind::CounterUsedUp:
-        return QStringLiteral("В файле счётчика %1 номера кончились: поле в %2 байт заканчивается на %3.")
-            .arg(refusal.Path)
-            .arg(request.Serial->Length)
+        return QStringLiteral("В файле счётчика %1 номера кончились: поле в %2 заканчивается на %3.")
+            .arg(refusal.Path, ByteCount(request.Serial->Length))
             .arg(static_cast<qulonglong>(request.Serial->Largest()));
     case Kind::CounterUnusable:
         return QStringLiteral("Не могу открыть файл счётчика %1: %2.")
@@ -111,9 +110,8 @@ LineOpening OpenLine(const ProductionSettings& settings)
     }
     // Every chip the line passes holds the whole file, or none is written.
     if (loaded.FileEnd > chip.ChipSize) {
-        opening.Refusal = QStringLiteral("Файл прошивки длиннее микросхемы: %1 байт, объём %2 байт.")
-                              .arg(static_cast<qulonglong>(loaded.FileEnd))
-                              .arg(chip.ChipSize);
+        opening.Refusal = QStringLiteral("Файл прошивки длиннее микросхемы: %1, объём %2.")
+                              .arg(ByteCount(loaded.FileEnd), ByteCount(chip.ChipSize));
         return opening;
     }
 

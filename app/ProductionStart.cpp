@@ -33,7 +33,7 @@ QList<PortChoice> EmulatedPorts(int count)
 {
     QList<PortChoice> ports;
     for (int i = 1; i <= count; ++i)
-        ports.append({QStringLiteral("эмулятор %1").arg(i), QStringLiteral("emulated-%1").arg(i)});
+        ports.append({QStringLiteral("эмулятор %1").arg(i), EmulatedLinePortPrefix + QString::number(i)});
     return ports;
 }
 

@@ -1,7 +1,9 @@
 #include "ProductionWindow.h"
 
 #include "AppIcon.h"
+#include "ByteCount.h"
 #include "ConnectionField.h"
+#include "DemoProgrammer.h"
 #include "FileDialog.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
@@ -64,7 +66,8 @@ std::uint32_t ParseAddress(const QString& text)
 QString PortText(const PortChoice& port, const QString& programmer)
 {
     QString text = port.Label;
-    if (port.Label != port.SystemName)
+    // The device a name stands for; an emulated programmer has none to show.
+    if (port.Label != port.SystemName && !port.SystemName.startsWith(EmulatedLinePortPrefix))
         text += QStringLiteral(" (%1)").arg(port.SystemName);
     if (!programmer.isEmpty())
         text += QStringLiteral(" — программатор ") + programmer;
@@ -277,7 +280,10 @@ QWidget* ProductionWindow::MakeSetup()
     serialWidth_ = new QSpinBox(numbered_);
     serialWidth_->setObjectName(QStringLiteral("SerialWidth"));
     serialWidth_->setRange(1, 8);
-    serialWidth_->setSuffix(QStringLiteral(" байт"));
+    // "2 байта", "5 байт": the word follows the number as it changes.
+    const auto sayBytes = [this](int width) { serialWidth_->setSuffix(QLatin1Char(' ') + BytesWord(unsigned(width))); };
+    connect(serialWidth_, &QSpinBox::valueChanged, this, sayBytes);
+    sayBytes(serialWidth_->value());
     serial->addRow(QStringLiteral("Длина:"), serialWidth_);
     byteOrder_ = new QComboBox(numbered_);
     byteOrder_->setObjectName(QStringLiteral("ByteOrder"));
@@ -749,9 +755,12 @@ void ProductionWindow::closeEvent(QCloseEvent* event)
     bool closing = true;
     if (board_.ChipsInProgress()) {
         emit HoldRequested(true);
-        closing = ShowRussianBox(QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"),
-                               BoxKind::Question)
-                == BoxAnswer::Yes;
+        const auto question = [this] {
+            return board_.ChipsInProgress()
+                       ? QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?")
+                       : QStringLiteral("Микросхемы дописаны, новые не начинаются. Остановить линию и закрыть окно?");
+        };
+        closing = ShowRussianBox(question(), BoxKind::Question, question) == BoxAnswer::Yes;
     }
     if (closing) {
         closeWhenIdle_ = true;

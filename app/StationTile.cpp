@@ -1,5 +1,7 @@
 #include "StationTile.h"
 
+#include "DatabaseTrouble.h"
+
 namespace vetlis {
 
 namespace {
@@ -122,7 +124,7 @@ TileView PhaseView(const StationTile& tile)
         break;
     case StationState::Phase::WaitingForRecords:
         view.Headline = QStringLiteral("Жду базу данных");
-        view.Detail = QStringLiteral("Новые микросхемы не начинаются: ") + state.Reason;
+        view.Detail = QStringLiteral("Новые микросхемы не начинаются: ") + DatabaseTrouble(state.Reason);
         break;
     case StationState::Phase::AlreadyWritten:
         view.Headline = QStringLiteral("Выньте микросхему");
@@ -157,8 +159,10 @@ TileView PhaseView(const StationTile& tile)
         view.Look = TileLook::Lost;
         break;
     case StationState::Phase::Paused:
-        view.Headline = QStringLiteral("Пауза");
-        view.Detail = QStringLiteral("Новая микросхема не начинается");
+        // The whole line is held (while the window asks whether to close), not
+        // this station: its own pause stays at hand beside it.
+        view.Headline = QStringLiteral("Линия ждёт");
+        view.Detail = QStringLiteral("Новая микросхема не начинается, пока линия придержана");
         break;
     case StationState::Phase::Done:
         // The chip cut short is still in the socket: that is what the person must see.

@@ -1,5 +1,6 @@
 // The real file dialog behind "Выбрать", answered from the event loop the way a
 // person would: its filters, and that any name, existing or not, is taken as is.
+#include "app/ByteCount.h"
 #include "app/FileDialog.h"
 #include "app/QtTranslations.h"
 #include "app/StartFolder.h"
@@ -64,6 +65,8 @@ private slots:
     // Last: the translation stays installed.
     void speaksRussian();
     void listsInRussian();
+    void sizesAsARussianDesktopWritesThem_data();
+    void sizesAsARussianDesktopWritesThem();
 };
 
 void FileDialogTest::answered_data()
@@ -280,10 +283,34 @@ void FileDialogTest::listsInRussian()
     QCOMPARE(row.size(), 4);
     QCOMPARE(row.at(0), QStringLiteral("image.hex"));
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    QCOMPARE(row.at(1), russian.formattedDataSize(3000));
+    QCOMPARE(row.at(1), QStringLiteral("2,9 КБ"));
     QVERIFY2(row.at(2).contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(row.at(2)));
     QCOMPARE(row.at(3), russian.toString(QFileInfo(file.fileName()).lastModified(), QLocale::ShortFormat));
     QCOMPARE(cut, QList<int>{});
+}
+
+// Not Qt's "58 байты" and "KiB": the word agrees with the number, and the
+// units are the ones a Russian file manager shows.
+void FileDialogTest::sizesAsARussianDesktopWritesThem_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    const QList<std::pair<qint64, const char*>> rows = {
+        {0, "0 байт"},         {1, "1 байт"},          {2, "2 байта"},           {4, "4 байта"},
+        {5, "5 байт"},         {11, "11 байт"},        {12, "12 байт"},          {21, "21 байт"},
+        {22, "22 байта"},      {58, "58 байт"},        {111, "111 байт"},        {1023, "1023 байта"},
+        {1024, "1 КБ"},        {1536, "1,5 КБ"},       {3000, "2,9 КБ"},         {65536, "64 КБ"},
+        {1048576, "1 МБ"},     {5368709120, "5 ГБ"},
+    };
+    for (const auto& [bytes, shown] : rows)
+        QTest::newRow(shown) << bytes << QString::fromUtf8(shown);
+}
+
+void FileDialogTest::sizesAsARussianDesktopWritesThem()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(FileSizeText(bytes, QLocale(QLocale::Russian, QLocale::Russia)), shown);
 }
 
 QTEST_MAIN(FileDialogTest)

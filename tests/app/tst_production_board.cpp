@@ -165,6 +165,11 @@ private slots:
             << "№ 1003\nпауза после этой микросхемы" << TileLook::Working << TileAction::Resume;
         QTest::newRow("running") << In(P::WaitingForChip) << false << "Вставьте микросхему" << "Панель пуста"
                                  << TileLook::Quiet << TileAction::Pause;
+        // The line held while the window asks whether to close: not this
+        // station's pause, which stays at hand under another word.
+        QTest::newRow("the line held") << In(P::Paused) << false << "Линия ждёт"
+                                       << "Новая микросхема не начинается, пока линия придержана" << TileLook::Quiet
+                                       << TileAction::Pause;
         QTest::newRow("paused, the run over") << Paused(In(P::Done), StationPause::Asked) << false << "Остановлен"
                                               << "Годных: 0, брак: 0" << TileLook::Quiet << TileAction::None;
     }
@@ -184,6 +189,42 @@ private slots:
         QCOMPARE(view.Detail, detail);
         QCOMPARE(view.Look, look);
         QCOMPARE(view.Action, action);
+    }
+
+    // libpq's reasons in a Russian sentence: what they come to, then libpq's
+    // own words without their tabs, line breaks and closing stop.
+    void databaseTroubleInRussian_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n\tIs the "
+                                    "server running on that host and accepting TCP/IP connections?\n"
+                                 << "Жду базу данных: сервер не принимает соединений: он не запущен или не слушает этот "
+                                    "адрес и порт (подробно: connection to server at \"127.0.0.1\", port 1 failed: "
+                                    "Connection refused Is the server running on that host and accepting TCP/IP "
+                                    "connections?). Новые микросхемы не начинаются, пока её нет.";
+        QTest::newRow("wrong password") << "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password "
+                                           "authentication failed for user \"line\"\n"
+                                        << "Жду базу данных: сервер не принял имя пользователя или пароль (подробно: "
+                                           "connection to server at \"127.0.0.1\", port 5432 failed: FATAL: password "
+                                           "authentication failed for user \"line\"). Новые микросхемы не начинаются, "
+                                           "пока её нет.";
+        QTest::newRow("gone") << "server closed the connection unexpectedly\n\tThis probably means the server terminated "
+                                 "abnormally\n\tbefore or while processing the request.\n"
+                              << "Жду базу данных: связь с сервером прервалась (подробно: server closed the connection "
+                                 "unexpectedly This probably means the server terminated abnormally before or while "
+                                 "processing the request). Новые микросхемы не начинаются, пока её нет.";
+        QTest::newRow("unknown") << "something else." << "Жду базу данных: сервер отказал (подробно: something else). "
+                                                         "Новые микросхемы не начинаются, пока её нет.";
+    }
+    void databaseTroubleInRussian()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, notice);
+        ProductionNotice away;
+        away.What = ProductionNotice::Kind::RecordsAway;
+        away.Detail = reason;
+        QCOMPARE(NoticeText(away), notice);
     }
 
     // The alarm is raised once, when the station pauses itself, and stays

@@ -592,13 +592,14 @@ private slots:
         QTest::newRow("image larger than the chip")
             << "large" << "Файл прошивки длиннее микросхемы: 512 байт, объём 256 байт.";
         QTest::newRow("number past the chip")
-            << "field" << "Серийный номер не помещается в микросхему: адрес 0x00fe и 4 байт, объём 256 байт.";
+            << "field" << "Серийный номер не помещается в микросхему: адрес 0x00fe и 4 байта, объём 256 байт.";
         QTest::newRow("numbers without a counter or a log")
             << "counter" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
         QTest::newRow("counter and log one file")
             << "same" << QString();
         QTest::newRow("connection settings, mistyped, as the counter")
-            << "database" << "Не могу открыть базу данных (local socket)/: not understood as a database: unterminated quoted string in connection info string.";
+            << "database" << "Не могу открыть базу данных (local socket)/: текст подключения не понят (подробно: not understood as a "
+                           "database: unterminated quoted string in connection info string).";
         QTest::newRow("the log is the image")
             << "log is image" << "Журнал " + file(QStringLiteral("image.bin")) + " — это файл прошивки: журналу нужен свой файл.";
         QTest::newRow("a log ahead of its counter")

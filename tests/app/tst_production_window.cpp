@@ -167,6 +167,23 @@ private slots:
         }
     }
 
+    // Words that agree with their numbers, and no names of devices that are not there.
+    void wordsAgreeAndEmulatedPortsHaveNoDevice()
+    {
+        QSettings store(iniFile(), QSettings::IniFormat);
+        ProductionBoard board;
+        ProductionWindow window(board, store, QList<PortChoice>{{QStringLiteral("эмулятор 1"), QStringLiteral("emulated-1")}});
+        auto* width = Child<QSpinBox>(window, "SerialWidth");
+        const QList<std::pair<int, QString>> widths = {{1, " байт"}, {2, " байта"}, {4, " байта"}, {5, " байт"}, {8, " байт"}};
+        for (const auto& [value, suffix] : widths) {
+            width->setValue(value);
+            QCOMPARE(width->suffix(), suffix);
+        }
+        auto* ports = Child<QListWidget>(window, "PortList");
+        QCOMPARE(ports->count(), 1);
+        QCOMPARE(ports->item(0)->text(), QStringLiteral("эмулятор 1"));
+    }
+
     // A programmer named by a path of its own (a /dev/serial/by-id link, as USB
     // adapters are named to keep their name) is listed as there while the path
     // leads to a device, and as gone only once it leads nowhere.
@@ -447,13 +464,21 @@ private slots:
         QSignalSpy stopNowRequests(&window, &ProductionWindow::StopNowRequested);
         QSignalSpy holds(&window, &ProductionWindow::HoldRequested);
         QList<QVariant> heldWhileAsked;
-        boxes.WhileShown = [&](const MessageBoxRequest&) {
+        QString askedLater;
+        boxes.WhileShown = [&](const MessageBoxRequest& request) {
             heldWhileAsked = holds.value(holds.size() - 1);
             QCOMPARE(stopRequests.size(), 0);
+            // The chip in progress is finished while the person reads: the
+            // question no longer says chips are in progress.
+            board.TotalsChanged({2, 1, 0, 1005});
+            QTRY_VERIFY(!board.ChipsInProgress());
+            askedLater = request.TextNow ? request.TextNow() : request.Text;
         };
 
         QVERIFY(!window.close());
         QCOMPARE(boxes.Boxes.size(), 1);
+        QCOMPARE(boxes.Boxes[0].Text, QStringLiteral("Микросхемы ещё в работе. Дописать их, остановить линию и закрыть окно?"));
+        QCOMPARE(askedLater, QStringLiteral("Микросхемы дописаны, новые не начинаются. Остановить линию и закрыть окно?"));
         QCOMPARE(boxes.Boxes[0].Kind, BoxKind::Question);
         QCOMPARE(boxes.Boxes[0].Caption, QStringLiteral("Подтверждение"));
         QCOMPARE(boxes.Boxes[0].YesText, QStringLiteral("&Да"));

@@ -354,13 +354,18 @@ void WindowWithProgrammerTest::mismatchShownAfterTheDeselect()
 void WindowWithProgrammerTest::closingTheWindowMidWrite_data()
 {
     QTest::addColumn<BoxAnswer>("answer");
-    QTest::newRow("stopped") << BoxAnswer::Yes;
-    QTest::newRow("let finish") << BoxAnswer::No;
+    QTest::addColumn<bool>("endsWhileAsked");
+    QTest::newRow("stopped") << BoxAnswer::Yes << false;
+    QTest::newRow("let finish") << BoxAnswer::No << false;
+    // The write ends while the person reads the question: it says so, and a yes
+    // closes the window at once.
+    QTest::newRow("ended while asked, then closed") << BoxAnswer::Yes << true;
 }
 
 void WindowWithProgrammerTest::closingTheWindowMidWrite()
 {
     QFETCH(BoxAnswer, answer);
+    QFETCH(bool, endsWhileAsked);
     emu::Options options;
     options.Paced = true;
     WindowWithProgrammer bench(options);
@@ -372,6 +377,14 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     QVERIFY(WriteFileBytes(name, image));
     f.ChooseFile(name);
     f.boxes.AnswerToQuestions = answer;
+    QString askedOnceEnded;
+    if (endsWhileAsked)
+        f.boxes.WhileShown = [&](const MessageBoxRequest& request) {
+            if (request.Kind != BoxKind::Question)
+                return;
+            QVERIFY(QTest::qWaitFor([&] { return !f.form.OperationRunning(); }, 30000));
+            askedOnceEnded = request.TextNow ? request.TextNow() : request.Text;
+        };
 
     bool closedAtOnce = true;
     bool busyAtClose = false;
@@ -397,8 +410,8 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     QCOMPARE(QApplication::exec(), 0);
 
     QVERIFY(busyAtClose);
-    QVERIFY(!closedAtOnce);
-    QVERIFY(shownAfterClose);
+    QCOMPARE(closedAtOnce, endsWhileAsked);
+    QCOMPARE(shownAfterClose, !endsWhileAsked);
     QVERIFY(!f.form.isVisible());
     QVERIFY(!f.state->busy.Busy);
     QVERIFY(!f.state->port.IsOpen());
@@ -408,10 +421,12 @@ void WindowWithProgrammerTest::closingTheWindowMidWrite()
     const auto requests = bench.programmer.requests();
     QCOMPARE(Bytes(requests.back()).left(4), QByteArray("\x3c\x10\x00\x00", 4));
     const QByteArray chip = Bytes(bench.programmer.contents());
-    if (answer == BoxAnswer::No) {
+    if (answer == BoxAnswer::No || endsWhileAsked) {
         QCOMPARE(f.boxes.Boxes.size(), 2);
         QCOMPARE(f.boxes.Boxes.last().Text, MsgDone);
         QCOMPARE(chip.left(image.size()), image);
+        if (endsWhileAsked)
+            QCOMPARE(askedOnceEnded, QStringLiteral("Операция закончена. Закрыть окно?"));
         return;
     }
     QCOMPARE(f.boxes.Boxes.size(), 1);
