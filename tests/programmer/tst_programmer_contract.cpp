@@ -294,6 +294,57 @@ private slots:
         }
     }
 
+    // An empty socket is said by the programmer's short answer, to a read
+    // as to a write; a data reply paused after as many bytes as that answer
+    // has, as USB adapters pause replies, is still waited for whole.
+    void emptySocketOrDataInPieces_data()
+    {
+        QTest::addColumn<ProgrammerKind>("kind");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("empty");
+        const char* operations[] = {"write", "compare", "read"};
+        for (const ProgrammerKind kind : Kinds)
+            for (int operation = 0; operation < 3; ++operation)
+                for (const bool empty : {true, false})
+                    QTest::addRow("%s %s, %s", NameOf(kind), operations[operation],
+                                  empty ? "empty socket" : "replies in pieces")
+                        << kind << operation << empty;
+    }
+    void emptySocketOrDataInPieces()
+    {
+        QFETCH(ProgrammerKind, kind);
+        QFETCH(int, operation);
+        QFETCH(bool, empty);
+        const Catalogued catalogued = Named("24C02");
+        const ChipParameters chip = catalogued.Parameters();
+        emu::Options options;
+        // The data reply's 37 bytes in pieces of five or six: its first five
+        // bytes alone on the line for a moment.
+        options.Fault.SplitPieces = 7;
+        options.Fault.SplitGap = std::chrono::milliseconds(3);
+        ChipEntry socket = catalogued.Entry();
+        if (empty)
+            socket.FamilyCode = 0;
+        auto programmer = MakeProgrammer(kind, socket, options);
+        const std::vector<std::uint8_t> bytes = RandomBytes(chip.ChipSize);
+        programmer->setContents(bytes);
+        auto image = ImageOf(bytes);
+        RecordingUi ui;
+        auto into = std::make_unique<MemoryImage>();
+        Outcome outcome = Outcome::Done;
+        switch (operation) {
+        case 0: outcome = WriteChip(programmer->programmer(), chip, *image, ui, WriteMode::EveryPage); break;
+        case 1: outcome = CompareChip(programmer->programmer(), chip, *image, ui); break;
+        case 2: outcome = ReadChipContents(programmer->programmer(), chip, *into, ui); break;
+        }
+        QCOMPARE(outcome, empty ? Outcome::NoChip : Outcome::Done);
+        if (empty)
+            QCOMPARE(ui.texts(), QStringList{MsgNoChip});
+        else if (operation == 2)
+            QVERIFY(std::equal(bytes.begin(), bytes.end(), into->Image.begin()));
+        QVERIFY(EndsWithDeselect(*programmer));
+    }
+
     // The programmer's UART runs at 115200 8N1: a port set otherwise hears
     // nothing back, so the tool must set exactly that. (A pseudo-terminal
     // always carries eight bits without parity: only speed and stop bits can
