@@ -12,8 +12,19 @@ namespace {
 // The shape a tile's texts read best in, width to height.
 constexpr double TileAspect = 1.6;
 constexpr int Spacing = 6;
-// A station's name, a state in 24 px capitals and a line of detail still fit.
+// A station's name, a state in 24 px capitals and a line of detail fit: the
+// size tiles keep once they must scroll.
 constexpr QSize Smallest{220, 140};
+// Lower, they still read at a glance: rows that all fit at this height are let
+// that low rather than leave the last one a few pixels short behind a scroll
+// bar (4 x 4 on a 1366 x 768 screen under a title bar and a panel).
+constexpr int LeastHeight = 120;
+
+// The height each of rows gets in height.
+double RowHeight(int height, int rows)
+{
+    return (height - Spacing * (rows - 1)) / double(rows);
+}
 
 } // namespace
 
@@ -26,7 +37,7 @@ int ColumnsFor(int tiles, QSize area)
     for (int columns = 1; columns <= tiles; ++columns) {
         const int rows = (tiles + columns - 1) / columns;
         const double width = (area.width() - Spacing * (columns - 1)) / double(columns);
-        const double height = (area.height() - Spacing * (rows - 1)) / double(rows);
+        const double height = RowHeight(area.height(), rows);
         // The tile's height as far as its width lets it keep its shape.
         const double usable = std::min(height, width / TileAspect);
         if (usable > bestHeight + 0.5) {
@@ -36,7 +47,7 @@ int ColumnsFor(int tiles, QSize area)
     }
     // Too many to show at a readable size: as many columns as fit the width,
     // and the rows scroll.
-    if (bestHeight < Smallest.height())
+    if (bestHeight < LeastHeight)
         best = std::clamp((area.width() + Spacing) / (Smallest.width() + Spacing), 1, tiles);
     return best;
 }
@@ -54,14 +65,12 @@ StationGrid::StationGrid(QWidget* parent) : QScrollArea(parent), board_(new QWid
 
 QSize StationGrid::SmallestTile()
 {
-    return Smallest;
+    return {Smallest.width(), LeastHeight};
 }
 
 void StationGrid::SetTiles(std::vector<QWidget*> tiles)
 {
     tiles_ = std::move(tiles);
-    for (QWidget* tile : tiles_)
-        tile->setMinimumSize(Smallest);
     columns_ = 0;
     Arrange();
 }
@@ -79,6 +88,10 @@ void StationGrid::Arrange()
     const QSize area(viewport()->width() - (verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width()),
                      viewport()->height());
     const int columns = ColumnsFor(count, area);
+    const int rows = (count + columns - 1) / std::max(columns, 1);
+    const QSize least(Smallest.width(), RowHeight(area.height(), rows) >= LeastHeight ? LeastHeight : Smallest.height());
+    for (QWidget* tile : tiles_)
+        tile->setMinimumSize(least);
     if (columns == columns_)
         return;
     columns_ = columns;

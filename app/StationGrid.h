@@ -14,7 +14,9 @@ namespace vetlis {
 int ColumnsFor(int tiles, QSize area);
 
 // The programmers' tiles in a grid that fills the room it is given. Below the
-// smallest tile whose texts still read, the grid scrolls instead of shrinking.
+// smallest tile whose texts still read, the grid scrolls instead of shrinking;
+// rows that all fit a little lower are let that low rather than scroll a few
+// pixels.
 class StationGrid : public QScrollArea {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
     void SetTiles(std::vector<QWidget*> tiles);
     int Columns() const { return columns_; }
 
+    // The least a tile is made: lower only where every row then fits.
     static QSize SmallestTile();
 
 protected:

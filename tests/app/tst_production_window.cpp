@@ -235,6 +235,9 @@ private slots:
         QTest::addColumn<int>("capitals");   // at least, in pixels
         QTest::newRow("16 on a 1080p screen: 4 x 4") << 16 << QSize(1920, 1080) << 4 << 36;
         QTest::newRow("16 on a laptop") << 16 << QSize(1366, 768) << 4 << 20;
+        // What a window manager leaves of that screen: a title bar, and a panel.
+        QTest::newRow("16 on a laptop under a title bar") << 16 << QSize(1366, 748) << 4 << 20;
+        QTest::newRow("16 on a laptop under a title bar and a panel") << 16 << QSize(1366, 718) << 4 << 16;
         QTest::newRow("8 on a laptop") << 8 << QSize(1366, 768) << 3 << 24;
         QTest::newRow("3 on a 1080p screen") << 3 << QSize(1920, 1080) << 2 << 60;
         QTest::newRow("64 on a laptop: they scroll") << 64 << QSize(1366, 768) << 4 << 20;
