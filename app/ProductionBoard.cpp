@@ -65,6 +65,7 @@ void ProductionBoard::ResumeShift(ShiftTally shift)
     shift_ = std::move(shift);
     emit ShiftUpdated();
     emit TotalsUpdated();
+    emit RejectsUpdated();
 }
 
 void ProductionBoard::NewShift(const QDateTime& began)
@@ -72,7 +73,6 @@ void ProductionBoard::NewShift(const QDateTime& began)
     shift_ = ShiftTally(began);
     for (const StationTile& tile : stations_)
         shift_.AddStation(tile.Port);
-    rejects_.clear();
     emit ShiftUpdated();
     emit TotalsUpdated();
     emit RejectsUpdated();
@@ -160,14 +160,15 @@ void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> ser
             if (serial)
                 lastWritten_ = serial;
         } else if (result.What != ChipResult::Kind::Stopped) {
-            rejects_.push_back({QDateTime::currentDateTime(), tile.Port, serial, FailureReason(result)});
+            shift_.Rejected({QDateTime::currentDateTime(), tile.Port, serial, FailureReason(result)});
             emit RejectsUpdated();
         }
         ++(result.Passed()                                ? tile.Passed
            : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
                                                           : tile.Failed);
         emit StationUpdated(station);
-        if (result.Passed())
+        // A reject is kept with the shift as a chip passed is.
+        if (result.What != ChipResult::Kind::Stopped)
             emit ShiftUpdated();
     });
 }

@@ -47,8 +47,8 @@ public:
     const std::optional<RunFacts>& Facts() const { return facts_; }
     // The number of the chip that passed last, in this run or one before.
     std::optional<std::uint64_t> LastWritten() const { return lastWritten_; }
-    // Every reject of this shift's runs in this window, oldest first.
-    const std::vector<RejectEntry>& Rejects() const { return rejects_; }
+    // The shift's rejects, oldest first, from before the window was opened too.
+    const std::vector<RejectEntry>& Rejects() const { return shift_.Rejects(); }
 
     const std::vector<StationTile>& Stations() const { return stations_; }
     TileView View(int station) const { return ViewOf(stations_.at(static_cast<std::size_t>(station))); }
@@ -105,7 +105,6 @@ private:
     QStringList notices_;
     std::optional<RunFacts> facts_;
     std::optional<std::uint64_t> lastWritten_;
-    std::vector<RejectEntry> rejects_;
     QElapsedTimer clock_;   // since the board was made, for the rate
     ChipRate rate_;
     LineState line_ = LineState::Idle;

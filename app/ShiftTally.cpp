@@ -96,6 +96,13 @@ std::vector<StationRates> ShiftTally::Rates(const QDateTime& now) const
     return rates;
 }
 
+void ShiftTally::Rejected(RejectEntry reject)
+{
+    rejects_.push_back(std::move(reject));
+    if (rejects_.size() > MostRejects)
+        rejects_.erase(rejects_.begin(), rejects_.begin() + static_cast<std::ptrdiff_t>(rejects_.size() - MostRejects));
+}
+
 QByteArray ShiftTally::ToJson() const
 {
     QJsonArray stations;
@@ -107,6 +114,15 @@ QByteArray ShiftTally::ToJson() const
         }
         stations.append(QJsonObject{{QStringLiteral("name"), station}, {QStringLiteral("passed"), slices}});
     }
+    // A serial number as text: a JSON number would round one past 2^53.
+    QJsonArray rejects;
+    for (const RejectEntry& reject : rejects_)
+        rejects.append(QJsonObject{
+            {QStringLiteral("when"), reject.When.toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("station"), reject.Station},
+            {QStringLiteral("serial"), reject.Serial ? QJsonValue(QString::number(*reject.Serial)) : QJsonValue()},
+            {QStringLiteral("reason"), reject.Reason},
+        });
     const ShiftCounts totals = Totals();
     const QJsonObject shift{
         {QStringLiteral("kind"), Kind},
@@ -117,6 +133,7 @@ QByteArray ShiftTally::ToJson() const
         {QStringLiteral("interrupted"), totals.Interrupted},
         {QStringLiteral("sliceSeconds"), SliceSeconds},
         {QStringLiteral("stations"), stations},
+        {QStringLiteral("rejects"), rejects},
     };
     return QJsonDocument(shift).toJson(QJsonDocument::Indented);
 }
@@ -162,6 +179,23 @@ std::optional<ShiftTally> ShiftTally::FromJson(const QByteArray& json, QString& 
                 return std::nullopt;
             tally.passed_[name][*slice] = *count;
         }
+    }
+    // A file from before the rejects were kept has none.
+    const QJsonValue rejects = shift.value(QStringLiteral("rejects"));
+    if (!rejects.isUndefined() && !rejects.isArray())
+        return std::nullopt;
+    for (const QJsonValue& entry : rejects.toArray()) {
+        const QJsonObject reject = entry.toObject();
+        const QDateTime when = QDateTime::fromString(reject.value(QStringLiteral("when")).toString(), Qt::ISODateWithMs);
+        const QJsonValue serialText = reject.value(QStringLiteral("serial"));
+        bool numbered = false;
+        const std::uint64_t serial = serialText.toString().toULongLong(&numbered);
+        if (!when.isValid() || !reject.value(QStringLiteral("station")).isString()
+            || !reject.value(QStringLiteral("reason")).isString() || (!serialText.isNull() && !numbered))
+            return std::nullopt;
+        tally.Rejected({when.toLocalTime(), reject.value(QStringLiteral("station")).toString(),
+                        serialText.isNull() ? std::nullopt : std::optional<std::uint64_t>(serial),
+                        reject.value(QStringLiteral("reason")).toString()});
     }
     trouble.clear();
     return tally;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include <map>
 #include <optional>
 #include <vector>
@@ -17,6 +19,15 @@ struct ShiftCounts {
     int Failed = 0;
     int Interrupted = 0;
     friend bool operator==(const ShiftCounts&, const ShiftCounts&) = default;
+};
+
+// A chip that went to the rejects, as the supervisor looks it up.
+struct RejectEntry {
+    QDateTime When;
+    QString Station;                       // the port as the person knows it
+    std::optional<std::uint64_t> Serial;
+    QString Reason;                        // in the person's words
+    friend bool operator==(const RejectEntry&, const RejectEntry&) = default;
 };
 
 // One programmer's chips passed per hour, a figure for each slice of the shift
@@ -51,6 +62,12 @@ public:
     const QStringList& Stations() const { return stations_; }
     std::vector<StationRates> Rates(const QDateTime& now) const;
 
+    // The shift's rejects, oldest first: the newest MostRejects, so that a
+    // long shift of bad chips keeps its file small.
+    static constexpr std::size_t MostRejects = 1000;
+    void Rejected(RejectEntry reject);
+    const std::vector<RejectEntry>& Rejects() const { return rejects_; }
+
     QByteArray ToJson() const;
     // The shift a file holds; nothing, with the reason in trouble, when it is not
     // a shift file of this program or is damaged.
@@ -64,6 +81,7 @@ private:
     ShiftCounts run_;
     QStringList stations_;
     std::map<QString, std::map<int, int>> passed_;   // per station: slice -> chips passed
+    std::vector<RejectEntry> rejects_;
 };
 
 } // namespace vetlis

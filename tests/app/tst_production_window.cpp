@@ -655,11 +655,17 @@ private slots:
             for (const StationRates& line : window.PlotWindow().Plot().Series())
                 QCOMPARE(line.PerHour.back() == 0, zeroed);
         }
-        // As it was left, in the next window too.
+        // As it was left, in the next window too, its rejects with it.
         QSettings store(iniFile(), QSettings::IniFormat);
         ProductionBoard board;
         ProductionWindow window(board, store, ThreeProgrammers());
+        window.show();
         QCOMPARE(TotalsShown(window), after);
+        const bool zeroed = answer == BoxAnswer::Yes;
+        QCOMPARE(board.Rejects().size(), std::size_t(zeroed ? 0 : 1));
+        QCOMPARE(Child<QPushButton>(window, "ShowRejects")->isVisible(), !zeroed);
+        if (!zeroed)
+            QCOMPARE(board.Rejects().front().Serial, std::optional<std::uint64_t>(1004));
     }
 
     // A shift file that cannot be read does not stop the window: the shift

@@ -138,6 +138,9 @@ private slots:
         ShiftTally shift = TwoSlices();
         shift.RunStarting();
         shift.RunTotals({1, 0, 0});
+        // Its rejects too, the largest serial number and none among them.
+        shift.Rejected({Minutes(3.25), QStringLiteral("COM3"), 18446744073709551615ull, QStringLiteral("ошибка записи")});
+        shift.Rejected({Minutes(4), QStringLiteral("COM4"), std::nullopt, QStringLiteral("несовпадение по адресу 0x0010")});
         QCOMPARE(SaveShiftFile(shiftFile(), shift), QString());
         const ShiftFileLoad kept = LoadShiftFile(shiftFile());
         QCOMPARE(kept.Trouble, QString());
@@ -145,6 +148,7 @@ private slots:
         QCOMPARE(kept.Shift->Began(), Began);
         QCOMPARE(kept.Shift->Totals(), (ShiftCounts{7, 2, 1}));
         QCOMPARE(kept.Shift->Stations(), shift.Stations());
+        QCOMPARE(kept.Shift->Rejects(), shift.Rejects());
         for (const QString& station : shift.Stations())
             QCOMPARE(RatesOf(*kept.Shift, station, Minutes(25)), RatesOf(shift, station, Minutes(25)));
         // Taken up again, the next run adds to what the shift had.
@@ -186,6 +190,9 @@ private slots:
         farOn[QStringLiteral("stations")] = stations;
         QTest::newRow("a slice a century on") << QJsonDocument(farOn).toJson() << "файл повреждён";
         QTest::newRow("a programmer twice") << edited("\"COM4\"", "\"COM3\"") << "файл повреждён";
+        QJsonObject badReject = QJsonDocument::fromJson(whole).object();
+        badReject[QStringLiteral("rejects")] = QJsonArray{QJsonObject{{QStringLiteral("when"), QStringLiteral("yesterday")}}};
+        QTest::newRow("a reject without its time") << QJsonDocument(badReject).toJson() << "файл повреждён";
     }
     void fileThatIsNotAShift()
     {
