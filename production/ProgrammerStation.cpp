@@ -553,7 +553,7 @@ private:
     void Watch()
     {
         const bool working = state_.Now == Phase::Writing || state_.Now == Phase::Verifying;
-        if (working && !state_.Silent && sinceBlock_.isValid() && sinceBlock_.elapsed() > timings_.Silence.count()) {
+        if (working && !state_.Silent && sinceBlock_.isValid() && sinceBlock_.elapsed() >= timings_.Silence().count()) {
             state_.Silent = true;
             Report();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkTimings.h"
+#include "protocol/FrameFormat.h"
 
 #include <chrono>
 
@@ -19,10 +20,10 @@ struct StationTimings {
     std::chrono::milliseconds StopNowGrace{300};
     // How often the station looks at the clock while the link waits.
     std::chrono::milliseconds WatchInterval{100};
-    // A chip's blocks follow each other within milliseconds; a programmer
-    // silent for longer than one reply's wait is shown as such while its
-    // retries go on.
-    std::chrono::milliseconds Silence{1500};
+    // A chip's blocks follow each other within milliseconds: a programmer whose
+    // reply to one has not come within the one wait for it is shown as silent
+    // at once, while its retries go on.
+    std::chrono::milliseconds Silence() const { return Link.Tenth * protocol::ReplyTimeout; }
     // After a wait that ran out: the line must be this long quiet before the
     // next request, so a reply up to about two seconds late is not taken for
     // its answer.
@@ -38,7 +39,6 @@ struct StationTimings {
         faster.SearchPause = SearchPause / factor;
         faster.StopNowGrace = StopNowGrace / factor;
         faster.WatchInterval = WatchInterval / factor;
-        faster.Silence = Silence / factor;
         faster.LateReplyQuiet = LateReplyQuiet / factor;
         return faster;
     }

@@ -426,6 +426,58 @@ class ProductionRunTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A programmer that goes silent in the middle of a chip is flagged as soon
+    // as its first reply is missing: before the station asks it anything more,
+    // the select that puts the line back in step and the retry alike.
+    void silenceIsFlaggedAtTheFirstMissingReply()
+    {
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        emu::Options options;
+        options.Family = 1;
+        options.Size = 256;
+        options.PageSize = 8;
+        options.Paced = true;
+        options.PageWriteTime = std::chrono::milliseconds(60);   // a chip of 32 pages lasts two seconds
+        line.push_back(std::make_unique<emu::Emulator>(options));
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", std::nullopt);
+        // The line's quiet after a wait that ran out kept short, so the next
+        // request follows the missing reply at once.
+        setup.Timings.LateReplyQuiet = std::chrono::milliseconds(10);
+        const std::uint8_t writeCommand = setup.Chip.WriteCommand;
+
+        struct FirstSilence : RecordingObserver {
+            emu::Emulator* Programmer = nullptr;
+            std::atomic<bool> Writing = false;
+            std::mutex Mutex;
+            std::optional<std::vector<std::uint8_t>> LastRequestWhenFlagged;
+            void StationChanged(int station, const StationState& state) override
+            {
+                RecordingObserver::StationChanged(station, state);
+                if (state.Now == StationState::Phase::Writing && state.Percent >= 10)
+                    Writing = true;
+                std::lock_guard lock(Mutex);
+                if (state.Silent && !LastRequestWhenFlagged)
+                    LastRequestWhenFlagged = Programmer->requests().back();
+            }
+        } observer;
+        observer.Programmer = line[0].get();
+        ProductionRun run(setup, nullptr, observer);
+        run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Writing, 20000);
+        emu::Faults silent;
+        silent.Silent = true;
+        line[0]->setFaults(silent);
+        const auto flagged = [&] {
+            std::lock_guard lock(observer.Mutex);
+            return observer.LastRequestWhenFlagged.has_value();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(flagged(), 20000);
+        run.StopNow();
+        run.Wait();
+        std::lock_guard lock(observer.Mutex);
+        QCOMPARE(int(observer.LastRequestWhenFlagged->at(1)), int(writeCommand));
+    }
+
     void runTellsItsObserverEverything()
     {
         QTemporaryDir dir;
