@@ -25,7 +25,7 @@ struct MessageBoxRequest {
     // For a box about something that goes on while it is up: the text as it
     // stands now, asked again every moment, so the box never says what is no
     // longer so. Empty: the text stays.
-    std::function<QString()> TextNow;
+    std::function<QString()> TextNow{};
 };
 
 // Every message of the tool: a modal box centred on the screen with the kind's

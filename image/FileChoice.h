@@ -71,7 +71,7 @@ struct FileChoiceResult {
     std::uintmax_t FileEnd = 0;
     // An Intel HEX load's outcome: for LoadFailed what was found at the bad
     // line; for Loaded the line of the record whose data reach FileEnd.
-    HexLoadResult Hex;
+    HexLoadResult Hex{};
     bool showsName() const { return Kind != ChoiceKind::CannotOpen; }
     // LoadFailed, as the windows say it: the message, and under it what its
     // number means and what was found at that line.

@@ -83,7 +83,7 @@ struct HexLoadResult {
     int Result = HexEndOfFile;   // HexEndOfFile on success, else the error number
     std::uint64_t Line = 0;      // line of the error, counted as an editor counts;
                                  // 64 bits: no file is long enough to wrap it
-    HexProblem Problem;          // what was found there
+    HexProblem Problem{};        // what was found there
     // On success: the line of the record whose data reach highest (ImageEnd), 0
     // for a file without data.
     std::uint64_t HighestLine = 0;
