@@ -13,9 +13,28 @@ namespace vetlis {
 
 namespace {
 
+// Pasted texts come with white space around them, which libpq would take
+// for part of a URI.
+QString Trimmed(const QString& text)
+{
+    return text.trimmed();
+}
+
 bool IsUri(const QString& text)
 {
-    return text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"));
+    const QString trimmed = Trimmed(text);
+    return trimmed.startsWith(QLatin1String("postgresql://")) || trimmed.startsWith(QLatin1String("postgres://"));
+}
+
+// Where what follows a scheme begins: after "scheme://", or after
+// "postgresql:" written without its "//"; 0 without a scheme.
+qsizetype SchemeEnd(const QString& text)
+{
+    if (const QString scheme = UriSchemeOf(text); !scheme.isEmpty())
+        return text.indexOf(scheme) + scheme.size();
+    if (const QString scheme = BareSchemeOf(text); !scheme.isEmpty())
+        return text.indexOf(scheme) + scheme.size();
+    return 0;
 }
 
 // As libpq's isspace() in the C locale: bytes of a UTF-8 character read one
@@ -51,7 +70,7 @@ void Mask(QString& text, qsizetype from, qsizetype to, QChar mask)
 // query's password= (or a value under a key libpq does not know).
 void MaskUriPassword(QString& text, QChar mask)
 {
-    const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
+    const qsizetype start = SchemeEnd(text);
     qsizetype at = start;
     while (at < text.size() && text[at] != QLatin1Char('@') && text[at] != QLatin1Char('/'))
         ++at;
@@ -133,7 +152,7 @@ QMap<QString, QString> Settings(const QString& text)
 {
     QMap<QString, QString> settings;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
+    PQconninfoOption* options = PQconninfoParse(Trimmed(text).toUtf8().constData(), &error);
     PQfreemem(error);
     if (options == nullptr)
         return settings;
@@ -164,11 +183,32 @@ QString QuotedValuesHidden(const QString& reason, const QString& text)
 }
 
 
+// "user:line password:secret" is masked as "user=line password=secret"
+// would be: the ':' and the '=' take the same place.
+void MaskColonSettingsPassword(QString& text, QChar mask)
+{
+    static const QRegularExpression colon(QStringLiteral("(^|\\s)([A-Za-z_][A-Za-z0-9_]*)\\s*:"));
+    QString asSettings = text;
+    QRegularExpressionMatchIterator keys = colon.globalMatch(text);
+    while (keys.hasNext())
+        asSettings[keys.next().capturedEnd() - 1] = QLatin1Char('=');
+    const QString unmasked = asSettings;
+    MaskSettingsPassword(asSettings, mask);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (asSettings[i] != unmasked[i])
+            text[i] = mask;
+}
+
+// Whatever has a scheme is masked as a URI is, a mistyped one and
+// "postgresql:" without its "//" too: nothing of a password is left in a
+// message or in ps because the text was not quite right.
 QString MaskedWith(const QString& text, QChar mask)
 {
     QString masked = text;
-    if (IsUri(text))
+    if (SchemeEnd(text) > 0)
         MaskUriPassword(masked, mask);
+    else if (!KeyWithColonOf(text).isEmpty())
+        MaskColonSettingsPassword(masked, mask);
     else if (LooksLikeDatabase(text))
         MaskSettingsPassword(masked, mask);
     return masked;
@@ -238,8 +278,13 @@ QString ConnectionTextProblem(const QString& text)
 {
     if (const QString scheme = UriSchemeOf(text); !scheme.isEmpty() && !IsUri(text))
         return QStringLiteral("%1 is no PostgreSQL URI (postgresql:// or postgres://)").arg(scheme);
+    if (const QString scheme = BareSchemeOf(text); !scheme.isEmpty())
+        return QStringLiteral("%1 is not followed by // (a PostgreSQL URI is postgresql://USER@HOST/DATABASE)")
+            .arg(scheme);
+    if (const QString key = KeyWithColonOf(text); !key.isEmpty())
+        return QStringLiteral("connection settings are written key=value (%1=..., not %1:...)").arg(key);
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
+    PQconninfoOption* options = PQconninfoParse(Trimmed(text).toUtf8().constData(), &error);
     const QString reason = error != nullptr ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
     PQfreemem(error);
     if (options != nullptr) {
@@ -287,6 +332,8 @@ QString WithoutPasswords(const QString& message, const QString& text)
 
 QString DescribeConnection(const QString& text)
 {
+    if (!ConnectionTextProblem(text).isEmpty())
+        return QStringLiteral("(the connection text not understood)");
     const QMap<QString, QString> settings = Settings(MaskPassword(text));
     const QString user = settings.value(QStringLiteral("user"));
     const QString host = settings.value(QStringLiteral("host"), settings.value(QStringLiteral("hostaddr")));

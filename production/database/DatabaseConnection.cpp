@@ -105,7 +105,7 @@ QString DatabaseConnection::Open(const QString& connection)
         keywords.push_back("connect_timeout");
         values.push_back("5");
     }
-    const QByteArray text = connection.toUtf8();
+    const QByteArray text = connection.trimmed().toUtf8();
     keywords.push_back("dbname");
     values.push_back(text.constData());
     keywords.push_back(nullptr);

@@ -245,6 +245,8 @@ private slots:
             << QStringList{"--emulate", "produce", image, "--serial", "0x10:4:1",
                            "--counter=postgresql://clerk:Pa55-word@127.0.0.1:%1/line"}
             << "--counter=postgresql://clerk:*********@127.0.0.1";
+        QTest::newRow("uri after white space")
+            << QStringList{"numbers", " postgresql://clerk:Pa55-word@127.0.0.1:%1/line"} << " postgresql://clerk:*********@127.0.0.1";
         QTest::newRow("uri as the dbname")
             << QStringList{"numbers", "host=127.0.0.1 port=%1 dbname=postgresql://clerk:Pa55-word@db/line"}
             << "dbname=postgresql://clerk:*********@db/line";
@@ -299,6 +301,15 @@ private slots:
                                  << "--log: not understood as a database";
         QTest::newRow("mistyped scheme") << produce + QStringList{"--counter", "postgresq://clerk:Pa55-word@db/line"}
                                          << "postgresq:// is no PostgreSQL URI";
+        QTest::newRow("scheme without //")
+            << produce + QStringList{"--counter", "postgresql:vetlis_station:Pa55-word@127.0.0.1"}
+            << "--counter: not understood as a database: postgresql: is not followed by //";
+        QTest::newRow("short scheme") << produce + QStringList{"--counter", "postgres:x"} << "postgres: is not followed";
+        QTest::newRow("scheme and a database") << produce + QStringList{"--counter", "postgresql:production"}
+                                               << "postgresql: is not followed";
+        QTest::newRow("scheme and one /") << produce + QStringList{"--counter", "postgres:/x"} << "postgres: is not followed";
+        QTest::newRow("keys with colons") << produce + QStringList{"--counter", "host:h dbname:d password:Pa55-word"}
+                                          << "written key=value (host=..., not host:...)";
         QTest::newRow("numbers") << QStringList{"numbers", "postgresql://clerk:Pa55%word@db/line"}
                                  << "numbers: not understood as a database: invalid percent-encoded token";
         QTest::newRow("unknown option")

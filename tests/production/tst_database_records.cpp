@@ -874,6 +874,11 @@ private slots:
         QTest::newRow("settings as the dbname") << "host=db dbname='user=line password=s3cret'"
                                                 << "host=db dbname='user=line password=******'";
         QTest::newRow("mistyped key") << "host=db passwrd=s3cret" << "host=db passwrd=******";
+        QTest::newRow("uri after white space") << " postgresql://line:s3cret@db/serials"
+                                               << " postgresql://line:******@db/serials";
+        QTest::newRow("scheme without //") << "postgresql:line:s3cret@127.0.0.1" << "postgresql:line:******@127.0.0.1";
+        QTest::newRow("mistyped scheme") << "postgresq://line:s3cret@db/x" << "postgresq://line:******@db/x";
+        QTest::newRow("keys with colons") << "host:db password:s3cret user:line" << "host:db password:****** user:line";
         QTest::newRow("a file") << "counter.txt" << "counter.txt";
     }
 
@@ -960,6 +965,15 @@ private slots:
         QTest::newRow("mistyped key") << "host=127.0.0.1 port=54340 dbname=production user=line passwrd=x" << true;
         QTest::newRow("unclosed quote") << "dbname='x" << true;
         QTest::newRow("mistyped scheme") << "postgresq://db/serials" << true;
+        QTest::newRow("scheme without //") << "postgresql:line:s3cret@127.0.0.1" << true;
+        QTest::newRow("short scheme without //") << "postgres:x" << true;
+        QTest::newRow("scheme and a database") << "postgresql:production" << true;
+        QTest::newRow("scheme and one /") << "postgres:/x" << true;
+        QTest::newRow("scheme in capitals") << "PostgreSQL:production" << true;
+        QTest::newRow("keys with colons") << "host:h dbname:d" << true;
+        QTest::newRow("uri after white space") << " postgresql://db/serials" << true;
+        QTest::newRow("file with a colon") << "run:2.csv" << false;
+        QTest::newRow("windows path") << "C:\\line\\counter.txt" << false;
     }
 
     void connectionTextsAreToldFromFiles()
@@ -982,6 +996,8 @@ private slots:
         QTest::newRow("bad percent code") << "postgresql://line:s3%cret@db/x" << "invalid percent-encoded token";
         QTest::newRow("bad query key") << "postgresql://line:s3cret@db/x?sslmod=require" << "\"sslmod\"";
         QTest::newRow("mistyped scheme") << "postgresq://line:s3cret@db/x" << "postgresq:// is no PostgreSQL URI";
+        QTest::newRow("scheme without //") << "postgresql:line:s3cret@127.0.0.1" << "postgresql: is not followed by //";
+        QTest::newRow("keys with colons") << "host:db password:s3cret" << "written key=value (host=..., not host:...)";
         QTest::newRow("readable") << "host=db dbname=x password=s3cret" << "";
     }
 
@@ -1005,6 +1021,14 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("s3cret")), qPrintable(error));
         QVERIFY(!DescribeConnection(text).contains(QStringLiteral("s3cret")));
+    }
+
+    // A URI pasted with white space around it is the database it names.
+    void aUriPastedWithSpacesConnects()
+    {
+        DatabaseConnection connection;
+        QCOMPARE(connection.Open(QStringLiteral(" \t%1\n").arg(server->Uri())), QString());
+        QVERIFY(connection.Run("SELECT 1").Done());
     }
 };
 
