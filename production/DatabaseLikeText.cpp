@@ -28,6 +28,10 @@ QString KeyWithColonOf(const QString& text)
 
 bool LooksLikeDatabase(const QString& text)
 {
+    // Every argument of every run is asked: most have neither, and need no
+    // regular expression compiled at the start.
+    if (!text.contains(QLatin1Char(':')) && !text.contains(QLatin1Char('=')))
+        return false;
     static const QRegularExpression setting(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*="));
     return !UriSchemeOf(text).isEmpty() || !BareSchemeOf(text).isEmpty() || !KeyWithColonOf(text).isEmpty()
         || setting.match(text).hasMatch();

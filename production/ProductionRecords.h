@@ -67,6 +67,11 @@ public:
     // Whether the records show serial as a chip that passed; false when they
     // cannot be asked now.
     virtual bool PassedBefore(std::uint64_t serial) = 0;
+
+    // The run is stopping: a call waiting on shared records that do not
+    // answer ends within a moment (Away), so that no station outlasts a stop.
+    // From any thread, while stations call the others.
+    virtual void StopWaiting() {}
 };
 
 } // namespace vetlis

@@ -121,11 +121,15 @@ void ProductionRun::Start()
 void ProductionRun::Stop()
 {
     state_->ledger.Stop();
+    if (state_->records)
+        state_->records->StopWaiting();
 }
 
 void ProductionRun::StopNow()
 {
     state_->ledger.StopNow();
+    if (state_->records)
+        state_->records->StopWaiting();
 }
 
 void ProductionRun::Hold(bool held)

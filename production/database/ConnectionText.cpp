@@ -1,6 +1,6 @@
 #include "ConnectionText.h"
 
-#include <libpq-fe.h>
+#include "Libpq.h"
 
 #include "production/DatabaseLikeText.h"
 
@@ -46,15 +46,20 @@ bool IsSpace(QChar c)
 }
 
 // The keys libpq takes; a value under any other key may be a password under
-// a mistyped one ("passwrd=").
+// a mistyped one ("passwrd="). Without libpq no key is known, and every
+// value is masked.
 bool KnownKey(QStringView key)
 {
     static const QStringList keys = [] {
         QStringList names;
-        PQconninfoOption* defaults = PQconndefaults();
+        QString error;
+        const Libpq* pq = LoadedLibpq(error);
+        if (pq == nullptr)
+            return names;
+        PQconninfoOption* defaults = pq->conndefaults();
         for (const PQconninfoOption* option = defaults; option != nullptr && option->keyword != nullptr; ++option)
             names.append(QString::fromUtf8(option->keyword));
-        PQconninfoFree(defaults);
+        pq->conninfoFree(defaults);
         return names;
     }();
     return key != QLatin1String("password") && keys.contains(key);
@@ -151,15 +156,19 @@ void MaskSettingsPassword(QString& text, QChar mask)
 QMap<QString, QString> Settings(const QString& text)
 {
     QMap<QString, QString> settings;
+    QString loadError;
+    const Libpq* pq = LoadedLibpq(loadError);
+    if (pq == nullptr)
+        return settings;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(Trimmed(text).toUtf8().constData(), &error);
-    PQfreemem(error);
+    PQconninfoOption* options = pq->conninfoParse(Trimmed(text).toUtf8().constData(), &error);
+    pq->freemem(error);
     if (options == nullptr)
         return settings;
     for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option)
         if (option->val != nullptr)
             settings.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
-    PQconninfoFree(options);
+    pq->conninfoFree(options);
     return settings;
 }
 
@@ -204,12 +213,14 @@ void MaskColonSettingsPassword(QString& text, QChar mask)
 // message or in ps because the text was not quite right.
 QString MaskedWith(const QString& text, QChar mask)
 {
+    if (!LooksLikeDatabase(text))
+        return text;
     QString masked = text;
     if (SchemeEnd(text) > 0)
         MaskUriPassword(masked, mask);
     else if (!KeyWithColonOf(text).isEmpty())
         MaskColonSettingsPassword(masked, mask);
-    else if (LooksLikeDatabase(text))
+    else
         MaskSettingsPassword(masked, mask);
     return masked;
 }
@@ -283,12 +294,16 @@ QString ConnectionTextProblem(const QString& text)
             .arg(scheme);
     if (const QString key = KeyWithColonOf(text); !key.isEmpty())
         return QStringLiteral("connection settings are written key=value (%1=..., not %1:...)").arg(key);
+    QString loadError;
+    const Libpq* pq = LoadedLibpq(loadError);
+    if (pq == nullptr)
+        return loadError;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(Trimmed(text).toUtf8().constData(), &error);
+    PQconninfoOption* options = pq->conninfoParse(Trimmed(text).toUtf8().constData(), &error);
     const QString reason = error != nullptr ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
-    PQfreemem(error);
+    pq->freemem(error);
     if (options != nullptr) {
-        PQconninfoFree(options);
+        pq->conninfoFree(options);
         return {};
     }
     return QuotedValuesHidden(reason, text);

@@ -299,10 +299,13 @@ DatabaseRecords::Status DatabaseRecords::Went(const StatementResult& result, QSt
 // that from a database that is away. Neither statement run through here
 // does harm twice: an outcome is written once, and a reservation whose reply
 // was lost leaves its number reserved without an outcome, as a crash would.
+// A server that said nothing within the limit is not asked again at once:
+// the station says it waits, and the next ask connects anew.
 StatementResult DatabaseRecords::Run(const char* statement, const QList<QByteArray>& parameters)
 {
     StatementResult result = connection_.Run(statement, parameters);
-    if (result.What() == StatementResult::Status::Away && !connection_.Connected() && connection_.Reconnect().isEmpty())
+    if (result.What() == StatementResult::Status::Away && !result.Unanswered() && !connection_.Connected()
+        && connection_.Reconnect().isEmpty())
         return connection_.Run(statement, parameters);
     return result;
 }
@@ -452,6 +455,11 @@ bool DatabaseRecords::PassedBefore(std::uint64_t serial)
         Run("SELECT 1 FROM vetlis_chips WHERE number_space = $1 AND serial = $2::numeric AND result = 'ok'",
             {setup_.NumberSpace.toUtf8(), Number(serial)});
     return Went(found, error) == Status::Done && found.Rows() == 1;
+}
+
+void DatabaseRecords::StopWaiting()
+{
+    connection_.StopWaiting();
 }
 
 std::optional<std::uint64_t> DatabaseRecords::NumbersLeft()

@@ -78,6 +78,8 @@ public:
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
     bool PassedBefore(std::uint64_t serial) override;
+    // Not under the mutex: it ends the wait of the call that holds it.
+    void StopWaiting() override;
 
     // The numbers the number space still has for the serial field, as Open
     // found them or Reserve ran out of them; none before Open or for a number

@@ -283,6 +283,52 @@ private slots:
         QVERIFY(!cli.readAllStandardError().contains("Pa55-word"));
     }
 
+    // libpq, and the TLS, Kerberos and LDAP libraries it brings, are loaded
+    // only by a run that names a database: a line with a counter file and a
+    // log runs without them.
+    void libpqIsLoadedOnlyForADatabase_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("database");
+        QTest::newRow("a line on files") << QStringList{"--emulate", "produce", work.filePath(QStringLiteral("image.bin")),
+                                                        "--serial", "0x10:4:1", "--counter", "counter.txt", "--log",
+                                                        "log.csv"}
+                                         << false;
+        QTest::newRow("numbers") << QStringList{"numbers", "postgresql://clerk@127.0.0.1:%1/line"} << true;
+    }
+
+    void libpqIsLoadedOnlyForADatabase()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, database);
+        SilentListener silent;
+        for (QString& argument : arguments)
+            argument.replace(QStringLiteral("%1"), QString::number(silent.Port()));
+        QTemporaryDir folder;
+        QProcess cli;
+        cli.setWorkingDirectory(folder.path());
+        cli.start(clitest::Cli, arguments);
+        QVERIFY(cli.waitForStarted());
+        const auto libraries = [&] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(cli.processId()));
+            return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        };
+        // The line has handed out numbers, or the tool waits on the host.
+        const QString counter = QDir(folder.path()).filePath(QStringLiteral("counter.txt"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return database ? libraries().contains("libpq.so") : clitest::ReadFile(counter).trimmed().toInt() > 3;
+        }, 20000));
+        const QByteArray loaded = libraries();
+        cli.terminate();
+        silent.Close();
+        QVERIFY(cli.waitForFinished(20000));
+        if (database)
+            QVERIFY(loaded.contains("libpq.so"));
+        else
+            for (const char* library : {"libpq.so", "libssl.so", "libgssapi_krb5.so", "libldap"})
+                QVERIFY2(!loaded.contains(library), library);
+    }
+
     // Text meant for a database that libpq cannot read is refused before a
     // file of that name is made; the refusal names the key, never a value.
     void unreadableConnectionTextsAreRefused_data()

@@ -258,6 +258,40 @@ private slots:
         QCOMPARE(server->Column(rows, database).value(0).toInt(), takenOut.entryList(QDir::Files).size());
     }
 
+    // A server frozen mid-run (a hung machine, a paused virtual machine)
+    // takes what is sent and answers nothing: every programmer says it waits
+    // for the database within the tool's own limit, and a stop ends the
+    // station within a second, whatever the server does.
+    void aFrozenServerHoldsNoStation()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("frozen"));
+        auto station = StartStation(QStringLiteral("frozen"), {QStringLiteral("--counter"), server->Uri(database)});
+        QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE result = 'ok'"),
+                                                database)
+                                         .value(0)
+                                         .toInt()
+                                     >= 5,
+                                 60000);
+        QVERIFY(server->Freeze(true));
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (!EveryProgrammerWaits(SaidSoFar(*station, said)) && waited.elapsed() < 30000)
+            station->waitForReadyRead(100);
+        const bool waits = EveryProgrammerWaits(SaidSoFar(*station, said));
+        QElapsedTimer clock;
+        clock.start();
+        station->terminate();
+        const bool ended = station->waitForFinished(10000);
+        const qint64 stopping = clock.elapsed();
+        QVERIFY(server->Freeze(false));
+        const QString output = SaidSoFar(*station, said);
+        QVERIFY2(waits, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("did not answer within 7 s")), qPrintable(output));
+        QVERIFY2(ended && stopping < 1500, qPrintable(QString::number(stopping)));
+        QCOMPARE(station->exitStatus(), QProcess::NormalExit);
+    }
+
     // A station killed in the middle of a chip: numbers names its reservation.
     void aKilledStationLeavesItsReservationOpen()
     {

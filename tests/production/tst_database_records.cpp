@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -224,6 +225,80 @@ private slots:
         QCOMPARE(records.Reserve({}, serial, error), Status::Away);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(error.contains(QStringLiteral("lock timeout")), qPrintable(error));
+    }
+
+    // A frozen backend (stopped, swapped out, a hung disk under it) answers
+    // nothing, and its own statement timeout cannot act: the tool's limit
+    // gives up on it, a stop ends the wait within a second, the outcome of
+    // the chip under way waits in the spool, and a new backend serves again.
+    void aFrozenBackendHoldsNoStation()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("frozen"));
+        DatabaseRecords stopped(Setup(database));
+        DatabaseRecords waiting(Setup(database));
+        QCOMPARE(stopped.Open(), QString());
+        QCOMPARE(waiting.Open(), QString());
+        const QStringList backends = server->Column(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND pid <> pg_backend_pid()").arg(database));
+        QCOMPARE(backends.size(), 2);
+        struct Frozen {
+            QStringList pids;
+            explicit Frozen(const QStringList& p) : pids(p) { Signal(SIGSTOP); }
+            ~Frozen() { Signal(SIGCONT); }
+            void Signal(int signal) const
+            {
+                for (const QString& pid : pids)
+                    ::kill(static_cast<pid_t>(pid.toInt()), signal);
+            }
+        } frozen(backends);
+
+        std::uint64_t serial = 0;
+        QString stoppedError;
+        Status stoppedStatus = Status::Done;
+        qint64 stoppedMs = 0;
+        QString waitingError;
+        Status waitingStatus = Status::Done;
+        qint64 waitingMs = 0;
+        std::unique_ptr<QThread> stopping(QThread::create([&] {
+            QElapsedTimer clock;
+            clock.start();
+            stoppedStatus = stopped.Reserve({}, serial, stoppedError);
+            stoppedMs = clock.elapsed();
+        }));
+        std::unique_ptr<QThread> limited(QThread::create([&] {
+            QElapsedTimer clock;
+            clock.start();
+            waitingStatus = waiting.MayStartChip(waitingError);
+            waitingMs = clock.elapsed();
+        }));
+        stopping->start();
+        limited->start();
+        QThread::msleep(300);
+        stopped.StopWaiting();
+        QVERIFY(stopping->wait(5000));
+        QCOMPARE(stoppedStatus, Status::Away);
+        QVERIFY2(stoppedMs < 1300, qPrintable(QString::number(stoppedMs)));
+        QVERIFY2(stoppedError.contains(QStringLiteral("stopped while waiting for the database")), qPrintable(stoppedError));
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(stopped.RecordOutcome(Chip(std::nullopt, ChipResult::Kind::Stopped), error), Status::Done);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(OutcomeSpool::Peek(stopped.SpoolPath()).Outcomes, 1);
+
+        QVERIFY(limited->wait(20000));
+        QCOMPARE(waitingStatus, Status::Away);
+        QVERIFY2(waitingError.contains(QStringLiteral("did not answer within 7 s")), qPrintable(waitingError));
+        QVERIFY2(waitingMs >= 6500 && waitingMs < 12000, qPrintable(QString::number(waitingMs)));
+        // Asked again, the records connect anew to a backend that answers.
+        Status again = Status::Away;
+        clock.restart();
+        while (again == Status::Away && clock.elapsed() < 10000) {
+            QThread::msleep(20);
+            again = waiting.Reserve({}, serial, error);
+        }
+        QCOMPARE(again, Status::Done);
+        QCOMPARE(serial, 1000u);
     }
 
     // The roles of docs/DATABASE.md: the owner's numbers --upgrade makes the tables,
