@@ -347,8 +347,6 @@ QString WithoutPasswords(const QString& message, const QString& text)
 
 QString DescribeConnection(const QString& text)
 {
-    if (!ConnectionTextProblem(text).isEmpty())
-        return QStringLiteral("(the connection text not understood)");
     const QMap<QString, QString> settings = Settings(MaskPassword(text));
     const QString user = settings.value(QStringLiteral("user"));
     const QString host = settings.value(QStringLiteral("host"), settings.value(QStringLiteral("hostaddr")));
