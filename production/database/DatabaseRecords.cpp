@@ -124,7 +124,8 @@ QString DatabaseRecords::ChooseSpool()
     const QString name = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(20));
     const QString named = QStringLiteral("%1 (system identifier %2, number space \"%3\")")
                               .arg(DescribeConnection(setup_.Connection), system, setup_.NumberSpace);
-    spool_ = OutcomeSpool(QDir(setup_.SpoolFolder).filePath(name + QStringLiteral(".spool")), named);
+    server_ = system + QLatin1Char('/') + database;
+    spool_ = OutcomeSpool(QDir(setup_.SpoolFolder).filePath(name + QStringLiteral(".spool")), named, server_);
     return {};
 }
 
@@ -140,6 +141,13 @@ void DatabaseRecords::NameOtherSpools()
         const SpoolContents left = OutcomeSpool::Peek(path);
         if (left.Outcomes == 0)
             continue;
+        if (!left.Server.isEmpty() && left.Server == server_) {
+            notes_.append(QStringLiteral("%1 outcomes of the number space \"%2\" of this database wait in %3: a run "
+                                         "with --counter-name %2 writes them")
+                              .arg(left.Outcomes)
+                              .arg(left.NumberSpace, path));
+            continue;
+        }
         notes_.append(QStringLiteral("%1 outcomes of another database wait in %2 (%3): a run on that database writes "
                                      "them; if this database was restored from that one, moving its lines to the end "
                                      "of %4 lets the next start here write them")

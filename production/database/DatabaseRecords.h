@@ -109,6 +109,8 @@ private:
     // Numbers this object reserved: live, never an earlier run's leftovers.
     std::set<std::uint64_t> reservedHere_;
     OutcomeSpool spool_;
+    // The server's system identifier and the database's name, once Open has reached it.
+    QString server_;
     QStringList notes_;
     std::mutex mutex_;
     DatabaseConnection connection_;

@@ -82,6 +82,39 @@ private slots:
 
     // A supervisor sees the reservations still open with their age and closes
     // a stale one as unknown; one that is not open is refused with its own exit.
+    // A number space's name and a station's come from the database, written
+    // by anyone: numbers shows their control characters as \xNN and sends
+    // the terminal none. A name that is not UTF-8 is refused, not stored
+    // changed.
+    void namesReachTheTerminalHarmless()
+    {
+        const QString name = QStringLiteral("board\x1b[2J");
+        DatabaseSetup setup;
+        setup.Connection = server->Uri(QStringLiteral("line"));
+        setup.NumberSpace = name;
+        setup.Start = 10;
+        setup.Host = QStringLiteral("bench\x1b]0;owned\x07");
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Done);
+        const clitest::Run run = clitest::RunCli(
+            {QStringLiteral("numbers"), server->Uri(QStringLiteral("line")), QStringLiteral("--counter-name"), name});
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.Out.contains(QStringLiteral("number space:       board\\x1b[2J\n")), qPrintable(run.Out));
+        QVERIFY2(run.Out.contains(QStringLiteral("  10  bench\\x1b]0;owned\\x07")), qPrintable(run.Out));
+        QVERIFY(!run.Out.contains(QLatin1Char('\x1b')) && !run.Out.contains(QLatin1Char('\x07')));
+
+        QProcess notUtf8;
+        notUtf8.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" numbers \"$1\" --counter-name \"$(printf 'board-\\377')\""),
+                       clitest::Cli, server->Uri(QStringLiteral("line"))});
+        QVERIFY(notUtf8.waitForFinished(30000));
+        QCOMPARE(notUtf8.exitCode(), 64);
+        QVERIFY(notUtf8.readAllStandardError().contains("--counter-name is not valid UTF-8"));
+    }
+
     void numbersListsAndClosesOpenReservations()
     {
         DatabaseSetup setup;

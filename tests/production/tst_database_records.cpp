@@ -741,7 +741,8 @@ private slots:
     // Outcomes spooled while the server was away belong to the database, not
     // to the address it was reached at: started again on another port, the
     // server gets them from a station that names its new address. A station
-    // of another database leaves them alone and says where they wait.
+    // of another database, or of another number space, leaves them alone and
+    // says where they wait and whose they are.
     void theSpoolFollowsTheDatabaseToItsNewAddress()
     {
         QTemporaryDir shared;
@@ -769,6 +770,16 @@ private slots:
         QVERIFY2(note.startsWith(QStringLiteral("1 outcomes of another database wait in %1 (").arg(before.SpoolPath()))
                      && note.contains(database),
                  qPrintable(note));
+        QVERIFY(QFile::exists(before.SpoolPath()));
+        // Another number space of the same database is named as that.
+        DatabaseSetup otherSpace = Setup(database);
+        otherSpace.SpoolFolder = shared.path();
+        otherSpace.NumberSpace = QStringLiteral("board-b");
+        DatabaseRecords beside(otherSpace);
+        QCOMPARE(beside.Open(), QString());
+        QCOMPARE(beside.Notes(), QStringList{QStringLiteral("1 outcomes of the number space \"default\" of this database "
+                                                            "wait in %1: a run with --counter-name default writes them")
+                                                 .arg(before.SpoolPath())});
         QVERIFY(QFile::exists(before.SpoolPath()));
 
         setup.Connection = server->Uri(database);
