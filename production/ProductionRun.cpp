@@ -38,10 +38,16 @@ struct ProductionRun::State {
 namespace {
 
 // Numbers an earlier run of this station and programmer reserved and never
-// recorded are told and closed as unknown before the programmer starts a chip.
+// recorded are told and closed as unknown before the programmer starts a chip,
+// once no other run is live under the same station and programmer.
 void SettleOpenReservations(ProductionRecords& records, const StationIdentity& station, const ChipRecord& product,
                             ProductionLedger& ledger, ProductionObserver& observer)
 {
+    QString claimed;
+    if (records.ClaimStation(station, claimed) == ProductionRecords::Status::Failed) {
+        ledger.RecordsFailed(claimed);
+        return;
+    }
     const std::vector<OpenReservation> open = records.OpenReservations(station);
     if (open.empty())
         return;

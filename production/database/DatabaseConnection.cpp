@@ -30,6 +30,12 @@ bool ServerAway(const char* sqlState)
 // backend is given up on within seconds, and the station says it waits,
 // instead of stalling the line without a word.
 const char* const Timeouts = "SET lock_timeout = '2s'; SET statement_timeout = '5s'";
+// The server's side of a TCP connection, so that a station cut off (a power
+// cut, a pulled cable) leaves no session holding its locks for the hours of
+// the system's keep-alive. Best effort: a server on a system without one of
+// them says so, and the station goes on.
+const char* const ServerKeepalives = "SET tcp_keepalives_idle = 5; SET tcp_keepalives_interval = 2; "
+                                     "SET tcp_keepalives_count = 3; SET tcp_user_timeout = 10000";
 
 // Notices (a shutdown's warning among them) are the server's small talk;
 // libpq would print them on stderr.
@@ -210,7 +216,11 @@ QString DatabaseConnection::Prepared()
     if (!Connected())
         return ConnectionError();
     const StatementResult set = RunScript(Timeouts);
-    return set.Done() ? QString() : set.Error();
+    if (!set.Done())
+        return set.Error();
+    if (const StatementResult kept = RunScript(ServerKeepalives); !kept.Done() && !Connected())
+        return kept.Error();
+    return {};
 }
 
 bool DatabaseConnection::Connected() const

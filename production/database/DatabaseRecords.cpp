@@ -282,6 +282,7 @@ bool DatabaseRecords::Reachable(QString& error)
         return false;
     }
     away_ = false;
+    Reconnected();
     MeasureClock();
     QString spoolError;
     DrainLocked(spoolError);
@@ -313,9 +314,59 @@ StatementResult DatabaseRecords::Run(const char* statement, const QList<QByteArr
 {
     StatementResult result = connection_.Run(statement, parameters);
     if (result.What() == StatementResult::Status::Away && !result.Unanswered() && !connection_.Connected()
-        && connection_.Reconnect().isEmpty())
+        && connection_.Reconnect().isEmpty() && Reconnected())
         return connection_.Run(statement, parameters);
     return result;
+}
+
+// A session's locks go with it: a new connection takes this run's claims
+// again. False when another run holds one now.
+bool DatabaseRecords::Reconnected()
+{
+    for (const QString& key : claims_) {
+        QString error;
+        if (TryClaim(key, error) == Status::Failed) {
+            claimLost_ = error;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString DatabaseRecords::ClaimKey(const StationIdentity& station) const
+{
+    return setup_.NumberSpace + QLatin1Char('\n') + (station.Host.isEmpty() ? setup_.Host : station.Host)
+        + QLatin1Char('\n') + station.Programmer;
+}
+
+DatabaseRecords::Status DatabaseRecords::TryClaim(const QString& key, QString& error)
+{
+    const StatementResult taken =
+        connection_.Run("SELECT pg_try_advisory_lock(hashtextextended($1, 7419350812))", {key.toUtf8()});
+    if (const Status status = Went(taken, error); status != Status::Done)
+        return status;
+    if (taken.Text(0, 0) == QLatin1String("t"))
+        return Status::Done;
+    const QStringList parts = key.split(QLatin1Char('\n'));
+    error = QStringLiteral("another station is live as \"%1\" with programmer %2 in the number space \"%3\" (a PC "
+                           "cloned from this one?): give each PC its own --station NAME; a station that was cut off "
+                           "is let go by the server within seconds")
+                .arg(parts.value(1), parts.value(2), parts.value(0));
+    return Status::Failed;
+}
+
+DatabaseRecords::Status DatabaseRecords::ClaimStation(const StationIdentity& station, QString& error)
+{
+    std::lock_guard lock(mutex_);
+    const QString key = ClaimKey(station);
+    if (claims_.contains(key))
+        return Status::Done;
+    if (!Reachable(error))
+        return Status::Away;
+    const Status status = TryClaim(key, error);
+    if (status != Status::Failed)
+        claims_.insert(key);
+    return status;
 }
 
 // Two PCs cloned from one image share a host name and port names, and an
@@ -347,6 +398,10 @@ DatabaseRecords::Status DatabaseRecords::MayStartChip(QString& error)
     std::lock_guard lock(mutex_);
     if (!Reachable(error))
         return Status::Away;
+    if (!claimLost_.isEmpty()) {
+        error = claimLost_;
+        return Status::Failed;
+    }
     return Went(Run("SELECT 1", {}), error);
 }
 
@@ -355,6 +410,10 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
     std::lock_guard lock(mutex_);
     if (!Reachable(error))
         return Status::Away;
+    if (!claimLost_.isEmpty()) {
+        error = claimLost_;
+        return Status::Failed;
+    }
     const QByteArray space = setup_.NumberSpace.toUtf8();
     const StatementResult taken =
         Run(ReserveNumber, {space, Number(setup_.Largest),
