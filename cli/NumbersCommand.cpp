@@ -19,13 +19,16 @@ void Print(std::FILE* stream, const QString& text)
 
 // Names come from the database, written by any station or by hand: a control
 // character in one (an escape sequence, a line end) is shown as \xNN, never
-// handed to the terminal.
-QString Shown(const QString& text)
+// handed to the terminal. A message keeps its own line ends and tabs
+// (libpq's reasons have them).
+QString Shown(const QString& text, bool message = false)
 {
     QString shown;
     for (const QChar c : text) {
         const char16_t code = c.unicode();
-        if (code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0))
+        if (message && (code == u'\n' || code == u'\t'))
+            shown += c;
+        else if (code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0))
             shown += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
         else
             shown += c;
@@ -63,7 +66,7 @@ int CloseOne(const CliRequest& request)
     bool closed = false;
     if (const QString error = CloseReservation(request.Files[0], request.CounterName, request.CloseSerial, closed);
         !error.isEmpty()) {
-        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error)));
+        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
         return ExitDatabase;
     }
     if (!closed) {
@@ -106,7 +109,7 @@ int RunNumbers(const CliRequest& request)
         return CloseOne(request);
     NumberSpaceReport report;
     if (const QString error = ReadNumberSpace(request.Files[0], request.CounterName, report); !error.isEmpty()) {
-        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error)));
+        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
         return ExitDatabase;
     }
     if (request.OpenOnly) {
