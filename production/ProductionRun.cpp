@@ -4,6 +4,7 @@
 #include "ProgrammerStation.h"
 
 #include "image/Crc32.h"
+#include "link/PortClaim.h"
 
 #include <QSysInfo>
 #include <QThread>
@@ -88,12 +89,18 @@ void ProductionRun::Start()
     product.Size = s.setup.Size;
     product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, s.setup.Chip.ChipSize, ImageCapacity}));
 
-    s.lost = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(s.setup.Ports.size()));
+    const auto ports = static_cast<std::size_t>(s.setup.Ports.size());
+    s.setup.Claims.resize(ports);
+    for (std::size_t i = 0; i < ports; ++i)
+        if (!s.setup.Claims[i] && (i >= s.setup.Emulated.size() || !s.setup.Emulated[i]))
+            s.setup.Claims[i] = std::make_shared<const PortClaim>(s.setup.Ports[static_cast<qsizetype>(i)]);
+    s.lost = std::make_unique<std::atomic<bool>[]>(ports);
     for (int i = 0; i < s.setup.Ports.size(); ++i) {
         s.observer.StationAdded(i, s.setup.Ports[i]);
         s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
                           &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr,
-                          s.setup.Timings, {}, &s.paused[static_cast<std::size_t>(i)], s.setup.PauseAfterRejects});
+                          s.setup.Timings, {}, &s.paused[static_cast<std::size_t>(i)], s.setup.PauseAfterRejects,
+                          s.setup.Claims[static_cast<std::size_t>(i)]});
         s.jobs.back().Settle = [&s, product](const StationIdentity& station) {
             if (!s.records)
                 return;

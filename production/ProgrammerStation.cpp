@@ -104,6 +104,8 @@ public:
           image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
+        if (!job.Emulated)
+            portJob_.emplace(port_, ComPort::Keep::Claim, job.Claim);
         device_.WatchDuringWaits([this] { Watch(); }, timings_.WatchInterval);
     }
 
@@ -655,6 +657,7 @@ private:
     StationUi ui_;
     ComPort port_;
     SerialProgrammer serial_;
+    std::optional<PortJob> portJob_;
     Programmer& device_;
     const StationTimings timings_;
     // Since the last block of a write or verify went through.

@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vetlis {
 
+class PortClaim;
 class Programmer;
 class ProductionLedger;
 class ProductionObserver;
@@ -39,6 +41,9 @@ struct StationJob {
     // many rejects in a row (0: never); whoever resumes it clears it.
     std::atomic<bool>* Paused = nullptr;
     int PauseAfterRejects = 0;
+    // The port's claim for the whole run, so that no other job of the tool
+    // takes the port between two chips or while the programmer is away.
+    std::shared_ptr<const PortClaim> Claim;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,
