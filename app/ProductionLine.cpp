@@ -151,6 +151,10 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board,
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
     connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
+    connect(&window_, &ProductionWindow::ProgrammerAccepted, this, [this](int station) {
+        if (run_)
+            run_->AcceptProgrammer(station);
+    });
     connect(&window_, &ProductionWindow::StationPauseRequested, this,
             [this](int station, bool paused) { PauseStation(station, paused); });
     connect(&board_, &ProductionBoard::RunOver, this, [this] { RunOver(); });

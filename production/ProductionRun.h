@@ -79,6 +79,10 @@ public:
     // it counts its rejects in a row afresh. Stations are numbered by the ports' order.
     void PauseStation(int station, bool paused);
 
+    // The station takes on the other programmer it found at its port (and
+    // shows) in place of the one on record.
+    void AcceptProgrammer(int station);
+
     bool Finished() const;
     // Blocks until every station has ended; for the command line, not a window.
     ProductionSummary Wait();
