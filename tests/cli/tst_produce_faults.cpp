@@ -312,6 +312,30 @@ private slots:
         QCOMPARE(Results(ReadLog(file("log.csv"))), QStringList{"1 stopped"});
     }
 
+    // A programmer silent from the start is asked three times, a second each,
+    // on the wire's own clock: a stop ends that round at once.
+    void secondStopEndsTheFirstIdentifyRoundAtOnce()
+    {
+        RunToolsOnTheWiresClock();
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.Fault.Silent = true;
+        Emulator programmer(options);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, Arguments(QString::fromStdString(programmer.portPath()), Records()));
+        QVERIFY(WaitFor([&] { return !programmer.requests().empty(); }, 20000));
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QThread::msleep(20);
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        // Within a second; the bound leaves room for a loaded machine.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY(ReadLog(file("log.csv")).isEmpty());
+    }
+
     // A new log's name starts no numbers again: the counter is named, never
     // found by the log's name; a counter lost beside a log that holds its
     // numbers gives none of them again.
@@ -411,6 +435,9 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("the log is the image")
             << QStringList{"--emulate=24:02", "produce", file("image.bin"), "--log", file("image.bin")} << "is the image";
+        QTest::newRow("the log is a hard link to the image")
+            << QStringList{"--emulate=24:02", "produce", file("image.bin"), "--log", file("image-link.bin")}
+            << "is the image";
         QTest::newRow("chips taken out into no folder")
             << QStringList{"--emulate=24:02", "--take-out", file("nowhere"), "produce", file("image.bin"), "--count", "1"}
             << "is no folder";
@@ -420,6 +447,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, reason);
         const QByteArray image = ReadFile(file("image.bin"));
+        QFile::remove(file("image-link.bin"));
+        QCOMPARE(::link(qPrintable(file("image.bin")), qPrintable(file("image-link.bin"))), 0);
         const Finished run = Produce(arguments, 20000);
         QCOMPARE(run.ExitCode, 4);
         QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
