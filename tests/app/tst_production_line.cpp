@@ -15,6 +15,7 @@
 #include "emulator/Emulator.h"
 #include "image/Crc32.h"
 #include "emulator/InProcessProgrammer.h"
+#include "link/PortClaim.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
 
@@ -606,6 +607,7 @@ private slots:
                               "1000: нужен счётчик, который продолжает этот журнал.";
         QTest::newRow("a counter found by the log's name")
             << "beside log" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
+        QTest::newRow("a programmer's port another job has") << "port held" << "PORT HELD";
     }
     void aStartThatCannotBeMadeSaysWhy()
     {
@@ -641,6 +643,14 @@ private slots:
             if (what == QLatin1String("log is image"))
                 settings.LogFile = settings.ImageFile;
         }, false);
+        std::optional<PortClaim> held;
+        if (what == QLatin1String("port held")) {
+            held.emplace(QString::fromStdString(line[0]->portPath()));
+            message = QStringLiteral("Порт эмулятор 1 (%1) занят другой программой: %2 (процесс %3). Закройте её и "
+                                     "повторите.")
+                          .arg(QString::fromStdString(line[0]->portPath()), QCoreApplication::applicationName())
+                          .arg(QCoreApplication::applicationPid());
+        }
         if (what == QLatin1String("log ahead")) {
             QFile log(file(QStringLiteral("log.csv")));
             QVERIFY(log.open(QIODevice::WriteOnly));
