@@ -111,7 +111,7 @@ QString NoPermissionAdvice()
 std::optional<QString> NeverAProgrammer(const QString& portName)
 {
     if (portName.isEmpty())
-        return QStringLiteral("имя порта пусто");
+        return QStringLiteral("укажите порт программатора");
     const QByteArray path = QFile::encodeName(PortDevicePath(portName));
     struct stat info {};
     // A port that is not there yet may be plugged in later.

@@ -25,7 +25,7 @@ std::optional<PortHolder> PortLockHolder(const QString&)
 std::optional<QString> NeverAProgrammer(const QString& portName)
 {
     if (portName.isEmpty())
-        return QStringLiteral("имя порта пусто");
+        return QStringLiteral("укажите порт программатора");
     if (!portName.contains(QLatin1Char('/')) && !portName.contains(QLatin1Char('\\')))
         return std::nullopt;
     const QFileInfo file(portName);

@@ -725,8 +725,8 @@ private:
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
     QString programmer_;
-    // Another programmer found at the port in the middle of a chip, taken on
-    // once the chip is on record under the one before.
+    // Another programmer found at the port in the middle of a chip, met as a
+    // stranger once the chip is on record under the one before.
     std::optional<QString> answering_;
     // Another programmer found at the port since, not yet accepted.
     std::optional<QString> stranger_;
