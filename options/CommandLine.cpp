@@ -352,7 +352,13 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.CounterName = v;
          r.CounterNameGiven = true;
-         return v.trimmed().isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
+         if (v.trimmed().isEmpty())
+             return QStringLiteral("--counter-name needs a name");
+         // Bytes that are no UTF-8 arrive as U+FFFD: stored so, the name
+         // would be another than the one given.
+         return v.contains(QChar::ReplacementCharacter)
+             ? QStringLiteral("--counter-name is not valid UTF-8: give the name as UTF-8 text")
+             : QString();
      },
      "имя нумерации в базе данных"},
     {"--station", "NAME", Bit(Command::Produce),
