@@ -48,7 +48,7 @@ public:
 private:
     void ChooseAFile();
     void ChooseExistingFile(const QString& name, ImageFormat format, const ExpectedImage& expected,
-                            const QString& kind);
+                            const QString& kind, bool asksAboutHex = false);
     void ChooseNewTarget();
     void ChooseChip();
     void ChooseFormat(ImageFormat format);

@@ -31,8 +31,12 @@ void SoakDriver::ChooseAFile()
         const bool hex = entry.AsHex && random_.Chance(60);
         const QString name = entry.Name;
         const ExpectedImage expected = hex ? *entry.AsHex : BinaryLoad(entry.Contents);
+        // An Intel HEX file chosen as plain binary is named first; the soak
+        // answers no, and the file loads as the list says.
+        const bool readsAsHex = entry.AsHex && entry.AsHex->Error.isEmpty();
         ChooseExistingFile(name, hex ? ImageFormat::IntelHex : ImageFormat::PlainBinary, expected,
-                           hex ? QStringLiteral("existing file as Intel HEX") : QStringLiteral("existing file as plain binary"));
+                           hex ? QStringLiteral("existing file as Intel HEX") : QStringLiteral("existing file as plain binary"),
+                           !hex && readsAsHex);
     } else {
         ChooseNewTarget();
     }
@@ -40,11 +44,12 @@ void SoakDriver::ChooseAFile()
 }
 
 void SoakDriver::ChooseExistingFile(const QString& name, ImageFormat format, const ExpectedImage& expected,
-                                    const QString& kind)
+                                    const QString& kind, bool asksAboutHex)
 {
     ChooseFormat(format);
     const int requestsBefore = bench_.Programmer().counters().Requests;
     window_.boxes.Boxes.clear();
+    window_.boxes.AnswerToQuestions = BoxAnswer::No;
     window_.ChooseFile(name);
     if (expected.Error.isEmpty())
         model_.Loaded(name);
@@ -52,10 +57,24 @@ void SoakDriver::ChooseExistingFile(const QString& name, ImageFormat format, con
         model_.LoadFailed(name);
 
     QStringList problems;
+    // The first line of each box: an Intel HEX error's second says what was
+    // found, which the reader's own tests check.
     QStringList boxes;
-    for (const auto& box : window_.boxes.Boxes)
-        boxes.append(box.Text);
-    const QStringList expectedBoxes = expected.Error.isEmpty() ? QStringList() : QStringList{expected.Error};
+    bool explained = true;
+    for (const auto& box : window_.boxes.Boxes) {
+        boxes.append(box.Text.section(QLatin1Char('\n'), 0, 0));
+        if (box.Kind == BoxKind::Error && box.Text.section(QLatin1Char('\n'), 1).isEmpty())
+            explained = false;
+    }
+    QStringList expectedBoxes;
+    if (asksAboutHex)
+        expectedBoxes.append(boxes.value(0).startsWith(QStringLiteral("Файл записан в формате Intel HEX"))
+                                 ? boxes.value(0)
+                                 : QStringLiteral("the question whether to load it as Intel HEX"));
+    if (!expected.Error.isEmpty())
+        expectedBoxes.append(expected.Error);
+    if (!explained)
+        problems.append(QStringLiteral("an Intel HEX error without the line that says what was found"));
     if (boxes != expectedBoxes)
         problems.append(QStringLiteral("boxes [\"%1\"], expected [\"%2\"]")
                             .arg(boxes.join(QStringLiteral("\", \"")), expectedBoxes.join(QStringLiteral("\", \""))));

@@ -150,9 +150,11 @@ void SoakDriver::CheckBoxes(const RunRecord& run, QStringList& problems) const
     for (const SeenWhileShown& seen : seen_) {
         if (!seen.Busy)
             problems.append(QStringLiteral("Busy was clear while \"%1\" was shown").arg(seen.Text));
-        // Every box, a mismatch and the identification included, comes once the
-        // chip is deselected and the port closed.
-        if (seen.PortOpen)
+        // Every box of a chip operation, a mismatch included, comes once the
+        // chip is deselected and the port closed. The identification, or the
+        // no-link message after its one wait, is shown with the port open: its
+        // closing request follows once the box is closed.
+        if (seen.PortOpen && run.Kind != Operation::Identify)
             problems.append(QStringLiteral("the port was open while \"%1\" was shown").arg(seen.Text));
     }
 }
