@@ -1,7 +1,7 @@
 #include "ProductionOptions.h"
 
 #include "image/ImageFormat.h"
-#include "production/SerialField.h"
+#include "production/ChipFields.h"
 
 #include <utility>
 
@@ -87,8 +87,9 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         } else if (option.Name == QLatin1String("--size")) {
             size = value;
         } else if (option.Name == QLatin1String("--serial")) {
-            const std::optional<SerialField> field = ParseSerialField(value);
-            if (!field)
+            QString error;
+            const std::optional<NumberField> field = ParseNumberField(value, error);
+            if (!field || (field->Encoding != NumberEncoding::LittleEndian && field->Encoding != NumberEncoding::BigEndian))
                 return QStringLiteral("--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер "
                                       "помещается в них; «%1» не подходит.")
                     .arg(value);
@@ -96,7 +97,7 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
             taken.SerialAddress = field->Address;
             taken.SerialWidth = field->Length;
             taken.FirstSerial = field->Start;
-            taken.SerialBigEndian = field->BigEndian;
+            taken.SerialBigEndian = field->Encoding == NumberEncoding::BigEndian;
             serialGiven = true;
         } else if (option.Name == QLatin1String("--counter")) {
             taken.CounterFile = value;

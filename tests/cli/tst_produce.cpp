@@ -111,7 +111,7 @@ private slots:
 
         QString header;
         const QList<LogLine> log = ReadLog(file("log.csv"), &header);
-        QCOMPARE(header, QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
+        QCOMPARE(header, QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
         QCOMPARE(log.size(), 9);
         QSet<QString> logged;
         QSet<QString> ports;

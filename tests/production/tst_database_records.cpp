@@ -48,10 +48,16 @@ const QString EveryChip = QStringLiteral("SELECT id, number_space, serial, recor
                                          "station_host, port, programmer, family, size, image_crc32, result, seconds "
                                          "FROM vetlis_chips ORDER BY id");
 
-NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4, bool bigEndian = false,
-                         std::uint32_t crc = 0x1234abcd)
+NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4,
+                         NumberEncoding encoding = NumberEncoding::LittleEndian, std::uint32_t crc = 0x1234abcd)
 {
-    return {address, length, bigEndian, crc};
+    NumberSpaceLayout layout;
+    layout.Serial = NumberSpaceLayout::FirstField{address, length, encoding};
+    layout.ImageCrc = crc;
+    ChipFields fields;
+    fields.Numbers.push_back({address, length, encoding, 1});
+    layout.Fields = fields.LayoutText();
+    return layout;
 }
 
 } // namespace
@@ -431,8 +437,9 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("address") << Layout(0x20) << "at 0x0020, 4 bytes little-endian";
         QTest::newRow("length") << Layout(0x10, 2) << "at 0x0010, 2 bytes little-endian";
-        QTest::newRow("byte order") << Layout(0x10, 4, true) << "at 0x0010, 4 bytes big-endian";
-        QTest::newRow("image") << Layout(0x10, 4, false, 0xcafe0001) << "with CRC-32 cafe0001";
+        QTest::newRow("byte order") << Layout(0x10, 4, NumberEncoding::BigEndian) << "at 0x0010, 4 bytes big-endian";
+        QTest::newRow("text") << Layout(0x10, 4, NumberEncoding::Decimal) << "at 0x0010, 4 bytes ASCII decimal";
+        QTest::newRow("image") << Layout(0x10, 4, NumberEncoding::LittleEndian, 0xcafe0001) << "with CRC-32 cafe0001";
     }
 
     void aStationSetUpDifferentlyIsRefused()
@@ -464,6 +471,60 @@ private slots:
         second.NumberSpace = QStringLiteral("board-b");
         DatabaseRecords ownSpace(second);
         QCOMPARE(ownSpace.Open(), QString());
+    }
+
+    // Beside the number, the other fields, the step and the list are the
+    // number space's: a station with a checksum more, another step or
+    // another list is refused, naming what the space keeps.
+    void theFieldsAndTheListAreTheNumberSpaces()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("fields"));
+        const ListIdentity keys{QString(64, QLatin1Char('a')), 500};
+        DatabaseSetup first = Setup(database);
+        first.Layout = Layout();
+        first.Layout->Fields += QStringLiteral(", records 0x0020:16");
+        first.Layout->List = keys;
+        QCOMPARE(DatabaseRecords(first).Open(), QString());
+        QCOMPARE(DatabaseRecords(first).Open(), QString());
+
+        DatabaseSetup checksum = first;
+        checksum.Layout->Fields += QStringLiteral(", checksum 0x003f:sum8:0x0000-0x003e:le");
+        QVERIFY(DatabaseRecords(checksum).Open().startsWith(
+            QStringLiteral("the number space \"default\" is kept for the fields serial 0x0010:4:le step 1, records "
+                           "0x0020:16; this station writes serial 0x0010:4:le step 1, records 0x0020:16, checksum")));
+
+        for (const std::optional<ListIdentity>& list : {std::optional(ListIdentity{QString(64, QLatin1Char('b')), 500}),
+                                                       std::optional(ListIdentity{keys.Sha256, 501}),
+                                                       std::optional<ListIdentity>()}) {
+            DatabaseSetup other = first;
+            other.Layout->List = list;
+            const QString error = DatabaseRecords(other).Open();
+            QVERIFY2(error.startsWith(QStringLiteral("the number space \"default\" was used with the list of 500 records "
+                                                     "(SHA-256 aaaa"))
+                         && error.endsWith(QStringLiteral("Another list needs a number space of its own")),
+                     qPrintable(error));
+        }
+    }
+
+    // A step moves the number space by it, and the numbers left count in steps.
+    void numbersGoByTheStep()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("step"));
+        DatabaseSetup setup = Setup(database);
+        setup.Start = 100;
+        setup.Step = 10;
+        setup.Largest = 130;
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        QCOMPARE(records.NumbersLeft(), std::optional<std::uint64_t>(4));
+        std::uint64_t serial = 0;
+        QString error;
+        for (std::uint64_t expected : {100, 110, 120, 130}) {
+            QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Done);
+            QCOMPARE(serial, expected);
+        }
+        QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Failed);
+        QVERIFY2(error.startsWith(QStringLiteral("no serial numbers left")), qPrintable(error));
     }
 
     // A station's clock an hour off (a wrong time zone): a live outcome has
