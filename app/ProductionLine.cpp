@@ -52,6 +52,11 @@ QString RefusalText(const LineRefusal& refusal, const LineRequest& request)
     case Kind::NoCounter:
         return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
     case Kind::FieldsDoNotFit:
+        if (request.Fields.Numbers.size() == 1 && request.Fields.Checksums.empty() && !request.RecordsFile)
+            return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2 байт, объём %3 байт.")
+                .arg(request.Fields.Numbers.front().Address, 4, 16, QLatin1Char('0'))
+                .arg(request.Fields.Numbers.front().Length)
+                .arg(static_cast<qulonglong>(refusal.Number));
         return QStringLiteral("Поля не помещаются в микросхему: %1.").arg(refusal.Detail);
     case Kind::FirstNumberTooLarge:
         return QStringLiteral("Первый номер %1 не помещается в %2 байт.")

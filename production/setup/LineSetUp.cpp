@@ -91,8 +91,11 @@ private:
             fields_.Records = ListField{records->first, list};
         }
         if (fields_.Numbered()) {
-            if (const QString problem = FieldLayoutProblem(fields_, chip.ChipSize); !problem.isEmpty())
-                return Refused(LineRefusal::Kind::FieldsDoNotFit, {}, problem);
+            if (const QString problem = FieldLayoutProblem(fields_, chip.ChipSize); !problem.isEmpty()) {
+                LineRefusal refusal = Refused(LineRefusal::Kind::FieldsDoNotFit, {}, problem);
+                refusal.Number = chip.ChipSize;
+                return refusal;
+            }
             if (fields_.Largest() < fields_.First())
                 return Refused(LineRefusal::Kind::FirstNumberTooLarge, {}, fields_.UsedUpReason());
             // Never found by the log's name: a new log name would start the numbers again.

@@ -46,7 +46,7 @@ struct LineRefusal {
     enum class Kind {
         LogIsImage,          // Path: the log
         NoCounter,           // serial numbers without a counter to keep them
-        FieldsDoNotFit,      // Detail: which fields overlap or end past the chip
+        FieldsDoNotFit,      // Detail: which fields overlap or end past the chip (Number: the chip's size)
         FirstNumberTooLarge, // the first number does not fit in the field
         ListUnusable,        // Path: the list, Detail: why (unreadable, a bad line)
         ListChanged,         // the number space was used with another list (Path: the list, Detail: which)

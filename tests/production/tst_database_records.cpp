@@ -144,9 +144,9 @@ private slots:
         QCOMPARE(first.Open(), QString());
         DatabaseRecords second(Setup(database));
         QCOMPARE(second.Open(), QString());
-        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"2"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"3"});
 
-        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 3"), database), QString());
+        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 4"), database), QString());
         DatabaseRecords older(Setup(database));
         QVERIFY(older.Open().contains(QStringLiteral("newer vetlis")));
     }
@@ -250,7 +250,7 @@ private slots:
         int version = 0;
         QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dvetlis_owner"), version),
                  QString());
-        QCOMPARE(version, 2);
+        QCOMPARE(version, 3);
         QCOMPARE(server->Column(QStringLiteral("SELECT tableowner FROM pg_tables WHERE tablename = 'vetlis_chips'"), database),
                  QStringList{"vetlis_owner"});
         QCOMPARE(server->Sql(QStringLiteral(
@@ -318,7 +318,7 @@ private slots:
             QVERIFY(threads[i]->wait(60000));
             QCOMPARE(errors[i], QString());
         }
-        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"2"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"3"});
         QCOMPARE(server->Rows(EveryChip, database), before);
         QCOMPARE(server->Rows(QStringLiteral("SELECT name, coalesce(next_number::text, 'none'), "
                                              "coalesce(serial_address::text, 'none'), coalesce(image_crc32, 'none') "
@@ -363,7 +363,7 @@ private slots:
         const QList<QStringList> before = server->Rows(EveryChip, database);
         DatabaseRecords records(Setup(database));
         const QString error = records.Open();
-        QVERIFY2(error.contains(QStringLiteral("the tables of schema version 1 could not be brought to version 2 "
+        QVERIFY2(error.contains(QStringLiteral("the tables of schema version 1 could not be brought to version 3 "
                                                "(nothing was changed): "))
                      && error.contains(QStringLiteral("vetlis_chips_result")),
                  qPrintable(error));
@@ -415,7 +415,7 @@ private slots:
         int version = 0;
         QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dline_owner"), version),
                  QString());
-        QCOMPARE(version, 2);
+        QCOMPARE(version, 3);
         QCOMPARE(server->Column(QStringLiteral("SELECT DISTINCT tableowner FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
                                 database),
                  QStringList{"line_owner"});

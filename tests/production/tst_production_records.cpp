@@ -238,13 +238,14 @@ private slots:
         QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50,")), qPrintable(lines[2]));
     }
 
     void logHasItsHeaderOnceAndQuotesFields()
     {
         const QString path = file("log.csv");
-        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "mismatch at 0x0010", 1.5};
+        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "mismatch at 0x0010", 1.5,
+                         "0010=11000000 003f=af"};
         for (int run = 0; run < 2; ++run) {
             ProductionLog log;
             QCOMPARE(log.Open(path), QString());
@@ -255,7 +256,7 @@ private slots:
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
-        QVERIFY2(lines[1].endsWith(QStringLiteral(",/dev/pts/3,00 1c a5 07,24,64,b63cfbcd,17,mismatch at 0x0010,1.50")),
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",/dev/pts/3,00 1c a5 07,24,64,b63cfbcd,17,mismatch at 0x0010,1.50,0010=11000000 003f=af")),
                  qPrintable(lines[1]));
         QVERIFY(lines[2].contains(QStringLiteral(",\"odd,name\",")));
         QVERIFY(lines[2].contains(QStringLiteral(",b63cfbcd,,mismatch")));
@@ -331,9 +332,9 @@ private slots:
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
-        QVERIFY(lines[1].endsWith(QStringLiteral(",7,ok,0.50")));
+        QVERIFY(lines[1].endsWith(QStringLiteral(",7,ok,0.50,")));
         if (renamed)
-            QVERIFY(QString::fromUtf8(ReadFile(old)).endsWith(QStringLiteral(",7,reserved,0.00\n")));
+            QVERIFY(QString::fromUtf8(ReadFile(old)).endsWith(QStringLiteral(",7,reserved,0.00,\n")));
         ProductionLog rival;
         QVERIFY(rival.Open(path).contains(QStringLiteral("in use")));
     }

@@ -395,7 +395,8 @@ ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& lin
     setup.Size = QStringLiteral("02");
     setup.Image = image;
     QString error;
-    setup.Fields.Numbers.push_back(*ParseNumberField(QString::fromLatin1(serialField), error));
+    if (const std::optional<NumberField> field = ParseNumberField(QString::fromLatin1(serialField), error))
+        setup.Fields.Numbers.push_back(*field);
     setup.Count = count;
     setup.Timings = FastStationTimings();
     return setup;
