@@ -95,10 +95,11 @@ QString SerialCounter::UseFile(const QString& name)
     if (!kept_.isEmpty() && !kept_.endsWith('\n'))
         return QStringLiteral("%1 is longer than a counter is or ends in the middle of a line").arg(name);
     if (next_ > largest_)
-        return QStringLiteral("%1 holds %2, more than the serial number field takes (at most %3): no serial numbers left")
+        return QStringLiteral("%1 holds %2, more than the serial number field takes (at most %3): no serial numbers left%4")
             .arg(name)
             .arg(static_cast<qulonglong>(next_))
-            .arg(static_cast<qulonglong>(largest_));
+            .arg(static_cast<qulonglong>(largest_))
+            .arg(usedUpReason_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(usedUpReason_));
     return {};
 }
 
