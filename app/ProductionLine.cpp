@@ -127,9 +127,13 @@ LineOpening OpenLine(const ProductionSettings& settings)
     request.Image = std::move(image);
     request.ImagePath = settings.ImageFile;
     if (settings.Numbered) {
-        request.Fields.Numbers.push_back({settings.SerialAddress, settings.SerialWidth,
-                                          settings.SerialBigEndian ? NumberEncoding::BigEndian : NumberEncoding::LittleEndian,
-                                          settings.FirstSerial});
+        FieldRequest fields;
+        if (const QString error = FieldsOf(settings, fields); !error.isEmpty()) {
+            opening.Refusal = QStringLiteral("Поле не подходит: %1.").arg(error);
+            return opening;
+        }
+        request.Fields = fields.Fields;
+        request.RecordsFile = fields.RecordsFile;
         request.Counter = settings.CounterFile;
     }
     request.Log = settings.LogFile;

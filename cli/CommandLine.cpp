@@ -253,13 +253,7 @@ const OptionInfo Options[] = {
      "chip are refused at the start, naming both (exit 64).\n"
      "Serial numbers need a counter: \\fB\\-\\-counter\\fR names it (a file or a\n"
      "database); it is never found by the log's name.",
-     [](CliRequest& r, const QString& v) {
-         QString error;
-         const std::optional<NumberField> field = ParseNumberField(v, error);
-         if (field)
-             r.Fields.Numbers.push_back(*field);
-         return error;
-     }},
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--serial"), v); }},
     {"--step", "N", Bit(Command::Produce),
      "the --serial before it counts by N (default 1); given before\n"
      "any --serial, the first one's, with --records alone theirs",
@@ -267,16 +261,7 @@ const OptionInfo Options[] = {
      "default 1). Given before any \\fB\\-\\-serial\\fR it is the first one's; with\n"
      "\\fB\\-\\-records\\fR and no \\fB\\-\\-serial\\fR, the numbers 1, 1+\\fIN\\fR, ... that\n"
      "count the records.",
-     [](CliRequest& r, const QString& v) {
-         qint64 step = 0;
-         if (!InRange(v, 1, std::numeric_limits<qint64>::max(), step))
-             return QStringLiteral("--step takes a number from 1");
-         if (r.Fields.Numbers.empty())
-             r.LeadingStep = static_cast<std::uint64_t>(step);
-         else
-             r.Fields.Numbers.back().Step = static_cast<std::uint64_t>(step);
-         return QString();
-     }},
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--step"), v); }},
     {"--last", "M", Bit(Command::Produce),
      "the --serial before it gives no number past M: the line\n"
      "stops when the range is used up (a block of MAC addresses)",
@@ -285,18 +270,7 @@ const OptionInfo Options[] = {
      "and warns at the start when fewer than 1000 numbers are left. Given before any\n"
      "\\fB\\-\\-serial\\fR it is the first one's; with \\fB\\-\\-records\\fR alone, the\n"
      "last number that counts the records.",
-     [](CliRequest& r, const QString& v) {
-         bool ok = false;
-         const std::uint64_t last = v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? v.mid(2).toULongLong(&ok, 16)
-                                                                                           : v.toULongLong(&ok, 10);
-         if (!ok || v.startsWith(QLatin1Char('-')) || v.startsWith(QLatin1Char('+')))
-             return QStringLiteral("--last takes a number");
-         if (r.Fields.Numbers.empty())
-             r.LeadingLast = last;
-         else
-             r.Fields.Numbers.back().Last = last;
-         return QString();
-     }},
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--last"), v); }},
     {"--records", "ADDR:FILE", Bit(Command::Produce),
      "write at ADDR the record on line K of FILE (hex bytes, or\n"
      "text in double quotes, one a line) into the Kth chip of the\n"
@@ -312,11 +286,7 @@ const OptionInfo Options[] = {
      "its number of records) is kept with the number space, in the counter file or\n"
      "the database, and a run with another list (or none) is refused. The list used\n"
      "up stops the line with its own message (exit 6).",
-     [](CliRequest& r, const QString& v) {
-         QString error;
-         r.RecordsFile = ParseRecordsField(v, error);
-         return error;
-     }},
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--records"), v); }},
     {"--checksum", "ADDR:KIND:FROM-TO[:le|be]", Bit(Command::Produce),
      "after every other field, the checksum KIND of chip bytes FROM\n"
      "to TO (inclusive) at ADDR: sum8 (two's complement of the 8-bit\n"
@@ -330,13 +300,7 @@ const OptionInfo Options[] = {
      "once, the checksums are calculated in the order given, so a later one may\n"
      "cover an earlier one; a checksum inside its own range, or over one that comes\n"
      "after it, is refused.",
-     [](CliRequest& r, const QString& v) {
-         QString error;
-         const std::optional<ChecksumField> field = ParseChecksumField(v, error);
-         if (field)
-             r.Fields.Checksums.push_back(*field);
-         return error;
-     }},
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--checksum"), v); }},
     {"--counter", "FILE", Bit(Command::Produce),
      "keep the next free serial number in FILE (START only when\n"
      "it does not exist yet); locked while the run lasts, and\n"
@@ -579,25 +543,19 @@ QString CheckCombination(CliRequest& request)
     if (produce && database && !request.CounterFile.isEmpty() && !request.LogFile.isEmpty()
         && request.CounterFile != request.LogFile)
         return QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)");
-    if (request.LeadingStep && !request.Fields.Numbers.empty())
-        request.Fields.Numbers.front().Step = *request.LeadingStep;
-    if (request.LeadingLast && !request.Fields.Numbers.empty())
-        request.Fields.Numbers.front().Last = *request.LeadingLast;
-    if (request.Fields.Numbers.empty()) {
-        request.Fields.BareStep = request.LeadingStep.value_or(1);
-        request.Fields.BareLast = request.LeadingLast;
-    }
-    if (produce && (request.LeadingStep || request.LeadingLast) && !request.Numbered())
+    FieldRequest& data = request.SerialData;
+    data.Finish();
+    if (produce && (data.LeadingStep || data.LeadingLast) && !data.Numbered())
         return QStringLiteral("--step and --last need --serial or --records");
-    if (produce && !request.Fields.Checksums.empty() && !request.Numbered())
+    if (produce && !data.Fields.Checksums.empty() && !data.Numbered())
         return QStringLiteral("--checksum needs --serial or --records: an image without them has its checksum "
                               "in the file");
-    if (produce && !request.CounterFile.isEmpty() && !request.Numbered())
+    if (produce && !request.CounterFile.isEmpty() && !data.Numbered())
         return QStringLiteral("--counter needs --serial or --records");
     // Never a counter found by the log's name: a new log name would start the numbers again.
-    if (produce && request.Numbered() && request.CounterFile.isEmpty() && !LooksLikeDatabase(request.LogFile))
+    if (produce && data.Numbered() && request.CounterFile.isEmpty() && !LooksLikeDatabase(request.LogFile))
         return QStringLiteral("%1 needs --counter FILE (or a database URI)")
-            .arg(request.Fields.Numbers.empty() ? QStringLiteral("--records") : QStringLiteral("--serial"));
+            .arg(data.Fields.Numbers.empty() ? QStringLiteral("--records") : QStringLiteral("--serial"));
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
         return QStringLiteral("--programmers and --take-out need --emulate");
     if (produce && request.Emulate && !request.Ports.isEmpty())
@@ -638,8 +596,8 @@ QString ResolveChips(CliRequest& request)
     if (request.Emulate)
         request.EmulatedChip = request.Emulate->isEmpty() ? request.ChipChosen : *emulated;
     // The list's records are measured when it is read, as the line starts.
-    if (request.Numbered())
-        return FieldLayoutProblem(request.Fields, ChipEntryOf(request.ChipChosen).Size);
+    if (request.SerialData.Numbered())
+        return FieldLayoutProblem(request.SerialData.Fields, ChipEntryOf(request.ChipChosen).Size);
     return {};
 }
 

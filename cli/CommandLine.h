@@ -1,6 +1,6 @@
 #pragma once
 
-#include "production/ChipFields.h"
+#include "production/FieldOptions.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/ImageFormat.h"
@@ -42,15 +42,8 @@ struct CliRequest {
 
     // produce
     std::optional<qint64> Count;
-    // Every --serial and --checksum in order, --step and --last on the
-    // --serial before them; the list of --records is read when the line starts.
-    ChipFields Fields;
-    std::optional<std::pair<std::uint32_t, QString>> RecordsFile;
-    // --step or --last given before any --serial: the first one's, or with
-    // --records alone the number space's.
-    std::optional<std::uint64_t> LeadingStep;
-    std::optional<std::uint64_t> LeadingLast;
-    bool Numbered() const { return !Fields.Numbers.empty() || RecordsFile; }
+    // Every --serial, --step, --last, --records and --checksum, in order.
+    FieldRequest SerialData;
     QString CounterFile;       // a file, or a database URI
     QString LogFile;           // a file, or the same database URI
     // One number space of a database, one per product (produce, numbers).

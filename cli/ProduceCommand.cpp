@@ -76,7 +76,7 @@ QString NoteText(const LineNote& note, const CliRequest& request)
         return QStringLiteral("%1 holds %2, which comes next; START %3 is not used")
             .arg(note.Path)
             .arg(static_cast<qulonglong>(note.Number))
-            .arg(static_cast<qulonglong>(request.Fields.First()));
+            .arg(static_cast<qulonglong>(request.SerialData.Fields.First()));
     case LineNote::Kind::FewNumbersLeft:
         return QStringLiteral("only %1 serial numbers are left (the last is %2; then %3)")
             .arg(static_cast<qulonglong>(note.Number))
@@ -167,8 +167,8 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     line.Chip = request.ChipChosen;
     line.Image = std::make_shared<const MemoryImage>(image);
     line.ImagePath = request.Files[0];
-    line.Fields = request.Fields;
-    line.RecordsFile = request.RecordsFile;
+    line.Fields = request.SerialData.Fields;
+    line.RecordsFile = request.SerialData.RecordsFile;
     line.Counter = request.CounterFile;
     line.CounterName = request.CounterName;
     line.Log = request.LogFile;

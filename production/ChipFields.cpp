@@ -27,17 +27,6 @@ std::optional<std::uint32_t> ParseAddress(const QString& text)
     return value && *value < ImageCapacity ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
 }
 
-int LongestLength(NumberEncoding encoding)
-{
-    switch (encoding) {
-    case NumberEncoding::LittleEndian:
-    case NumberEncoding::BigEndian: return 8;
-    case NumberEncoding::Decimal: return 20;
-    case NumberEncoding::Hex: return 16;
-    }
-    return 0;
-}
-
 std::uint64_t Power(std::uint64_t base, int exponent)
 {
     std::uint64_t value = 1;
@@ -355,6 +344,18 @@ QString FieldLayoutProblem(const ChipFields& fields, std::uint32_t chipSize)
     return {};
 }
 
+int LongestNumberField(NumberEncoding encoding)
+{
+    switch (encoding) {
+    case NumberEncoding::LittleEndian:
+    case NumberEncoding::BigEndian: return 8;
+    case NumberEncoding::Decimal: return 20;
+    case NumberEncoding::Hex: return 16;
+    }
+    return 0;
+}
+
+
 QString EncodingName(NumberEncoding encoding)
 {
     switch (encoding) {
@@ -389,7 +390,7 @@ std::optional<NumberField> ParseNumberField(const QString& text, QString& error)
     const auto address = ParseAddress(parts[0]);
     const auto length = ParseNumber(parts[1]);
     const auto start = ParseNumber(parts[2]);
-    if (!address || !length || !start || *length < 1 || *length > static_cast<std::uint64_t>(LongestLength(field.Encoding)))
+    if (!address || !length || !start || *length < 1 || *length > static_cast<std::uint64_t>(LongestNumberField(field.Encoding)))
         return std::nullopt;
     field.Address = *address;
     field.Length = static_cast<int>(*length);

@@ -123,5 +123,7 @@ std::optional<std::pair<std::uint32_t, QString>> ParseRecordsField(const QString
 QString NumberFieldText(const NumberField& field);
 QString ChecksumFieldText(const ChecksumField& field);
 QString EncodingName(NumberEncoding encoding);
+// The most bytes a number field of the encoding takes: 8 binary, 20 decimal digits, 16 hex digits.
+int LongestNumberField(NumberEncoding encoding);
 
 } // namespace vetlis
