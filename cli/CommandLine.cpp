@@ -688,8 +688,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             value = arguments[++i];
         }
         // A production option given twice would have its first value quietly
-        // lost (a count, a counter); only --port gathers.
-        if (OnlyForProduce(*option) && std::find(given.begin(), given.end(), &*option) != given.end()) {
+        // lost (a count, a counter); only --port and the fields gather.
+        if (OnlyForProduce(*option) && !FieldRequest::Takes(LongName(*option))
+            && std::find(given.begin(), given.end(), &*option) != given.end()) {
             Fail(parsed, LongName(*option) + QStringLiteral(" given twice"));
             return parsed;
         }
