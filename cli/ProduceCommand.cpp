@@ -86,7 +86,7 @@ QString NoteText(const LineNote& note, const CliRequest& request)
     return note.Detail;
 }
 
-QString RefusalText(const LineRefusal& refusal, const CliRequest& request)
+QString RefusalText(const LineRefusal& refusal)
 {
     switch (refusal.What) {
     case LineRefusal::Kind::LogIsImage:
@@ -178,7 +178,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     for (const LineNote& note : prepared.Notes)
         PrintError(QStringLiteral("note: ") + NoteText(note, request));
     if (prepared.Refusal) {
-        PrintError(RefusalText(*prepared.Refusal, request));
+        PrintError(RefusalText(*prepared.Refusal));
         return ExitCodeOf(*prepared.Refusal);
     }
     const PreparedLine& ready = *prepared.Ready;

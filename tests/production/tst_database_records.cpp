@@ -55,7 +55,7 @@ NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4,
     layout.Serial = NumberSpaceLayout::FirstField{address, length, encoding};
     layout.ImageCrc = crc;
     ChipFields fields;
-    fields.Numbers.push_back({address, length, encoding, 1});
+    fields.Numbers.push_back({address, length, encoding, 1, 1, std::nullopt});
     layout.Fields = fields.LayoutText();
     return layout;
 }
@@ -525,6 +525,13 @@ private slots:
         }
         QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Failed);
         QVERIFY2(error.startsWith(QStringLiteral("no serial numbers left")), qPrintable(error));
+
+        // The row keeps the bytes the fields put into the chip.
+        ChipRecord chip = Chip(110, ChipResult::Kind::Ok);
+        chip.FieldBytes = QStringLiteral("0010=6e000000 003f=5c");
+        QCOMPARE(records.RecordOutcome(chip, error), ProductionRecords::Status::Done);
+        QCOMPARE(server->Column(QStringLiteral("SELECT field_bytes FROM vetlis_chips WHERE serial = 110"), database),
+                 QStringList{"0010=6e000000 003f=5c"});
     }
 
     // A station's clock an hour off (a wrong time zone): a live outcome has

@@ -46,7 +46,7 @@ class LineSetUpTest : public QObject {
         LineRequest request;
         request.Chip = *FindChip("24", "02");
         request.Image = image;
-        request.Fields.Numbers.push_back({0x10, 4, NumberEncoding::LittleEndian, 10});
+        request.Fields.Numbers.push_back({0x10, 4, NumberEncoding::LittleEndian, 10, 1, std::nullopt});
         request.Counter = file(QStringLiteral("counter"));
         request.Log = file(QStringLiteral("log.csv"));
         return request;
@@ -177,7 +177,7 @@ private slots:
                 other.RecordsFile->second = file(QString::fromLatin1(list));
             else {
                 other.RecordsFile.reset();
-                other.Fields.Numbers.push_back({0x10, 4, NumberEncoding::LittleEndian, 1});
+                other.Fields.Numbers.push_back({0x10, 4, NumberEncoding::LittleEndian, 1, 1, std::nullopt});
             }
             const LinePreparation refused = PrepareLine(other);
             QVERIFY(refused.Refusal);
