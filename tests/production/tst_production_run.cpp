@@ -579,7 +579,7 @@ private slots:
         line.push_back(std::make_unique<emu::Emulator>(paced));
         ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
         setup.Timings.StopNowGrace = std::chrono::seconds(60);
-        SerialCounter counter(1, setup.Serial->Largest());
+        SerialCounter counter(1, setup.Fields.Largest());
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
         FileRecords records(&counter, nullptr, {});
         RecordingObserver observer;
