@@ -201,7 +201,7 @@ private slots:
         // The file size limit makes writes fail part way, as a full disk does.
         const QString counterPath = file("tight-counter");
         const QString logPath = file("tight.csv");
-        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5};
+        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5, {}};
         ProductionLog log;
         QCOMPARE(log.Open(logPath), QString());
         QCOMPARE(log.Append(line), QString());
@@ -235,7 +235,7 @@ private slots:
         cut.close();
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
-        QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}), QString());
+        QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5, {}}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50,")), qPrintable(lines[2]));
@@ -326,9 +326,9 @@ private slots:
         QFile::remove(old);
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
-        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "reserved", 0}), QString());
+        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "reserved", 0, {}}), QString());
         QVERIFY(renamed ? QFile::rename(path, old) : QFile::remove(path));
-        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "ok", 0.5}), QString());
+        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "ok", 0.5, {}}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
