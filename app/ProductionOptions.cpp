@@ -3,6 +3,7 @@
 #include "image/ImageFormat.h"
 #include "link/PortError.h"
 #include "link/PortNames.h"
+#include "production/ChipFields.h"
 #include "options/CommandLine.h"
 
 namespace vetlis {
@@ -16,6 +17,42 @@ QString OptionsTaken()
 {
     QStringList names = ProductionWindowOptions();
     return QStringLiteral("ФАЙЛ ") + names.join(QLatin1Char(' '));
+}
+
+QString Quoted(const QString& text)
+{
+    return text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('"'))
+        ? QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"\"")) + QLatin1Char('"')
+        : text;
+}
+
+// The set-up's serial number is the first --serial; every other field is
+// kept as the command line spells it.
+void TakeFields(const FieldRequest& fields, ProductionSettings& taken)
+{
+    const std::vector<NumberField>& numbers = fields.Fields.Numbers;
+    const NumberField& first = numbers.front();
+    taken.SerialAddress = first.Address;
+    taken.SerialWidth = first.Length;
+    taken.SerialEncoding = first.Encoding;
+    taken.FirstSerial = first.Start;
+    taken.SerialStep = first.Step;
+    taken.LastSerial = first.Last;
+    taken.MoreFields.clear();
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+        QString text = QStringLiteral("--serial ") + NumberFieldText(numbers[i]);
+        if (numbers[i].Step != 1)
+            text += QStringLiteral(" --step %1").arg(static_cast<qulonglong>(numbers[i].Step));
+        if (numbers[i].Last)
+            text += QStringLiteral(" --last %1").arg(static_cast<qulonglong>(*numbers[i].Last));
+        taken.MoreFields.append(text);
+    }
+    if (fields.RecordsFile)
+        taken.MoreFields.append(QStringLiteral("--records ")
+                                + Quoted(QStringLiteral("0x%1:").arg(fields.RecordsFile->first, 4, 16, QLatin1Char('0'))
+                                         + fields.RecordsFile->second));
+    for (const ChecksumField& field : fields.Fields.Checksums)
+        taken.MoreFields.append(QStringLiteral("--checksum ") + ChecksumFieldText(field));
 }
 
 // What the option table found wrong, in the window's words.
@@ -84,13 +121,6 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         taken.Format = *given.Format;
     if (given.FamilyGiven || given.SizeGiven)
         taken.Chip = given.ChipChosen;
-    if (given.Serial) {
-        taken.Numbered = true;
-        taken.SerialAddress = given.Serial->Address;
-        taken.SerialWidth = given.Serial->Length;
-        taken.FirstSerial = given.Serial->Start;
-        taken.SerialBigEndian = given.Serial->BigEndian;
-    }
     if (!given.CounterFile.isEmpty())
         taken.CounterFile = given.CounterFile;
     if (!given.LogFile.isEmpty())
@@ -103,12 +133,23 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         for (const QString& port : given.Ports)
             taken.Ports.append({PortFromArgument(port), {}});
     }
+    const FieldRequest& fields = given.SerialData;
+    const bool serialGiven = fields.Numbered();
+    if (serialGiven && fields.Fields.Numbers.empty())
+        return QStringLiteral("--records и --checksum в окне линии идут вместе с --serial: номер пишется в каждую "
+                              "микросхему.");
+    if (!serialGiven && (!fields.Fields.Checksums.empty() || fields.LeadingStep || fields.LeadingLast))
+        return QStringLiteral("--step, --last и --checksum требуют --serial.");
     // Numbers given here come with their counter, never a saved one that may
     // belong to another product's numbers. The window keeps numbers in its
     // counter field alone, a database included, so a database named only as
     // the log will not do here.
-    if (given.Serial && given.CounterFile.isEmpty())
+    if (serialGiven && given.CounterFile.isEmpty())
         return QStringLiteral("--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.");
+    if (serialGiven) {
+        taken.Numbered = true;
+        TakeFields(fields, taken);
+    }
     // A name with nowhere to go would be kept for a database the line does not use.
     if (given.CounterNameGiven && !UsesDatabase(taken))
         return QStringLiteral("--counter-name называет нумерацию в базе данных, а счётчик и журнал — файлы: "
