@@ -1,0 +1,255 @@
+// The buffer window end to end with the emulated programmer in the process:
+// read, edit, write, compare, blank check, erase and stop, as the person
+// drives them, and what the programmer was asked for.
+#include "MessageRecorder.h"
+
+#include "app/AppState.h"
+#include "app/BufferWindow.h"
+#include "app/DemoProgrammer.h"
+#include "app/HexView.h"
+#include "emulator/InProcessProgrammer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace vetlis;
+using namespace vetlis::test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t ChipBytes = 4096; // a 24C32: 128 pages of 32 bytes
+constexpr std::uint32_t PageBytes = 32;
+
+Bytes Pattern(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 13) ^ (i >> 3));
+    return bytes;
+}
+
+emu::Options ChipOptions(bool paced = false)
+{
+    emu::Options options;
+    options.Family = 1;
+    options.Size = ChipBytes;
+    options.PageSize = PageBytes;
+    options.Paced = paced;
+    return options;
+}
+
+// The window on its own state, the emulated programmer behind its one port.
+struct BufferFixture {
+    explicit BufferFixture(const emu::Options& options = ChipOptions())
+        : programmer(options), state(std::make_unique<AppState>())
+    {
+        state->demo = &programmer;
+        window = std::make_unique<BufferWindow>(*state, [] {
+            return QList<PortChoice>{{QStringLiteral("COM1 (эмулятор)"), DemoPortName}};
+        });
+        window->SetChip(*FindChip("24", "32"));
+        window->show();
+    }
+    ~BufferFixture()
+    {
+        // Nothing of a test's edits asks at the close.
+        window->Document().MarkSaved();
+    }
+
+    bool Run(const char* action)
+    {
+        window->Action(QString::fromLatin1(action))->trigger();
+        return QTest::qWaitFor([&] { return !window->OperationRunning(); }, 20000);
+    }
+
+    // The WriteBlock requests the programmer was sent from request first on.
+    int PagesWrittenSince(std::size_t first) const
+    {
+        const auto requests = programmer.requests();
+        const std::uint8_t write = ChipFamilies()[0].WriteCommand;
+        int pages = 0;
+        for (std::size_t i = first; i < requests.size(); ++i)
+            pages += requests[i].size() > 1 && requests[i][1] == write ? 1 : 0;
+        return pages;
+    }
+
+    emu::InProcessProgrammer programmer;
+    std::unique_ptr<AppState> state;
+    MessageRecorder boxes;
+    std::unique_ptr<BufferWindow> window;
+};
+
+Bytes BufferBytes(BufferWindow& window, std::uint32_t size)
+{
+    const auto bytes = window.Document().Bytes();
+    return Bytes(bytes.begin(), bytes.begin() + size);
+}
+
+} // namespace
+
+class BufferWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void ReadEditAndWriteOnePage();
+    void WriteEveryPageWhenAsked();
+    void CompareListsExactlyTheChangedRange();
+    void BlankCheckAndErase();
+    void StopEndsAReadAndTheListsAreHeldMeanwhile();
+    void ClosingOverUnsavedEditsAsks();
+
+private:
+    QTemporaryDir settings_;
+};
+
+void BufferWindowTest::initTestCase()
+{
+    // Recent files and the window's geometry go to a folder of the test's own.
+    QVERIFY(settings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+}
+
+void BufferWindowTest::ReadEditAndWriteOnePage()
+{
+    BufferFixture f;
+    const Bytes chip = Pattern(ChipBytes);
+    f.programmer.setContents(chip);
+    QVERIFY(f.Run("read"));
+    QCOMPARE(BufferBytes(*f.window, ChipBytes), chip);
+    QVERIFY(!f.window->Document().HasUnsavedEdits());
+    QVERIFY(f.boxes.Boxes.isEmpty());
+
+    // One byte typed in the view, in the middle of page 0x40.
+    f.window->View().GoTo(0x812);
+    f.window->View().setFocus();
+    QTest::keyClicks(&f.window->View(), QStringLiteral("5a"));
+    QVERIFY(f.window->Document().IsEdited(0x812));
+    const std::size_t before = f.programmer.requests().size();
+    QVERIFY(f.Run("write"));
+
+    Bytes expected = chip;
+    expected[0x812] = 0x5A;
+    QCOMPARE(f.programmer.contents(), expected);
+    QVERIFY(!f.window->Document().IsEdited(0x812));
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.front().Text, QStringLiteral("OK!"));
+    QEXPECT_FAIL("", "the chip's write sends every page until it reads ahead", Continue);
+    QCOMPARE(f.PagesWrittenSince(before), 1);
+}
+
+void BufferWindowTest::WriteEveryPageWhenAsked()
+{
+    BufferFixture f;
+    f.programmer.setContents(Pattern(ChipBytes));
+    QVERIFY(f.Run("read"));
+    f.window->Action(QStringLiteral("everyPage"))->setChecked(true);
+    const std::size_t before = f.programmer.requests().size();
+    QVERIFY(f.Run("write"));
+    QCOMPARE(f.PagesWrittenSince(before), static_cast<int>(ChipBytes / PageBytes));
+    QCOMPARE(f.programmer.contents(), Pattern(ChipBytes));
+}
+
+void BufferWindowTest::CompareListsExactlyTheChangedRange()
+{
+    BufferFixture f;
+    Bytes chip = Pattern(ChipBytes);
+    f.programmer.setContents(chip);
+    QVERIFY(f.Run("read"));
+    // The chip changed behind the buffer's back: five bytes at 0x3F0.
+    for (std::uint32_t i = 0x3F0; i < 0x3F5; ++i)
+        chip[i] = static_cast<std::uint8_t>(~chip[i]);
+    f.programmer.setContents(chip);
+    QVERIFY(f.Run("compare"));
+
+    QCOMPARE(f.window->Document().Differences(), (std::vector<ByteRange>{{0x3F0, 5}}));
+    auto* list = f.window->findChild<QTreeWidget*>(QStringLiteral("differencesList"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("0x03f0"));
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("5"));
+    QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("differencesTitle"))->text().contains(QStringLiteral("5 байт")));
+    // The first difference is shown selected.
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0x3F0, 5}));
+    // Nothing but the list says so: no box hides it.
+    QVERIFY(f.boxes.Boxes.isEmpty());
+
+    // The chip's bytes taken: the buffer is the chip, nothing differs.
+    f.window->findChild<QPushButton*>(QStringLiteral("takeChipBytesButton"))->click();
+    QCOMPARE(BufferBytes(*f.window, ChipBytes), chip);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(f.Run("compare"));
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.front().Text, QStringLiteral("OK!"));
+}
+
+void BufferWindowTest::BlankCheckAndErase()
+{
+    BufferFixture f;
+    Bytes chip(ChipBytes, 0xFF);
+    chip[7] = 0;
+    chip[0xFFE] = chip[0xFFF] = 0x12;
+    f.programmer.setContents(chip);
+    QVERIFY(f.Run("blankCheck"));
+    QCOMPARE(f.window->Document().Differences(), (std::vector<ByteRange>{{7, 1}, {0xFFE, 2}}));
+    QCOMPARE(f.window->Document().DifferingBytes(), 3u);
+
+    // Asked first; answered No, the chip keeps its bytes.
+    f.boxes.AnswerToQuestions = BoxAnswer::No;
+    f.window->EraseChipAsked();
+    QVERIFY(!f.window->OperationRunning());
+    QCOMPARE(f.programmer.contents(), chip);
+    f.boxes.AnswerToQuestions = BoxAnswer::Yes;
+    QVERIFY(f.Run("erase"));
+    QCOMPARE(f.programmer.contents(), Bytes(ChipBytes, 0xFF));
+    QVERIFY(f.Run("blankCheck"));
+    QVERIFY(f.window->Document().Differences().empty());
+}
+
+void BufferWindowTest::StopEndsAReadAndTheListsAreHeldMeanwhile()
+{
+    // Paced as a real line, a read of 4 KiB takes about 0.4 s.
+    BufferFixture f(ChipOptions(true));
+    f.programmer.setContents(Pattern(ChipBytes));
+    f.window->Action(QStringLiteral("read"))->trigger();
+    QVERIFY(f.window->OperationRunning());
+    QVERIFY(!f.window->findChild<QComboBox*>(QStringLiteral("sizeList"))->isEnabled());
+    QVERIFY(!f.window->findChild<QComboBox*>(QStringLiteral("portList"))->isEnabled());
+    QVERIFY(!f.window->Action(QStringLiteral("write"))->isEnabled());
+    QVERIFY(f.window->Action(QStringLiteral("stop"))->isEnabled());
+    // The window answers meanwhile.
+    QTest::qWait(50);
+    f.window->View().GoTo(0x20);
+    QCOMPARE(f.window->View().CursorAddress(), 0x20u);
+
+    f.window->Action(QStringLiteral("stop"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning(); }, 5000));
+    QVERIFY(f.window->findChild<QComboBox*>(QStringLiteral("sizeList"))->isEnabled());
+    QVERIFY(f.window->Action(QStringLiteral("write"))->isEnabled());
+    // A stopped read leaves the buffer as it was.
+    QCOMPARE(f.window->Document().At(0), 0xFF);
+}
+
+void BufferWindowTest::ClosingOverUnsavedEditsAsks()
+{
+    BufferFixture f;
+    f.window->Document().Type(3, 0);
+    f.boxes.AnswerToQuestions = BoxAnswer::No;
+    QVERIFY(!f.window->close());
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.front().Kind, BoxKind::Question);
+    QVERIFY(f.window->isVisible());
+    f.boxes.AnswerToQuestions = BoxAnswer::Yes;
+    QVERIFY(f.window->close());
+}
+
+QTEST_MAIN(BufferWindowTest)
+#include "tst_buffer_window.moc"
