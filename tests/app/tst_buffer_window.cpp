@@ -10,7 +10,13 @@
 #include "emulator/InProcessProgrammer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -107,6 +113,8 @@ private slots:
     void BlankCheckAndErase();
     void StopEndsAReadAndTheListsAreHeldMeanwhile();
     void ClosingOverUnsavedEditsAsks();
+    void DroppedFileOpensWithItsFormatAndIsRemembered();
+    void GapsKeptFromTheChipAreNotWrittenOver();
 
 private:
     QTemporaryDir settings_;
@@ -249,6 +257,67 @@ void BufferWindowTest::ClosingOverUnsavedEditsAsks()
     QVERIFY(f.window->isVisible());
     f.boxes.AnswerToQuestions = BoxAnswer::Yes;
     QVERIFY(f.window->close());
+}
+
+void BufferWindowTest::DroppedFileOpensWithItsFormatAndIsRemembered()
+{
+    BufferFixture f;
+    QTemporaryDir folder;
+    // Intel HEX under a binary's name: the content decides.
+    const QString path = folder.filePath(QStringLiteral("image.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":0400100001020304E2\r\n:00000001FF\r\n");
+    }
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(QTest::qWaitFor([&] { return f.window->Document().At(0x10) == 1; }, 2000));
+    QCOMPARE(f.window->findChild<QComboBox*>(QStringLiteral("formatList"))->currentText(), QStringLiteral("Intel HEX"));
+    QVERIFY(f.window->findChild<QComboBox*>(QStringLiteral("gapsList"))->isEnabled());
+    QVERIFY(f.window->Document().IsGap(0x14));
+    QVERIFY(f.window->windowTitle().startsWith(QStringLiteral("image.bin")));
+    QCOMPARE(QSettings(QStringLiteral("vetlis"), QStringLiteral("vetlis")).value(QStringLiteral("buffer/recentFiles")).toStringList().value(0),
+             QFileInfo(path).absoluteFilePath());
+    delete data;
+}
+
+void BufferWindowTest::GapsKeptFromTheChipAreNotWrittenOver()
+{
+    BufferFixture f;
+    const Bytes chip = Pattern(ChipBytes);
+    f.programmer.setContents(chip);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("four.hex"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":0400100001020304E2\r\n:00000001FF\r\n");
+    }
+    QVERIFY(f.window->OpenFile(path));
+    auto* gaps = f.window->findChild<QComboBox*>(QStringLiteral("gapsList"));
+    gaps->setCurrentIndex(1);
+    emit gaps->activated(1);
+    QVERIFY(f.Run("write"));
+    Bytes expected = chip;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        expected[0x10 + i] = static_cast<std::uint8_t>(i + 1);
+    QCOMPARE(f.programmer.contents(), expected);
+
+    // Written as 0xFF, the gaps erase the rest.
+    gaps->setCurrentIndex(0);
+    emit gaps->activated(0);
+    QVERIFY(f.Run("write"));
+    Bytes erased(ChipBytes, 0xFF);
+    for (std::uint32_t i = 0; i < 4; ++i)
+        erased[0x10 + i] = static_cast<std::uint8_t>(i + 1);
+    QCOMPARE(f.programmer.contents(), erased);
 }
 
 QTEST_MAIN(BufferWindowTest)
