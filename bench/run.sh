@@ -2,7 +2,8 @@
 # Every benchmark of the tool, ending in one table of figure, target and
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
 # image files (bench_files), every chip family beside the minimal client
-# (bench_families) and the window's read (bench_window); then the same client
+# (bench_families), the window's read (bench_window) and the buffer window's
+# hex view (bench_buffer); then the same client
 # and tool behind a modelled USB adapter's latency timer (bench_usb), which has
 # no target. Takes about fifteen minutes plus about four for bench_usb;
 # measure on a quiet machine, the load average is printed with the figures.
@@ -16,7 +17,7 @@ build=build
 # Build output goes to stderr: stdout is the report.
 [[ -f $build/build.ninja ]] || cmake --preset default >&2
 cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files \
-    bench_families bench_window bench_usb >&2
+    bench_families bench_window bench_buffer bench_usb >&2
 
 # Stop-and-wait timings hang on how fast a sleeping process wakes: any other
 # load on the machine shows in every figure.
@@ -74,6 +75,12 @@ if ! "$build/bench/bench_window" "${tools[@]}"; then
     echo "bench_window failed; no figures."
     echo "| 7 | window read | no figures: bench_window failed | | not measured |" >>"$summary"
 fi
+echo "## the buffer window's hex view" >&2
+if ! "$build/bench/bench_buffer" --summary "$summary"; then
+    echo "bench_buffer failed; no figures."
+    echo "| 8 | buffer window's hex view | no figures: bench_buffer failed | ≤ 16 ms | not measured |" >>"$summary"
+fi
+echo
 echo "## USB adapter latency" >&2
 "$build/bench/bench_usb" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" ||
     echo "bench_usb failed; no figures."
