@@ -41,7 +41,7 @@ namespace vetlis {
 namespace {
 
 constexpr int RecentFilesKept = 8;
-constexpr int BytesShownPerSide = 8;
+constexpr int BytesShownPerSide = 4;
 constexpr int IntelHexItem = 0;
 constexpr int GapsKeptItem = 1;
 const QString FileFilter = QStringLiteral("Intel HEX (*.hex *.ihx);;Plain binary (*.bin);;Все файлы (*)");
@@ -66,8 +66,10 @@ BufferWindow::BufferWindow(AppState& state, PortFinder findPorts, QWidget* paren
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
     ui->hexView->SetDocument(document_.get());
-    ui->splitter->setStretchFactor(0, 3);
-    ui->splitter->setStretchFactor(1, 2);
+    // The hex view as wide as its columns; the list of differences gets the rest.
+    ui->splitter->setStretchFactor(0, 0);
+    ui->splitter->setStretchFactor(1, 1);
+    ui->splitter->setSizes({ui->hexView->sizeHint().width(), width() - ui->hexView->sizeHint().width()});
     ui->differencesList->header()->setStretchLastSection(true);
 
     for (const ChipFamily& family : ChipFamilies())
@@ -79,8 +81,9 @@ BufferWindow::BufferWindow(AppState& state, PortFinder findPorts, QWidget* paren
     checksumsLabel_ = new QLabel(this);
     checksumsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     progress_ = new QProgressBar(this);
-    progress_->setMaximumWidth(200);
+    progress_->setFixedWidth(160);
     progress_->setTextVisible(false);
+    progress_->hide();
     statusBar()->addPermanentWidget(checksumsLabel_);
     statusBar()->addPermanentWidget(progress_);
 
@@ -103,9 +106,11 @@ BufferWindow::BufferWindow(AppState& state, PortFinder findPorts, QWidget* paren
     });
     connect(ui->differencesList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         ui->takeChipBytesButton->setEnabled(item != nullptr && !running_);
+        // The cursor goes to the range, unselected, so that its marks stay in sight.
         if (item)
-            ui->hexView->Select({item->data(0, Qt::UserRole).toUInt(), item->data(1, Qt::UserRole).toUInt()});
+            ui->hexView->GoTo(item->data(0, Qt::UserRole).toUInt());
     });
+    connect(ui->differencesList, &QTreeWidget::itemActivated, this, [this] { ui->hexView->setFocus(); });
     connect(ui->takeChipBytesButton, &QPushButton::clicked, this, [this] { TakeChipBytes(); });
 
     ShowFileName();
@@ -550,8 +555,8 @@ void BufferWindow::NextDifference(bool forward)
 
 void BufferWindow::SelectDifference(int index)
 {
-    // The list's current item selects its range in the view.
     ui->differencesList->setCurrentItem(ui->differencesList->topLevelItem(index));
+    ui->hexView->GoTo(document_->Differences().at(static_cast<std::size_t>(index)).Address);
 }
 
 void BufferWindow::TakeChipBytes()
@@ -650,10 +655,7 @@ void BufferWindow::ReadChipIntoBuffer()
                 return;
             document_->Load(std::span<const std::uint8_t>(contents->Image).first(contents->ImageEnd));
             ui->gapsList->setEnabled(false);
-            const Checksums sums = document_->ChecksumsOf({0, contents->ImageEnd});
-            statusBar()->showMessage(tr("Прочитано %1 байт, CRC-32 %2")
-                                         .arg(contents->ImageEnd)
-                                         .arg(sums.Crc32, 8, 16, QLatin1Char('0')));
+            statusBar()->showMessage(tr("Прочитано %1 байт").arg(contents->ImageEnd));
         });
 }
 
@@ -729,6 +731,8 @@ void BufferWindow::Run(Job job, std::function<void(Outcome)> done)
         return;
     state_.busy.Busy = true;
     HoldChoices(true);
+    progress_->setValue(0);
+    progress_->show();
     done_ = std::move(done);
     state_.port.SetPortName(ChosenPortName(), ChosenPortLabel());
     running_ = std::make_unique<RelayedUi>(*this, *this);
@@ -746,7 +750,7 @@ void BufferWindow::OperationFinished(const QString& error)
     running_.reset();
     state_.busy.Busy = false;
     HoldChoices(false);
-    progress_->setValue(0);
+    progress_->hide();
     if (!error.isEmpty())
         ShowException(error);
     if (closeWhenIdle_)

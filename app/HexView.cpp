@@ -218,10 +218,14 @@ void HexView::EnsureCursorVisible()
 {
     const int row = static_cast<int>(cursor_ / BytesPerRow);
     QScrollBar* bar = verticalScrollBar();
-    if (row < bar->value())
+    const int rows = RowsInSight();
+    // A step past the edge scrolls by as much; a jump puts the row in the middle.
+    if (row < bar->value() - rows || row >= bar->value() + 2 * rows)
+        bar->setValue(row - rows / 2);
+    else if (row < bar->value())
         bar->setValue(row);
-    else if (row >= bar->value() + RowsInSight())
-        bar->setValue(row - RowsInSight() + 1);
+    else if (row >= bar->value() + rows)
+        bar->setValue(row - rows + 1);
 }
 
 void HexView::MoveCursor(std::int64_t address, bool extend)

@@ -185,8 +185,8 @@ void BufferWindowTest::CompareListsExactlyTheChangedRange()
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("0x03f0"));
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("5"));
     QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("differencesTitle"))->text().contains(QStringLiteral("5 байт")));
-    // The first difference is shown selected.
-    QCOMPARE(f.window->View().Selection(), (ByteRange{0x3F0, 5}));
+    // The cursor is on the first difference.
+    QCOMPARE(f.window->View().CursorAddress(), 0x3F0u);
     // Nothing but the list says so: no box hides it.
     QVERIFY(f.boxes.Boxes.isEmpty());
 
