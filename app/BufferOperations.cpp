@@ -5,15 +5,8 @@
 
 namespace vetlis {
 
-Outcome WriteBufferToChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image, WritePages,
-                          OperationUi& ui)
-{
-    // Until the chip's write reads ahead, every page is written whichever is asked.
-    return WriteChip(programmer, chip, image, ui);
-}
-
 Outcome WriteKeepingGaps(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
-                         const std::vector<bool>& gaps, WritePages pages, OperationUi& ui)
+                         const std::vector<bool>& gaps, WriteMode mode, OperationUi& ui)
 {
     const std::uint32_t end = std::min<std::uint32_t>(image.ImageEnd, chip.ChipSize);
     const bool anyGap = std::any_of(gaps.begin(), gaps.begin() + std::min<std::size_t>(end, gaps.size()),
@@ -26,15 +19,15 @@ Outcome WriteKeepingGaps(Programmer& programmer, const ChipParameters& chip, Mem
             if (gaps[i])
                 image.Image[i] = held->Image[i];
     }
-    return WriteBufferToChip(programmer, chip, image, pages, ui);
+    return WriteChip(programmer, chip, image, ui, mode);
 }
 
-Outcome EraseChip(Programmer& programmer, const ChipParameters& chip, WritePages pages, OperationUi& ui)
+Outcome EraseChip(Programmer& programmer, const ChipParameters& chip, WriteMode mode, OperationUi& ui)
 {
     auto erased = std::make_unique<MemoryImage>();
     erased->Image.fill(0xFF);
     erased->ImageEnd = chip.ChipSize;
-    return WriteBufferToChip(programmer, chip, *erased, pages, ui);
+    return WriteChip(programmer, chip, *erased, ui, mode);
 }
 
 } // namespace vetlis

@@ -631,9 +631,9 @@ void BufferWindow::ShowChecksums()
 
 // Operations.
 
-WritePages BufferWindow::PagesToWrite() const
+WriteMode BufferWindow::PagesToWrite() const
 {
-    return everyPageAction_->isChecked() ? WritePages::Every : WritePages::Differing;
+    return everyPageAction_->isChecked() ? WriteMode::EveryPage : WriteMode::ChangedPages;
 }
 
 void BufferWindow::Identify()
@@ -666,7 +666,7 @@ void BufferWindow::WriteBuffer()
     if (document_->GapsKeptFromChip() && document_->HasGaps())
         for (std::uint32_t i = 0; i < document_->ChipSize(); ++i)
             gaps.push_back(document_->IsGap(i));
-    const WritePages pages = PagesToWrite();
+    const WriteMode pages = PagesToWrite();
     Run([image, gaps = std::move(gaps), pages](Programmer& programmer, const ChipParameters& chip,
                                                OperationUi& voice) {
             return WriteKeepingGaps(programmer, chip, *image, gaps, pages, voice);
@@ -701,7 +701,7 @@ void BufferWindow::EraseChipAsked()
     if (ShowBox(tr("Стереть микросхему? Все её %1 байт станут 0xFF.").arg(state_.chip.ChipSize), BoxKind::Question) !=
         BoxAnswer::Yes)
         return;
-    const WritePages pages = PagesToWrite();
+    const WriteMode pages = PagesToWrite();
     Run([pages](Programmer& programmer, const ChipParameters& chip, OperationUi& voice) {
         return EraseChip(programmer, chip, pages, voice);
     });

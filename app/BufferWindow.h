@@ -111,7 +111,7 @@ private:
     void Run(Job job, std::function<void(Outcome)> done = {});
     void OperationFinished(const QString& error);
     void HoldChoices(bool held);
-    WritePages PagesToWrite() const;
+    WriteMode PagesToWrite() const;
 
     std::unique_ptr<Ui::BufferWindow> ui;
     AppState& state_;

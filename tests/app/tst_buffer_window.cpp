@@ -151,7 +151,6 @@ void BufferWindowTest::ReadEditAndWriteOnePage()
     QVERIFY(!f.window->Document().IsEdited(0x812));
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.front().Text, QStringLiteral("OK!"));
-    QEXPECT_FAIL("", "the chip's write sends every page until it reads ahead", Continue);
     QCOMPARE(f.PagesWrittenSince(before), 1);
 }
 
