@@ -165,7 +165,11 @@ void BufferWindow::MakeActions()
     QAction* undo = document_->UndoStack().createUndoAction(this, tr("&Отменить"));
     undo->setShortcut(QKeySequence::Undo);
     QAction* redo = document_->UndoStack().createRedoAction(this, tr("&Повторить"));
-    redo->setShortcut(QKeySequence::Redo);
+    // The system's own redo keys, and Ctrl+Shift+Z wherever they are others.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)))
+        redoKeys.append(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    redo->setShortcuts(redoKeys);
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
@@ -182,9 +186,9 @@ void BufferWindow::MakeActions()
     edit->addAction(MakeAction("goTo", tr("&Перейти к адресу..."), QKeySequence(tr("Ctrl+G")), [this] { GoToAddress(); }));
     edit->addAction(MakeAction("find", tr("&Найти..."), QKeySequence::Find,
                                [this] { Find(BufferDocument::Direction::Forward, true); }));
-    edit->addAction(MakeAction("findNext", tr("Найти &далее"), QKeySequence::FindNext,
+    edit->addAction(MakeAction("findNext", tr("Найти &далее"), QKeySequence(Qt::Key_F3),
                                [this] { Find(BufferDocument::Direction::Forward, false); }));
-    edit->addAction(MakeAction("findPrevious", tr("Найти &назад"), QKeySequence::FindPrevious,
+    edit->addAction(MakeAction("findPrevious", tr("Найти &назад"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
                                [this] { Find(BufferDocument::Direction::Backward, false); }));
 
     QMenu* chip = menuBar()->addMenu(tr("&Микросхема"));

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
@@ -114,6 +115,7 @@ private slots:
     void StopEndsAReadAndTheListsAreHeldMeanwhile();
     void ClosingOverUnsavedEditsAsks();
     void DroppedFileOpensWithItsFormatAndIsRemembered();
+    void KeyboardAlone();
     void GapsKeptFromTheChipAreNotWrittenOver();
 
 private:
@@ -317,6 +319,50 @@ void BufferWindowTest::GapsKeptFromTheChipAreNotWrittenOver()
     for (std::uint32_t i = 0; i < 4; ++i)
         erased[0x10 + i] = static_cast<std::uint8_t>(i + 1);
     QCOMPARE(f.programmer.contents(), erased);
+}
+
+void BufferWindowTest::KeyboardAlone()
+{
+    BufferFixture f;
+    f.programmer.setContents(Pattern(ChipBytes));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QWidget* view = &f.window->View();
+    view->setFocus();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+    };
+
+    key(Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning() && f.window->Document().At(1) != 0xFF; }));
+    QCOMPARE(QApplication::focusWidget(), view);
+    const std::uint8_t original = f.window->Document().At(0x10);
+    key(Qt::Key_Down);
+    QTest::keyClicks(view, QStringLiteral("ee"));
+    QCOMPARE(f.window->Document().At(0x10), 0xEE);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.window->Document().At(0x10), original);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.window->Document().At(0x10), 0xEE);
+
+    // Compared, F8 and Shift+F8 walk the differences.
+    view->setFocus();
+    key(Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(view, QStringLiteral("ab"));
+    key(Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning(); }));
+    QCOMPARE(f.window->Document().Differences().size(), 2u);
+    QCOMPARE(f.window->View().CursorAddress(), 0u);
+    key(Qt::Key_F8);
+    QCOMPARE(f.window->View().CursorAddress(), 0x10u);
+    key(Qt::Key_F8, Qt::ShiftModifier);
+    QCOMPARE(f.window->View().CursorAddress(), 0u);
+
+    // Everything selected, copied as hex text.
+    key(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0, ChipBytes}));
+    key(Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("AB ")));
 }
 
 QTEST_MAIN(BufferWindowTest)
