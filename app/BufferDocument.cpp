@@ -102,6 +102,9 @@ void BufferDocument::Load(std::span<const std::uint8_t> bytes, const Mask* gaps)
         gaps_.fill(false);
     baseline_ = bytes_;
     baselineGaps_ = gaps_;
+    // What a compare found was of other bytes.
+    comparison_ = Comparison::None;
+    chip_.clear();
     FindDifferences();
     emit Reset();
 }

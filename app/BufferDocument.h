@@ -45,7 +45,7 @@ public:
     void SetChipSize(std::uint32_t size);
 
     // Replaces every byte (those bytes cannot reach are 0xFF) and forgets the
-    // edits and their undo. gaps: addresses no data came for.
+    // edits, their undo and the last compare. gaps: addresses no data came for.
     void Load(std::span<const std::uint8_t> bytes, const Mask* gaps = nullptr);
 
     bool IsGap(std::uint32_t address) const { return gaps_[address]; }

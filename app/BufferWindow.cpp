@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "BufferFiles.h"
 #include "DemoProgrammer.h"
+#include "DifferencesModel.h"
 #include "ErrorBox.h"
 #include "HandlerBoundary.h"
 #include "HexText.h"
@@ -31,7 +32,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <limits>
@@ -41,7 +42,6 @@ namespace vetlis {
 namespace {
 
 constexpr int RecentFilesKept = 8;
-constexpr int BytesShownPerSide = 4;
 constexpr int IntelHexItem = 0;
 constexpr int GapsKeptItem = 1;
 const QString FileFilter = QStringLiteral("Intel HEX (*.hex *.ihx);;Plain binary (*.bin);;Все файлы (*)");
@@ -70,6 +70,8 @@ BufferWindow::BufferWindow(AppState& state, PortFinder findPorts, QWidget* paren
     ui->splitter->setStretchFactor(0, 0);
     ui->splitter->setStretchFactor(1, 1);
     ui->splitter->setSizes({ui->hexView->sizeHint().width(), width() - ui->hexView->sizeHint().width()});
+    differences_ = new DifferencesModel(*document_, this);
+    ui->differencesList->setModel(differences_);
     ui->differencesList->header()->setStretchLastSection(true);
 
     for (const ChipFamily& family : ChipFamilies())
@@ -104,13 +106,14 @@ BufferWindow::BufferWindow(AppState& state, PortFinder findPorts, QWidget* paren
     connect(ui->hexView, &HexView::CursorMoved, this, [this](std::uint32_t address) {
         statusBar()->showMessage(tr("Адрес %1").arg(HexAddress(address)));
     });
-    connect(ui->differencesList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        ui->takeChipBytesButton->setEnabled(item != nullptr && !running_);
-        // The cursor goes to the range, unselected, so that its marks stay in sight.
-        if (item)
-            ui->hexView->GoTo(item->data(0, Qt::UserRole).toUInt());
-    });
-    connect(ui->differencesList, &QTreeWidget::itemActivated, this, [this] { ui->hexView->setFocus(); });
+    connect(ui->differencesList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                ui->takeChipBytesButton->setEnabled(current.isValid() && !running_);
+                // The cursor goes to the range, unselected, so that its marks stay in sight.
+                if (current.isValid())
+                    ui->hexView->GoTo(ChosenDifference().Address);
+            });
+    connect(ui->differencesList, &QTreeView::activated, this, [this] { ui->hexView->setFocus(); });
     connect(ui->takeChipBytesButton, &QPushButton::clicked, this, [this] { TakeChipBytes(); });
 
     ShowFileName();
@@ -128,6 +131,12 @@ BufferWindow::~BufferWindow()
         running_->RequestStop();
     while (running_)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The widgets go after the document, which is a member: they must not
+    // look at it meanwhile.
+    ui->differencesList->setModel(nullptr);
+    delete differences_;
+    ui->hexView->SetDocument(nullptr);
+    disconnect(document_.get(), nullptr, this, nullptr);
 }
 
 HexView& BufferWindow::View()
@@ -153,7 +162,8 @@ QAction* BufferWindow::Action(const QString& objectName) const
 void BufferWindow::MakeActions()
 {
     QMenu* file = menuBar()->addMenu(tr("&Файл"));
-    file->addAction(MakeAction("open", tr("&Открыть..."), QKeySequence::Open, [this] { OpenClicked(); }));
+    editActions_.append(MakeAction("open", tr("&Открыть..."), QKeySequence::Open, [this] { OpenClicked(); }));
+    file->addAction(editActions_.back());
     recentMenu_ = file->addMenu(tr("&Недавние файлы"));
     file->addAction(MakeAction("save", tr("&Сохранить"), QKeySequence::Save, [this] { Save(); }));
     file->addAction(MakeAction("saveAs", tr("Сохранить &как..."), QKeySequence::SaveAs, [this] { SaveAs(); }));
@@ -162,9 +172,9 @@ void BufferWindow::MakeActions()
     FillRecentMenu();
 
     QMenu* edit = menuBar()->addMenu(tr("&Правка"));
-    QAction* undo = document_->UndoStack().createUndoAction(this, tr("&Отменить"));
+    QAction* undo = undoAction_ = document_->UndoStack().createUndoAction(this, tr("&Отменить"));
     undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = document_->UndoStack().createRedoAction(this, tr("&Повторить"));
+    QAction* redo = redoAction_ = document_->UndoStack().createRedoAction(this, tr("&Повторить"));
     // The system's own redo keys, and Ctrl+Shift+Z wherever they are others.
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)))
@@ -174,14 +184,16 @@ void BufferWindow::MakeActions()
     edit->addAction(redo);
     edit->addSeparator();
     edit->addAction(MakeAction("copy", tr("&Копировать"), QKeySequence::Copy, [this] { ui->hexView->Copy(); }));
-    edit->addAction(MakeAction("paste", tr("&Вставить"), QKeySequence::Paste, [this] {
+    editActions_.append(MakeAction("paste", tr("&Вставить"), QKeySequence::Paste, [this] {
         if (!ui->hexView->Paste())
             statusBar()->showMessage(tr("В буфере обмена нет байтов для вставки"));
     }));
+    edit->addAction(editActions_.back());
     edit->addAction(MakeAction("selectAll", tr("Выделить &всё"), QKeySequence::SelectAll,
                                [this] { ui->hexView->Select({0, document_->ChipSize()}); }));
-    edit->addAction(MakeAction("fill", tr("&Заполнить выделенное..."), QKeySequence(tr("Ctrl+L")),
-                               [this] { FillSelection(); }));
+    editActions_.append(MakeAction("fill", tr("&Заполнить выделенное..."), QKeySequence(tr("Ctrl+L")),
+                                   [this] { FillSelection(); }));
+    edit->addAction(editActions_.back());
     edit->addSeparator();
     edit->addAction(MakeAction("goTo", tr("&Перейти к адресу..."), QKeySequence(tr("Ctrl+G")), [this] { GoToAddress(); }));
     edit->addAction(MakeAction("find", tr("&Найти..."), QKeySequence::Find,
@@ -559,45 +571,30 @@ void BufferWindow::NextDifference(bool forward)
 
 void BufferWindow::SelectDifference(int index)
 {
-    ui->differencesList->setCurrentItem(ui->differencesList->topLevelItem(index));
+    ui->differencesList->setCurrentIndex(differences_->index(index, 0));
     ui->hexView->GoTo(document_->Differences().at(static_cast<std::size_t>(index)).Address);
+}
+
+ByteRange BufferWindow::ChosenDifference() const
+{
+    const QVariantList range = ui->differencesList->currentIndex().data(DifferencesModel::RangeRole).toList();
+    if (range.size() != 2)
+        return {};
+    return {range.at(0).toUInt(), range.at(1).toUInt()};
 }
 
 void BufferWindow::TakeChipBytes()
 {
-    QTreeWidgetItem* item = ui->differencesList->currentItem();
-    if (!item || running_)
+    const ByteRange range = ChosenDifference();
+    if (range.Length == 0 || running_)
         return;
-    document_->TakeChipBytes({item->data(0, Qt::UserRole).toUInt(), item->data(1, Qt::UserRole).toUInt()});
+    document_->TakeChipBytes(range);
 }
 
 void BufferWindow::ShowDifferences()
 {
-    QTreeWidget& list = *ui->differencesList;
-    list.setUpdatesEnabled(false);
-    list.clear();
-    const bool blank = document_->ComparisonShown() == BufferDocument::Comparison::BlankCheck;
-    list.headerItem()->setText(2, blank ? tr("Ожидалось") : tr("Буфер"));
-    QList<QTreeWidgetItem*> items;
-    for (const ByteRange& range : document_->Differences()) {
-        const std::uint32_t shown = std::min<std::uint32_t>(range.Length, BytesShownPerSide);
-        std::vector<std::uint8_t> buffer;
-        std::vector<std::uint8_t> chip;
-        for (std::uint32_t i = range.Address; i < range.Address + shown; ++i) {
-            buffer.push_back(blank ? 0xFF : document_->At(i));
-            chip.push_back(document_->ChipByte(i).value_or(0));
-        }
-        const QString more = range.Length > shown ? QStringLiteral(" …") : QString();
-        auto* item = new QTreeWidgetItem({HexAddress(range.Address), QString::number(range.Length),
-                                          HexText(buffer) + more, HexText(chip) + more});
-        item->setData(0, Qt::UserRole, range.Address);
-        item->setData(1, Qt::UserRole, range.Length);
-        items.append(item);
-    }
-    list.addTopLevelItems(items);
-    for (int column = 0; column < 3; ++column)
-        list.resizeColumnToContents(column);
-    list.setUpdatesEnabled(true);
+    for (int column = 0; column < DifferencesModel::ChipColumn; ++column)
+        ui->differencesList->resizeColumnToContents(column);
     ui->takeChipBytesButton->setEnabled(false);
 
     const auto count = static_cast<qsizetype>(document_->Differences().size());
@@ -676,8 +673,11 @@ void BufferWindow::WriteBuffer()
             return WriteKeepingGaps(programmer, chip, *image, gaps, pages, voice);
         },
         [this, end = image->ImageEnd](Outcome outcome) {
-            if (outcome == Outcome::Done)
-                document_->MarkWritten(end);
+            if (outcome != Outcome::Done)
+                return;
+            document_->MarkWritten(end);
+            // The chip holds the buffer now: what a compare found is past.
+            document_->ClearComparison();
         });
 }
 
@@ -707,8 +707,12 @@ void BufferWindow::EraseChipAsked()
         return;
     const WriteMode pages = PagesToWrite();
     Run([pages](Programmer& programmer, const ChipParameters& chip, OperationUi& voice) {
-        return EraseChip(programmer, chip, pages, voice);
-    });
+            return EraseChip(programmer, chip, pages, voice);
+        },
+        [this](Outcome outcome) {
+            if (outcome == Outcome::Done)
+                document_->ClearComparison();
+        });
 }
 
 void BufferWindow::BlankCheck()
@@ -763,14 +767,22 @@ void BufferWindow::OperationFinished(const QString& error)
 
 void BufferWindow::HoldChoices(bool held)
 {
-    for (QComboBox* list : {static_cast<QComboBox*>(ui->portList), ui->familyList, ui->sizeList})
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->portList), ui->familyList, ui->sizeList, ui->formatList})
         list->setEnabled(!held);
+    ui->gapsList->setEnabled(!held && document_->HasGaps());
     for (QAction* action : operationActions_)
         action->setEnabled(!held);
+    // The buffer stays in sight, but unchanged: a read replaces it at its end,
+    // and a write marks as written what it took at its start.
+    ui->hexView->SetReadOnly(held);
+    for (QAction* action : editActions_)
+        action->setEnabled(!held);
+    recentMenu_->setEnabled(!held && !recentMenu_->isEmpty());
+    undoAction_->setEnabled(!held && document_->UndoStack().canUndo());
+    redoAction_->setEnabled(!held && document_->UndoStack().canRedo());
     everyPageAction_->setEnabled(!held);
     stopAction_->setEnabled(held);
-    // The buffer stays open to look at; what a write sends was taken at its start.
-    ui->takeChipBytesButton->setEnabled(!held && ui->differencesList->currentItem() != nullptr);
+    ui->takeChipBytesButton->setEnabled(!held && ChosenDifference().Length > 0);
 }
 
 void BufferWindow::ShowMessage(const QString& text, MessageType type)

@@ -100,6 +100,8 @@ private:
     void FillSelection();
     void NextDifference(bool forward);
     void SelectDifference(int index);
+    // The range of the list's current row; empty when there is none.
+    ByteRange ChosenDifference() const;
     void TakeChipBytes();
     void ShowDifferences();
     void ShowChecksums();
@@ -122,10 +124,15 @@ private:
     QByteArray findPattern_;
 
     QList<QAction*> operationActions_;
+    // What changes the buffer, held while an operation runs.
+    QList<QAction*> editActions_;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     QAction* stopAction_ = nullptr;
     QAction* everyPageAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QLabel* checksumsLabel_ = nullptr;
+    class DifferencesModel* differences_ = nullptr;
     QProgressBar* progress_ = nullptr;
 
     std::unique_ptr<RelayedUi> running_;

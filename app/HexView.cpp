@@ -127,7 +127,7 @@ void HexView::Copy() const
 
 bool HexView::Paste()
 {
-    if (!document_)
+    if (!document_ || readOnly_)
         return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
@@ -416,7 +416,7 @@ void HexView::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    if (document_ && !control && !(event->modifiers() & Qt::AltModifier) && !event->text().isEmpty()) {
+    if (document_ && !readOnly_ && !control && !(event->modifiers() & Qt::AltModifier) && !event->text().isEmpty()) {
         const bool typed = column_ == Column::Hex
                                ? HexDigitOf(event->text()) >= 0 && TypeHexDigit(HexDigitOf(event->text()))
                                : event->text().at(0).isPrint() && TypeCharacter(event->text().at(0));

@@ -27,6 +27,8 @@ public:
 
     void SetDocument(BufferDocument* document);
     void SetCodePage(CodePage page);
+    // Read-only, the view still moves and selects; nothing typed or pasted lands.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     CodePage CodePageShown() const { return codePage_; }
 
     std::uint32_t CursorAddress() const { return cursor_; }
@@ -87,6 +89,7 @@ private:
     std::uint32_t cursor_ = 0;
     std::uint32_t anchor_ = 0;
     bool selecting_ = false;
+    bool readOnly_ = false;
     bool lowNibble_ = false;
     Column column_ = Column::Hex;
 

@@ -317,11 +317,14 @@ void BufferDocumentTest::CompareFollowsEditsAndChipBytesAreTaken()
     document->UndoStack().undo();
     QCOMPARE(document->Differences(), (std::vector<ByteRange>{{0x20, 2}}));
 
-    // A new image loaded is compared with the same chip.
-    document->Load(chip);
-    QVERIFY(document->Differences().empty());
     document->ClearComparison();
     QCOMPARE(document->ComparisonShown(), BufferDocument::Comparison::None);
+    QVERIFY(document->Differences().empty());
+    // A load forgets what a compare found in other bytes.
+    document->SetChipContents(chip, BufferDocument::Comparison::Compare);
+    document->Load(Counting(256));
+    QCOMPARE(document->ComparisonShown(), BufferDocument::Comparison::None);
+    QVERIFY(!document->IsDifferent(0x80));
 }
 
 void BufferDocumentTest::CompareCountsTheChipOnlyAndGapsKeptFromIt()

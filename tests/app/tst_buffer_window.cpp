@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/BufferWindow.h"
 #include "app/DemoProgrammer.h"
+#include "app/HexText.h"
 #include "app/HexView.h"
 #include "emulator/InProcessProgrammer.h"
 
@@ -23,7 +24,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -181,10 +182,15 @@ void BufferWindowTest::CompareListsExactlyTheChangedRange()
     QVERIFY(f.Run("compare"));
 
     QCOMPARE(f.window->Document().Differences(), (std::vector<ByteRange>{{0x3F0, 5}}));
-    auto* list = f.window->findChild<QTreeWidget*>(QStringLiteral("differencesList"));
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("0x03f0"));
-    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("5"));
+    const QAbstractItemModel* list = f.window->findChild<QTreeView*>(QStringLiteral("differencesList"))->model();
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->index(0, 0).data().toString(), QStringLiteral("0x03f0"));
+    QCOMPARE(list->index(0, 1).data().toString(), QStringLiteral("5"));
+    // The first bytes of each side.
+    QCOMPARE(list->index(0, 2).data().toString(),
+             HexText(std::span<const std::uint8_t>(Pattern(ChipBytes)).subspan(0x3F0, 4)) + QStringLiteral(" …"));
+    QCOMPARE(list->index(0, 3).data().toString(),
+             HexText(std::span<const std::uint8_t>(chip).subspan(0x3F0, 4)) + QStringLiteral(" …"));
     QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("differencesTitle"))->text().contains(QStringLiteral("5 байт")));
     // The cursor is on the first difference.
     QCOMPARE(f.window->View().CursorAddress(), 0x3F0u);
@@ -194,7 +200,7 @@ void BufferWindowTest::CompareListsExactlyTheChangedRange()
     // The chip's bytes taken: the buffer is the chip, nothing differs.
     f.window->findChild<QPushButton*>(QStringLiteral("takeChipBytesButton"))->click();
     QCOMPARE(BufferBytes(*f.window, ChipBytes), chip);
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(list->rowCount(), 0);
     QVERIFY(f.Run("compare"));
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.front().Text, QStringLiteral("OK!"));
@@ -234,15 +240,21 @@ void BufferWindowTest::StopEndsAReadAndTheListsAreHeldMeanwhile()
     QVERIFY(!f.window->findChild<QComboBox*>(QStringLiteral("portList"))->isEnabled());
     QVERIFY(!f.window->Action(QStringLiteral("write"))->isEnabled());
     QVERIFY(f.window->Action(QStringLiteral("stop"))->isEnabled());
-    // The window answers meanwhile.
+    // The window answers meanwhile, but the buffer the read will replace
+    // takes no edit.
     QTest::qWait(50);
     f.window->View().GoTo(0x20);
     QCOMPARE(f.window->View().CursorAddress(), 0x20u);
+    QTest::keyClicks(&f.window->View(), QStringLiteral("00"));
+    QCOMPARE(f.window->Document().At(0x20), 0xFF);
+    QVERIFY(!f.window->Action(QStringLiteral("paste"))->isEnabled());
+    QVERIFY(!f.window->Action(QStringLiteral("fill"))->isEnabled());
 
     f.window->Action(QStringLiteral("stop"))->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning(); }, 5000));
     QVERIFY(f.window->findChild<QComboBox*>(QStringLiteral("sizeList"))->isEnabled());
     QVERIFY(f.window->Action(QStringLiteral("write"))->isEnabled());
+    QVERIFY(f.window->Action(QStringLiteral("paste"))->isEnabled());
     // A stopped read leaves the buffer as it was.
     QCOMPARE(f.window->Document().At(0), 0xFF);
 }
