@@ -17,6 +17,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMimeData>
 #include <QUrl>
 #include <QLabel>
@@ -54,6 +57,20 @@ emu::Options ChipOptions(bool paced = false)
     options.PageSize = PageBytes;
     options.Paced = paced;
     return options;
+}
+
+// Answers the next input dialog with text, as a person typing it and pressing Enter.
+void AnswerNextDialog(const QString& text)
+{
+    QTimer::singleShot(0, [text] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            AnswerNextDialog(text);
+            return;
+        }
+        dialog->setTextValue(text);
+        dialog->accept();
+    });
 }
 
 // The window on its own state, the emulated programmer behind its one port.
@@ -117,6 +134,9 @@ private slots:
     void ClosingOverUnsavedEditsAsks();
     void DroppedFileOpensWithItsFormatAndIsRemembered();
     void KeyboardAlone();
+    void PartNamesTypedIntoTheSizeList_data();
+    void PartNamesTypedIntoTheSizeList();
+    void FindForwardAndBackAndGoTo();
     void GapsKeptFromTheChipAreNotWrittenOver();
 
 private:
@@ -375,6 +395,80 @@ void BufferWindowTest::KeyboardAlone()
     QCOMPARE(f.window->View().Selection(), (ByteRange{0, ChipBytes}));
     key(Qt::Key_C, Qt::ControlModifier);
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("AB ")));
+}
+
+void BufferWindowTest::PartNamesTypedIntoTheSizeList_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("chipSize");
+
+    QTest::newRow("maker's part name") << "AT24C256" << "24 (I2C)" << 32768;
+    QTest::newRow("another family") << "93C46" << "93 (MicroWire)" << 128;
+    QTest::newRow("byte count in the family") << "8K" << "24 (I2C)" << 8192;
+    // Not a chip: the list stays on the 24C32 it showed.
+    QTest::newRow("nonsense") << "xyz" << "24 (I2C)" << 4096;
+}
+
+void BufferWindowTest::PartNamesTypedIntoTheSizeList()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, family);
+    QFETCH(int, chipSize);
+
+    BufferFixture f;
+    auto* size = f.window->findChild<QComboBox*>(QStringLiteral("sizeList"));
+    size->setFocus();
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), typed);
+    QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+    QCOMPARE(f.window->findChild<QComboBox*>(QStringLiteral("familyList"))->currentText(), family);
+    QCOMPARE(f.state->chip.ChipSize, static_cast<std::uint32_t>(chipSize));
+    QCOMPARE(f.window->Document().ChipSize(), static_cast<std::uint32_t>(chipSize));
+}
+
+void BufferWindowTest::FindForwardAndBackAndGoTo()
+{
+    BufferFixture f;
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    Bytes bytes(ChipBytes, 0);
+    for (const std::uint32_t at : {0x100u, 0x200u, 0x300u}) {
+        bytes[at] = 'M';
+        bytes[at + 1] = 'A';
+        bytes[at + 2] = 'C';
+    }
+    f.window->Document().Load(bytes);
+    f.window->View().setFocus();
+
+    // Keys reach the shortcuts once the window is active again after a
+    // dialog; offscreen there is no window manager to give it back.
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::keyClick(&f.window->View(), key, modifiers);
+    };
+    AnswerNextDialog(QStringLiteral("\"MAC\""));
+    press(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0x100, 3}));
+    press(Qt::Key_F3);
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0x200, 3}));
+    press(Qt::Key_F3);
+    press(Qt::Key_F3);
+    // None after the last: it stays found where it was.
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0x300, 3}));
+    press(Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0x200, 3}));
+
+    // Hex bytes, from the cursor on.
+    AnswerNextDialog(QStringLiteral("41 43"));
+    press(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(f.window->View().Selection(), (ByteRange{0x201, 2}));
+
+    AnswerNextDialog(QStringLiteral("0x0FF0"));
+    press(Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(f.window->View().CursorAddress(), 0xFF0u);
+    QCOMPARE(f.window->View().Selection().Length, 0u);
 }
 
 QTEST_MAIN(BufferWindowTest)

@@ -54,6 +54,7 @@ private slots:
     void init();
     void cleanup();
     void KeyboardSelection();
+    void MouseSelection();
     void TypingHexDigitsAndText();
     void PasteBytesHexAndText_data();
     void PasteBytesHexAndText();
@@ -102,6 +103,26 @@ void HexViewTest::KeyboardSelection()
     QCOMPARE(view_->CursorAddress(), BufferDocument::Capacity - 1);
     QTest::keyClick(view_.get(), Qt::Key_Right);
     QCOMPARE(view_->CursorAddress(), BufferDocument::Capacity - 1);
+}
+
+void HexViewTest::MouseSelection()
+{
+    QWidget* viewport = view_->viewport();
+    const QPoint from = view_->ByteRect(0x13, HexView::Column::Hex).center();
+    const QPoint to = view_->ByteRect(0x25, HexView::Column::Text).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QCOMPARE(view_->CursorAddress(), 0x13u);
+    QCOMPARE(view_->ActiveColumn(), HexView::Column::Hex);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(view_->Selection(), (ByteRange{0x13, 0x13}));
+    // A click in the text column goes there; Shift with it extends from the anchor.
+    const QPoint text = view_->ByteRect(0x08, HexView::Column::Text).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, text);
+    QCOMPARE(view_->Selection(), (ByteRange{0x08, 0x0C}));
+    QCOMPARE(view_->ActiveColumn(), HexView::Column::Text);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QCOMPARE(view_->Selection().Length, 0u);
 }
 
 void HexViewTest::TypingHexDigitsAndText()
