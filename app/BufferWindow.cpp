@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -118,7 +119,10 @@ BufferWindow::BufferWindow(AppState& state, PortFinder findPorts, QWidget* paren
 
     ShowFileName();
     ShowChecksums();
-    restoreGeometry(Store().value(QStringLiteral("buffer/geometry")).toByteArray());
+    // The size of the form, or what the screen has room for at its scale.
+    if (!restoreGeometry(Store().value(QStringLiteral("buffer/geometry")).toByteArray()))
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            resize(size().boundedTo(screen->availableSize() * 9 / 10));
     ui->hexView->setFocus();
     operations_ = std::make_unique<OperationThread>(state_.port);
     connect(operations_.get(), &OperationThread::Finished, this,
