@@ -109,7 +109,7 @@ BlockAnswer SerialProgrammer::ReadBlock(std::uint8_t readCommand, std::uint32_t 
     if (!InStep())
         return BlockAnswer::OutOfStep;
     link_.SendRequest(Request::ReadBlock(readCommand, address).Payload());
-    if (const std::optional<Reply> reply = link_.WaitReply(DataReplyLength, ReplyTimeout)) {
+    if (const std::optional<Reply> reply = link_.WaitDataReply(readCommand, ReplyTimeout)) {
         const Block block = BlockIn(reply->Payload());
         std::copy_n(block.begin(), std::min(data.size(), block.size()), data.begin());
         return BlockAnswer::Answered;

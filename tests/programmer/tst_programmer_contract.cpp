@@ -15,9 +15,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -28,7 +30,8 @@ Q_DECLARE_METATYPE(vetlis::ProgrammerKind)
 
 namespace {
 
-const ProgrammerKind Kinds[] = {ProgrammerKind::Serial, ProgrammerKind::InProcess};
+const std::vector<ProgrammerKind> Kinds = KindsHere();
+constexpr const char* NotHere = "this programmer cannot hold that chip here";
 
 struct Catalogued {
     int FamilyIndex;
@@ -132,6 +135,8 @@ private slots:
         const Catalogued catalogued = Named(part.toLatin1().constData());
         const ChipParameters chip = catalogued.Parameters();
         auto programmer = MakeProgrammer(kind, catalogued.Entry());
+        if (!programmer)
+            QSKIP(NotHere);
         const std::vector<std::uint8_t> bytes = RandomBytes(chip.ChipSize);
         std::vector<std::uint8_t> onChip = bytes;
         onChip[address] ^= 0x5A;
@@ -178,6 +183,8 @@ private slots:
         const Catalogued catalogued{familyIndex, sizeIndex};
         const ChipParameters chip = catalogued.Parameters();
         auto programmer = MakeProgrammer(kind, catalogued.Entry());
+        if (!programmer)
+            QSKIP(NotHere);
         const std::vector<std::uint8_t> bytes = RandomBytes(chip.ChipSize);
         std::vector<std::uint8_t> onChip = bytes;
         const std::uint32_t last = chip.ChipSize - 1;
@@ -218,6 +225,8 @@ private slots:
         const Catalogued catalogued = Named(part.toLatin1().constData());
         const ChipParameters chip = catalogued.Parameters();
         auto programmer = MakeProgrammer(kind, catalogued.Entry());
+        if (!programmer)
+            QSKIP(NotHere);
         std::vector<std::uint8_t> bytes(chip.ChipSize);
         for (std::uint32_t i = 0; i < chip.ChipSize; ++i)
             bytes[i] = static_cast<std::uint8_t>(i % 251);
@@ -257,6 +266,8 @@ private slots:
         const Catalogued catalogued = Named("24C64");
         const ChipParameters chip = catalogued.Parameters();
         auto programmer = MakeProgrammer(kind, catalogued.Entry());
+        if (!programmer)
+            QSKIP(NotHere);
         const std::vector<std::uint8_t> bytes = RandomBytes(chip.ChipSize);
         auto image = ImageOf(bytes);
         // A compare or read runs over a chip that holds the image, so only the stop ends it.
@@ -294,6 +305,62 @@ private slots:
         }
     }
 
+    // An empty socket is said by the programmer's short answer, to a read
+    // as to a write; a data reply paused after as many bytes as that answer
+    // has, as USB adapters pause replies, is still waited for whole.
+    void emptySocketOrDataInPieces_data()
+    {
+        QTest::addColumn<ProgrammerKind>("kind");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("empty");
+        const char* operations[] = {"write", "compare", "read"};
+        for (const ProgrammerKind kind : Kinds)
+            for (int operation = 0; operation < 3; ++operation)
+                for (const bool empty : {true, false})
+                    QTest::addRow("%s %s, %s", NameOf(kind), operations[operation],
+                                  empty ? "empty socket" : "replies in pieces")
+                        << kind << operation << empty;
+    }
+    void emptySocketOrDataInPieces()
+    {
+        QFETCH(ProgrammerKind, kind);
+        QFETCH(int, operation);
+        QFETCH(bool, empty);
+        const Catalogued catalogued = Named("24C02");
+        const ChipParameters chip = catalogued.Parameters();
+        emu::Options options;
+        // The data reply's 37 bytes in pieces of five or six: its first five
+        // bytes alone on the line for a moment.
+        if (!empty) {
+            options.Fault.SplitPieces = 7;
+            options.Fault.SplitGap = std::chrono::milliseconds(3);
+        }
+        ChipEntry socket = catalogued.Entry();
+        if (empty)
+            socket.FamilyCode = 0;
+        auto programmer = MakeProgrammer(kind, socket, options);
+        if (!programmer)
+            QSKIP(NotHere);
+        const std::vector<std::uint8_t> bytes = RandomBytes(chip.ChipSize);
+        programmer->setContents(bytes);
+        auto image = ImageOf(bytes);
+        RecordingUi ui;
+        auto into = std::make_unique<MemoryImage>();
+        Outcome outcome = Outcome::Done;
+        switch (operation) {
+        case 0: outcome = WriteChip(programmer->programmer(), chip, *image, ui, WriteMode::EveryPage); break;
+        case 1: outcome = CompareChip(programmer->programmer(), chip, *image, ui); break;
+        case 2: outcome = ReadChipContents(programmer->programmer(), chip, *into, ui); break;
+        }
+        QCOMPARE(outcome, empty ? Outcome::NoChip : Outcome::Done);
+        if (empty)
+            QCOMPARE(ui.texts(), QStringList{MsgNoChip});
+        else if (operation == 2)
+            QVERIFY(std::equal(bytes.begin(), bytes.end(), into->Image.begin()));
+        QVERIFY(EndsWithDeselect(*programmer));
+    }
+
+#ifndef _WIN32
     // The programmer's UART runs at 115200 8N1: a port set otherwise hears
     // nothing back, so the tool must set exactly that. (A pseudo-terminal
     // always carries eight bits without parity: only speed and stop bits can
@@ -330,6 +397,7 @@ private slots:
         QCOMPARE(programmer->programmer().Identify(nullptr).has_value(), answers);
         programmer->programmer().Close();
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(ProgrammerContractTest)
