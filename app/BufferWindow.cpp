@@ -36,6 +36,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace vetlis {
@@ -765,7 +766,8 @@ void BufferWindow::OperationFinished(const QString& error)
     progress_->hide();
     if (!error.isEmpty())
         ShowException(error);
-    if (closeWhenIdle_)
+    // Asked once: a No to the unsaved edits keeps the window for good.
+    if (std::exchange(closeWhenIdle_, false))
         close();
 }
 

@@ -132,6 +132,7 @@ private slots:
     void BlankCheckAndErase();
     void StopEndsAReadAndTheListsAreHeldMeanwhile();
     void ClosingOverUnsavedEditsAsks();
+    void ClosingDuringAReadStopsItFirst();
     void DroppedFileOpensWithItsFormatAndIsRemembered();
     void KeyboardAlone();
     void PartNamesTypedIntoTheSizeList_data();
@@ -290,6 +291,33 @@ void BufferWindowTest::ClosingOverUnsavedEditsAsks()
     QVERIFY(f.window->isVisible());
     f.boxes.AnswerToQuestions = BoxAnswer::Yes;
     QVERIFY(f.window->close());
+}
+
+void BufferWindowTest::ClosingDuringAReadStopsItFirst()
+{
+    BufferFixture f(ChipOptions(true));
+    f.programmer.setContents(Pattern(ChipBytes));
+    f.window->Document().Type(3, 0);
+    // The read asks over the edit first.
+    f.window->Action(QStringLiteral("read"))->trigger();
+    QVERIFY(f.window->OperationRunning());
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    f.boxes.Boxes.clear();
+
+    // Closed meanwhile: the read stops, then the close asks again, over the
+    // edit the stopped read left in place. Answered No, the window stays.
+    f.boxes.AnswerToQuestions = BoxAnswer::No;
+    QVERIFY(!f.window->close());
+    QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning(); }, 5000));
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.window->Document().At(0), 0xFF);
+    QCOMPARE(f.window->Document().At(3), 0);
+    QCOMPARE(f.boxes.Boxes.size(), 1);
+    QCOMPARE(f.boxes.Boxes.front().Kind, BoxKind::Question);
+    // The next operation's end does not close it either.
+    f.window->Action(QStringLiteral("identify"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning(); }));
+    QVERIFY(f.window->isVisible());
 }
 
 void BufferWindowTest::DroppedFileOpensWithItsFormatAndIsRemembered()
