@@ -314,7 +314,9 @@ void BufferWindowTest::ClosingDuringAReadStopsItFirst()
     QCOMPARE(f.window->Document().At(3), 0);
     QCOMPARE(f.boxes.Boxes.size(), 1);
     QCOMPARE(f.boxes.Boxes.front().Kind, BoxKind::Question);
-    // The next operation's end does not close it either.
+    // The edit then saved, the next operation's end does not close the
+    // window: the close was answered.
+    f.window->Document().MarkSaved();
     f.window->Action(QStringLiteral("identify"))->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !f.window->OperationRunning(); }));
     QVERIFY(f.window->isVisible());
