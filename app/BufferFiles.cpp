@@ -61,6 +61,7 @@ OpenedFile OpenImageFile(const QString& path, std::optional<ImageFormat> format)
             opened.Format = ImageFormat::IntelHex;
             opened.Bytes.assign(image->Image.begin(), image->Image.end());
             opened.Gaps = GapsOf(bytes, *image);
+            opened.DataEnd = std::min(image->ImageEnd, ImageCapacity);
             return opened;
         }
         if (format == ImageFormat::IntelHex) {
@@ -71,13 +72,14 @@ OpenedFile OpenImageFile(const QString& path, std::optional<ImageFormat> format)
     opened.Format = ImageFormat::PlainBinary;
     opened.Bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), ImageCapacity)));
     opened.Truncated = bytes.size() > ImageCapacity;
+    opened.DataEnd = static_cast<std::uint32_t>(opened.Bytes.size());
     return opened;
 }
 
-bool SaveBufferFile(const QString& path, ImageFormat format, const BufferDocument& document)
+bool SaveBufferFile(const QString& path, ImageFormat format, const BufferDocument& document, std::uint32_t count)
 {
     const auto image = std::make_unique<MemoryImage>(document.Image());
-    return SaveImageFile(ToPath(path), format, *image, document.ChipSize());
+    return SaveImageFile(ToPath(path), format, *image, std::min(count, ImageCapacity));
 }
 
 } // namespace vetlis

@@ -368,6 +368,7 @@ bool BufferWindow::OpenFile(const QString& path)
     }
     document_->Load(opened.Bytes, opened.Gaps.get());
     fileName_ = path;
+    fileDataEnd_ = opened.DataEnd;
     ui->formatList->setCurrentIndex(opened.Format == ImageFormat::IntelHex ? IntelHexItem : 1);
     ui->gapsList->setEnabled(document_->HasGaps());
     RememberRecent(path);
@@ -390,6 +391,7 @@ void BufferWindow::FormatChosen()
         return;
     }
     document_->Load(opened.Bytes, opened.Gaps.get());
+    fileDataEnd_ = opened.DataEnd;
     ui->gapsList->setEnabled(document_->HasGaps());
 }
 
@@ -397,13 +399,15 @@ bool BufferWindow::Save()
 {
     if (fileName_.isEmpty())
         return SaveAs();
-    if (!SaveBufferFile(fileName_, FormatFromListIndex(ui->formatList->currentIndex()), *document_)) {
+    const std::uint32_t count = std::max(document_->ChipSize(), fileDataEnd_);
+    if (!SaveBufferFile(fileName_, FormatFromListIndex(ui->formatList->currentIndex()), *document_, count)) {
         ShowBox(MsgCannotWrite, BoxKind::Error);
         return false;
     }
-    document_->MarkSaved();
-    setWindowModified(false);
-    statusBar()->showMessage(tr("Сохранено %1 байт в %2").arg(document_->ChipSize()).arg(QFileInfo(fileName_).fileName()));
+    document_->MarkWritten(count);
+    fileDataEnd_ = count;
+    setWindowModified(document_->HasUnsavedEdits());
+    statusBar()->showMessage(tr("Сохранено %1 байт в %2").arg(count).arg(QFileInfo(fileName_).fileName()));
     return true;
 }
 
@@ -660,6 +664,11 @@ void BufferWindow::ReadChipIntoBuffer()
             if (outcome != Outcome::Done)
                 return;
             document_->Load(std::span<const std::uint8_t>(contents->Image).first(contents->ImageEnd));
+            // The chip's bytes are no file's: a save asks for a name rather
+            // than replace the file opened before.
+            fileName_.clear();
+            fileDataEnd_ = 0;
+            ShowFileName();
             ui->gapsList->setEnabled(false);
             statusBar()->showMessage(tr("Прочитано %1 байт").arg(contents->ImageEnd));
         });

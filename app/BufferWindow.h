@@ -121,6 +121,9 @@ private:
     QList<PortChoice> ports_;
     std::unique_ptr<BufferDocument> document_;
     QString fileName_;
+    // How far the open file's data reach: a save keeps them all, even past
+    // the chip chosen.
+    std::uint32_t fileDataEnd_ = 0;
     QByteArray findPattern_;
 
     QList<QAction*> operationActions_;

@@ -97,6 +97,7 @@ void BufferFilesTest::FormatFromContent()
     QCOMPARE(static_cast<int>(opened.Bytes.size()), length);
     QCOMPARE(opened.Truncated, truncated);
     QCOMPARE(opened.Gaps != nullptr, format == ImageFormat::IntelHex);
+    QCOMPARE(opened.DataEnd, format == ImageFormat::IntelHex ? 0x22u : static_cast<std::uint32_t>(length));
     if (format == ImageFormat::PlainBinary && length > 0)
         QCOMPARE(opened.Bytes.front(), static_cast<std::uint8_t>(content.front()));
 }
@@ -137,7 +138,7 @@ void BufferFilesTest::SavesTheChipsSizeAndReadsBack()
     document->Load(bytes);
     document->SetChipSize(256);
     const QString path = folder_.filePath(QStringLiteral("saved"));
-    QVERIFY(SaveBufferFile(path, format, *document));
+    QVERIFY(SaveBufferFile(path, format, *document, document->ChipSize()));
     if (format == ImageFormat::PlainBinary)
         QCOMPARE(ReadFile(path).size(), 256);
     const OpenedFile opened = OpenImageFile(path, std::nullopt);
@@ -148,7 +149,7 @@ void BufferFilesTest::SavesTheChipsSizeAndReadsBack()
         QVERIFY((*opened.Gaps)[256]);
     }
     // A folder that cannot take the file: refused, nothing claimed.
-    QVERIFY(!SaveBufferFile(folder_.filePath(QStringLiteral("no/such/folder/x.bin")), format, *document));
+    QVERIFY(!SaveBufferFile(folder_.filePath(QStringLiteral("no/such/folder/x.bin")), format, *document, 256));
 }
 
 QTEST_GUILESS_MAIN(BufferFilesTest)

@@ -135,6 +135,7 @@ private slots:
     void ClosingDuringAReadStopsItFirst();
     void DroppedFileOpensWithItsFormatAndIsRemembered();
     void KeyboardAlone();
+    void SaveKeepsTheWholeFileAndAReadForgetsItsName();
     void PartNamesTypedIntoTheSizeList_data();
     void PartNamesTypedIntoTheSizeList();
     void FindForwardAndBackAndGoTo();
@@ -425,6 +426,40 @@ void BufferWindowTest::KeyboardAlone()
     QCOMPARE(f.window->View().Selection(), (ByteRange{0, ChipBytes}));
     key(Qt::Key_C, Qt::ControlModifier);
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("AB ")));
+}
+
+void BufferWindowTest::SaveKeepsTheWholeFileAndAReadForgetsItsName()
+{
+    BufferFixture f;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("eight.bin"));
+    const Bytes content = Pattern(8192);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(content.data()), static_cast<qint64>(content.size()));
+    }
+    // A file twice the 24C32's size, edited and saved with Ctrl+S.
+    QVERIFY(f.window->OpenFile(path));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.window->View().setFocus();
+    f.window->View().GoTo(0x1800);
+    QTest::keyClicks(&f.window->View(), QStringLiteral("c3"));
+    QVERIFY(f.window->isWindowModified());
+    QTest::keyClick(&f.window->View(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!f.window->isWindowModified());
+    QVERIFY(!f.window->Document().IsEdited(0x1800));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QCOMPARE(bytes.size(), 8192);
+    QCOMPARE(static_cast<std::uint8_t>(bytes.at(0x1800)), 0xC3);
+    QCOMPARE(static_cast<std::uint8_t>(bytes.at(0x1FFF)), content[0x1FFF]);
+
+    // Read from the chip, the buffer is no longer that file's.
+    QVERIFY(f.Run("read"));
+    QVERIFY(f.window->windowTitle().startsWith(QStringLiteral("без имени")));
 }
 
 void BufferWindowTest::PartNamesTypedIntoTheSizeList_data()
