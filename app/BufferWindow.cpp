@@ -196,11 +196,11 @@ void BufferWindow::MakeActions()
     edit->addAction(editActions_.back());
     edit->addAction(MakeAction("selectAll", tr("Выделить &всё"), QKeySequence::SelectAll,
                                [this] { ui->hexView->Select({0, document_->ChipSize()}); }));
-    editActions_.append(MakeAction("fill", tr("&Заполнить выделенное..."), QKeySequence(tr("Ctrl+L")),
+    editActions_.append(MakeAction("fill", tr("&Заполнить выделенное..."), QKeySequence(Qt::CTRL | Qt::Key_L),
                                    [this] { FillSelection(); }));
     edit->addAction(editActions_.back());
     edit->addSeparator();
-    edit->addAction(MakeAction("goTo", tr("&Перейти к адресу..."), QKeySequence(tr("Ctrl+G")), [this] { GoToAddress(); }));
+    edit->addAction(MakeAction("goTo", tr("&Перейти к адресу..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GoToAddress(); }));
     edit->addAction(MakeAction("find", tr("&Найти..."), QKeySequence::Find,
                                [this] { Find(BufferDocument::Direction::Forward, true); }));
     edit->addAction(MakeAction("findNext", tr("Найти &далее"), QKeySequence(Qt::Key_F3),
@@ -217,12 +217,13 @@ void BufferWindow::MakeActions()
         operationActions_.append(action);
         return action;
     };
-    operation("identify", tr("&Опознать программатор"), QKeySequence(tr("Ctrl+I")), [this] { Identify(); });
-    operation("read", tr("&Прочитать"), QKeySequence(tr("Ctrl+R")), [this] { ReadChipIntoBuffer(); });
-    operation("write", tr("&Записать"), QKeySequence(tr("Ctrl+W")), [this] { WriteBuffer(); });
-    operation("compare", tr("&Сравнить"), QKeySequence(tr("Ctrl+K")), [this] { CompareWithChip(); });
+    operation("identify", tr("&Опознать программатор"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { Identify(); });
+    operation("read", tr("&Прочитать"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { ReadChipIntoBuffer(); });
+    // Not Ctrl+W, which closes windows elsewhere: a slip must not write a chip.
+    operation("write", tr("&Записать"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] { WriteBuffer(); });
+    operation("compare", tr("&Сравнить"), QKeySequence(Qt::CTRL | Qt::Key_K), [this] { CompareWithChip(); });
     operation("erase", tr("С&тереть"), QKeySequence(), [this] { EraseChipAsked(); });
-    operation("blankCheck", tr("Проверить &чистоту"), QKeySequence(tr("Ctrl+B")), [this] { BlankCheck(); });
+    operation("blankCheck", tr("Проверить &чистоту"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { BlankCheck(); });
     chip->addSeparator();
     ui->toolBar->addSeparator();
     stopAction_ = MakeAction("stop", tr("С&топ"), QKeySequence(Qt::Key_Escape), [this] { Stop(); });
@@ -230,7 +231,8 @@ void BufferWindow::MakeActions()
     chip->addAction(stopAction_);
     ui->toolBar->addAction(stopAction_);
     chip->addSeparator();
-    everyPageAction_ = MakeAction("everyPage", tr("Записывать &все страницы"), QKeySequence(), [] {});
+    everyPageAction_ = new QAction(tr("Записывать &все страницы"), this);
+    everyPageAction_->setObjectName(QStringLiteral("everyPage"));
     everyPageAction_->setCheckable(true);
     chip->addAction(everyPageAction_);
 
