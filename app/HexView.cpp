@@ -18,7 +18,7 @@ namespace vetlis {
 namespace {
 
 const QString BytesMimeType = QStringLiteral("application/octet-stream");
-constexpr std::uint32_t Capacity = 65536;
+constexpr std::uint32_t Capacity = BufferDocument::Capacity;
 // Address "FFFF", then the hex column after two spaces; a space more after
 // the eighth byte; the text column after two more.
 constexpr int AddressChars = 4;
