@@ -30,7 +30,7 @@ using namespace vetlis::bench;
 
 namespace {
 
-constexpr int SummaryItem = 8;
+constexpr int SummaryItem = 9;
 constexpr double FrameMs = 16;
 constexpr int Repeats = 200;
 constexpr int Edits = 1000;

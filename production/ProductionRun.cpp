@@ -40,10 +40,16 @@ struct ProductionRun::State {
 namespace {
 
 // Numbers an earlier run of this station and programmer reserved and never
-// recorded are told and closed as unknown before the programmer starts a chip.
+// recorded are told and closed as unknown before the programmer starts a chip,
+// once no other run is live under the same station and programmer.
 void SettleOpenReservations(ProductionRecords& records, const StationIdentity& station, const ChipRecord& product,
                             ProductionLedger& ledger, ProductionObserver& observer)
 {
+    QString claimed;
+    if (records.ClaimStation(station, claimed) == ProductionRecords::Status::Failed) {
+        ledger.RecordsFailed(claimed);
+        return;
+    }
     const std::vector<OpenReservation> open = records.OpenReservations(station);
     if (open.empty())
         return;
@@ -130,11 +136,15 @@ void ProductionRun::Start()
 void ProductionRun::Stop()
 {
     state_->ledger.Stop();
+    if (state_->records)
+        state_->records->StopWaiting();
 }
 
 void ProductionRun::StopNow()
 {
     state_->ledger.StopNow();
+    if (state_->records)
+        state_->records->StopWaiting();
 }
 
 void ProductionRun::Hold(bool held)

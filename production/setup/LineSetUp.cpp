@@ -60,9 +60,15 @@ public:
 
     LinePreparation Run()
     {
-        if (std::optional<LineRefusal> refusal = Prepare())
+        if (std::optional<LineRefusal> refusal = Prepare()) {
+            // A refused start leaves nothing behind: a counter made now
+            // would hold START and overrule the corrected command's.
+            if (line_->counter_)
+                line_->counter_->RemoveIfMade();
+            if (line_->log_)
+                line_->log_->RemoveIfMade();
             result_.Refusal = std::move(refusal);
-        else
+        } else
             result_.Ready = std::move(line_);
         return std::move(result_);
     }
