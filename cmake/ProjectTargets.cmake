@@ -1,5 +1,18 @@
 # Settings every target of the project gets, applied once after all folders are
-# read: the project's warnings, and Qt's code generators only where Qt is used.
+# read: the project's warnings, the faster linker, and Qt's code generators only
+# where Qt is used.
+
+# A change in one library relinks every program and test above it; lld does
+# that several times faster than the default linker. Chosen when installed.
+option(VETLIS_LLD "Link with lld when it is installed (Linux)" ON)
+set(VETLIS_LINK_OPTIONS)
+if(VETLIS_LLD AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld VETLIS_HAVE_LLD)
+    if(VETLIS_HAVE_LLD)
+        set(VETLIS_LINK_OPTIONS -fuse-ld=lld)
+    endif()
+endif()
 
 # Whether target uses Qt, directly or through the project's libraries it links.
 function(vetlis_target_uses_qt target result)
@@ -36,6 +49,9 @@ function(vetlis_finish_targets directory)
             continue()
         endif()
         target_link_libraries(${target} PRIVATE vetlis_warnings)
+        if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
+            target_link_options(${target} PRIVATE ${VETLIS_LINK_OPTIONS})
+        endif()
         vetlis_target_uses_qt(${target} uses_qt)
         if(NOT uses_qt)
             set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
