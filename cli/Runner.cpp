@@ -190,10 +190,12 @@ bool LoadImage(ChipSession& session)
     return fileEnd && FitsChip(session.Request(), *fileEnd, session.Chip());
 }
 
-Outcome CompareWithChip(ChipSession& session)
+// only: after a write, the blocks it sent; the rest was read equal just before.
+Outcome CompareWithChip(ChipSession& session, const ChipRanges* only = nullptr)
 {
-    return session.Request().All ? CompareEveryByte(session.Programmer(), session.Chip(), session.Image(), session.Ui())
-                                 : CompareChip(session.Programmer(), session.Chip(), session.Image(), session.Ui());
+    return session.Request().All
+        ? CompareEveryByte(session.Programmer(), session.Chip(), session.Image(), session.Ui())
+        : CompareChip(session.Programmer(), session.Chip(), session.Image(), session.Ui(), only);
 }
 
 Outcome Compare(ChipSession& session)
@@ -212,13 +214,15 @@ Outcome Write(ChipSession& session)
         ui.SetPhase(QStringLiteral("writing  "));
         ui.HoldSuccess(true);
     }
-    Outcome outcome = WriteChip(session.Programmer(), session.Chip(), session.Image(), ui);
+    const WriteMode mode = session.Request().EveryPage ? WriteMode::EveryPage : WriteMode::ChangedPages;
+    ChipRanges written;
+    Outcome outcome = WriteChip(session.Programmer(), session.Chip(), session.Image(), ui, mode, &written);
     ui.HoldSuccess(false);
     if (outcome == Outcome::Done)
         PrintImageSummary(session.Image(), session.Image().ImageEnd);
     if (outcome == Outcome::Done && verify) {
         ui.SetPhase(QStringLiteral("verifying"));
-        outcome = CompareWithChip(session);
+        outcome = CompareWithChip(session, &written);
     }
     return outcome;
 }

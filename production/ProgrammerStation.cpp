@@ -445,7 +445,7 @@ private:
         portProblem_.reset();
         for (int attempt = 0; attempt < IdentifyAttempts; ++attempt) {
             try {
-                const std::optional<Identification> id = device_.Identify();
+                const std::optional<Identification> id = device_.Identify(nullptr);
                 if (id) {
                     device_.Disconnect();
                     const QString programmer = ProgrammerText(*id);
@@ -481,7 +481,7 @@ private:
         device_.Open();
         if (quietFirst.count() > 0)
             device_.DrainLine(quietFirst);
-        const std::optional<Identification> id = device_.Identify();
+        const std::optional<Identification> id = device_.Identify(nullptr);
         if (!id) {
             device_.Close();
             return AtPort::Silent;

@@ -416,7 +416,7 @@ private slots:
         WriteFile(image, bytes);
 
         QProcess cli;
-        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"write", "--verify", image});
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"write", "--verify", "--every-page", image});
         QVERIFY(WaitForRequests(programmer, 40));
         QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
         QVERIFY(cli.waitForFinished(20000));
@@ -559,7 +559,7 @@ private slots:
             ::signal(SIGPIPE, SIG_DFL);
             ::dup2(ends[1], STDOUT_FILENO);
         });
-        cli.start(Cli, {"--port", QString::fromStdString(programmer.portPath()), "write", "--verify", image});
+        cli.start(Cli, {"--port", QString::fromStdString(programmer.portPath()), "write", "--verify", "--every-page", image});
         QVERIFY(cli.waitForFinished(20000));
         ::close(ends[1]);
 
