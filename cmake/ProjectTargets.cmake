@@ -1,5 +1,5 @@
 # Settings every target of the project gets, applied once after all folders are
-# read: the project's warnings, the faster linker, and Qt's code generators only
+# read: the project's warnings, the faster link, and Qt's code generators only
 # where Qt is used.
 
 # A change in one library relinks every program and test above it; lld does
@@ -12,6 +12,16 @@ if(VETLIS_LLD AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     if(VETLIS_HAVE_LLD)
         set(VETLIS_LINK_OPTIONS -fuse-ld=lld)
     endif()
+endif()
+
+# Debug information is most of what a link copies (three quarters of the time
+# of a test linking the window's library); kept in .dwo files beside the
+# objects, the programs only point at it (the Debian package strips it either
+# way). The default preset, the developers' build, has it on.
+option(VETLIS_SPLIT_DEBUG_INFO "Keep debug information out of the links (-gsplit-dwarf)" OFF)
+set(VETLIS_COMPILE_OPTIONS)
+if(VETLIS_SPLIT_DEBUG_INFO AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set(VETLIS_COMPILE_OPTIONS -gsplit-dwarf)
 endif()
 
 # Whether target uses Qt, directly or through the project's libraries it links.
@@ -49,6 +59,7 @@ function(vetlis_finish_targets directory)
             continue()
         endif()
         target_link_libraries(${target} PRIVATE vetlis_warnings)
+        target_compile_options(${target} PRIVATE ${VETLIS_COMPILE_OPTIONS})
         if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
             target_link_options(${target} PRIVATE ${VETLIS_LINK_OPTIONS})
         endif()
