@@ -17,11 +17,12 @@ endif()
 # Debug information is most of what a link copies (three quarters of the time
 # of a test linking the window's library); kept in .dwo files beside the
 # objects, the programs only point at it (the Debian package strips it either
-# way). The default preset, the developers' build, has it on.
+# way). The default preset, the developers' build, has it on. DWARF 4, as
+# Debian 12's valgrind gives up on programs with split DWARF 5.
 option(VETLIS_SPLIT_DEBUG_INFO "Keep debug information out of the links (-gsplit-dwarf)" OFF)
 set(VETLIS_COMPILE_OPTIONS)
 if(VETLIS_SPLIT_DEBUG_INFO AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set(VETLIS_COMPILE_OPTIONS -gsplit-dwarf)
+    set(VETLIS_COMPILE_OPTIONS -gsplit-dwarf -gdwarf-4)
 endif()
 
 # Whether target uses Qt, directly or through the project's libraries it links.
