@@ -2,7 +2,8 @@
 # Every benchmark of the tool, ending in one table of figure, target and
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
 # image files (bench_files), every chip family beside the minimal client
-# (bench_families) and the window's read (bench_window); then the same client
+# (bench_families), the window's read (bench_window) and vetlis-cli's start
+# beside a minimal C program (bench_startup); then the same client
 # and tool behind a modelled USB adapter's latency timer (bench_usb), which has
 # no target, and write --verify sending only what differs beside the full
 # write (bench_rewrite, REWRITE_RUNS times, about two minutes and a half
@@ -76,6 +77,22 @@ if ! "$build/bench/bench_window" "${tools[@]}"; then
     echo "bench_window failed; no figures."
     echo "| 7 | window read | no figures: bench_window failed | | not measured |" >>"$summary"
 fi
+echo "## vetlis-cli's start" >&2
+echo "### 8. Start-up (bench_startup)"
+echo
+if startup=$("$build/bench/bench_startup" --cli "$build/cli/vetlis-cli" --minimal "$build/bench/bench_minimal_start" \
+        --qt "$build/bench/bench_qt_start"); then
+    echo '```'
+    echo "$startup"
+    echo '```'
+    echo "$startup" | awk '/^ratio:/ {
+        printf "| 8 | vetlis-cli --version beside a minimal C program | %.2f x | ≤ 3 x | %s |\n", $2, ($2 <= 3 ? "met" : "missed")
+    }' >>"$summary"
+else
+    echo "bench_startup failed; no figures."
+    echo "| 8 | vetlis-cli start | no figures: bench_startup failed | ≤ 3 x | not measured |" >>"$summary"
+fi
+echo
 echo "## USB adapter latency" >&2
 "$build/bench/bench_usb" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" ||
     echo "bench_usb failed; no figures."

@@ -54,10 +54,11 @@ Outcome BlockWalker::Unanswered() const
     return ui_.StopRequested() ? Outcome::Interrupted : Outcome::NoLink;
 }
 
-Outcome BlockWalker::Read(std::uint32_t address, std::span<std::uint8_t> into)
+template <typename Request>
+Outcome BlockWalker::Retried(const Request& request)
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        switch (programmer_.ReadBlock(chip_.ReadCommand, address, into, &ui_.Stop())) {
+        switch (request()) {
         case BlockAnswer::Answered: return Outcome::Done;
         case BlockAnswer::NoChip: return Outcome::NoChip;
         case BlockAnswer::OutOfStep: return Unanswered();
@@ -69,20 +70,17 @@ Outcome BlockWalker::Read(std::uint32_t address, std::span<std::uint8_t> into)
     return Outcome::NoLink;
 }
 
+Outcome BlockWalker::Read(std::uint32_t address, std::span<std::uint8_t> into)
+{
+    return Retried([&] { return programmer_.ReadBlock(chip_.ReadCommand, address, into, &ui_.Stop()); });
+}
+
 Outcome BlockWalker::Write(std::uint32_t address, std::span<const std::uint8_t> data)
 {
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        std::uint8_t status = 0;
-        switch (programmer_.WriteBlock(chip_.WriteCommand, address, data, status, &ui_.Stop())) {
-        case BlockAnswer::Answered: return status == protocol::StatusWriteError ? Outcome::Failed : Outcome::Done;
-        case BlockAnswer::NoChip: return Outcome::NoChip;
-        case BlockAnswer::OutOfStep: return Unanswered();
-        case BlockAnswer::NoReply: break;
-        }
-        if (ui_.StopRequested())
-            return Outcome::Interrupted;
-    }
-    return Outcome::NoLink;
+    std::uint8_t status = 0;
+    const Outcome outcome =
+        Retried([&] { return programmer_.WriteBlock(chip_.WriteCommand, address, data, status, &ui_.Stop()); });
+    return outcome == Outcome::Done && status == protocol::StatusWriteError ? Outcome::Failed : outcome;
 }
 
 } // namespace vetlis

@@ -60,6 +60,9 @@ public:
 private:
     // What a block that got no answer comes to.
     Outcome Unanswered() const;
+    // A block request with up to Attempts tries while it goes unanswered.
+    template <typename Request>
+    Outcome Retried(const Request& request);
 
     Programmer& programmer_;
     const ChipParameters& chip_;

@@ -328,7 +328,13 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.CounterName = v;
          r.CounterNameGiven = true;
-         return v.isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
+         if (v.isEmpty())
+             return QStringLiteral("--counter-name needs a name");
+         // Bytes that are no UTF-8 arrive as U+FFFD: stored so, the name
+         // would be another than the one given.
+         return v.contains(QChar::ReplacementCharacter)
+             ? QStringLiteral("--counter-name is not valid UTF-8: give the name as UTF-8 text")
+             : QString();
      }},
     {"--station", "NAME", Bit(Command::Produce),
      "this station's name in the records (default: the host name)",

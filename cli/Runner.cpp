@@ -137,10 +137,14 @@ public:
         : request_(request), chip_(ChipOf(request)), serial_(port_, timings), ui_(request.Yes),
           image_(std::make_unique<MemoryImage>())
     {
-        if (request.EmulatedChip)
+        if (request.EmulatedChip) {
             emulated_ = emu::MakeDemoProgrammer(*request.EmulatedChip);
-        else
+        } else {
             port_.SetPortName(PortFromArgument(request.Port), request.Port);
+            // A write and its verify are one job: no other program gets the
+            // port between them, nor between any two requests of a command.
+            job_.emplace(port_, ComPort::Keep::Open);
+        }
         signals_.StopOnSignal(&ui_);
     }
     ~ChipSession()
@@ -173,6 +177,7 @@ private:
     std::unique_ptr<emu::InProcessProgrammer> emulated_;
     ComPort port_;
     SerialProgrammer serial_;
+    std::optional<PortJob> job_;
     TerminalUi ui_;
     StopSignals signals_{StopSignals::Policy::StopAtNextBlock};
     std::unique_ptr<MemoryImage> image_;

@@ -719,8 +719,15 @@ private slots:
     // A chip that passed, taken out and put back, keeps its one number: the
     // station says so and waits for it to be taken out. A blank chip after it
     // gets the next number.
+    void aPassedChipPutBackIsNotWrittenAgain_data()
+    {
+        QTest::addColumn<bool>("withLog");
+        QTest::newRow("with a log") << true;
+        QTest::newRow("with a counter alone") << false;
+    }
     void aPassedChipPutBackIsNotWrittenAgain()
     {
+        QFETCH(bool, withLog);
         QTemporaryDir dir;
         std::vector<std::unique_ptr<emu::Emulator>> line;
         // Without the emulator's own take-out: the test takes the chip out and puts it back.
@@ -730,7 +737,7 @@ private slots:
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
         ProductionLog log;
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
-        FileRecords records(&counter, &log, {});
+        FileRecords records(&counter, withLog ? &log : nullptr, {});
         QVERIFY(!records.Check());
         RecordingObserver observer;
         ProductionRun run(LineSetup(line, "0x10:4:70", std::nullopt), &records, observer);
@@ -760,8 +767,9 @@ private slots:
 
     // One port name, a symlink, moved from one programmer to another between
     // chips or while a chip is written: every chip is on record under the
-    // programmer that wrote it, and a chip whose verify would go to another
-    // programmer fails instead of being finished there.
+    // programmer that wrote it, a chip whose verify would go to another
+    // programmer fails instead of being finished there, and the other one
+    // writes nothing until the person accepts it.
     void theProgrammerOnRecordWroteTheChip_data()
     {
         QTest::addColumn<bool>("whileWriting");
@@ -807,6 +815,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
             QVERIFY(pointAt(*programmers[1]));
         }
+        // The other programmer writes nothing until the person accepts it.
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::OtherProgrammer), 20000);
+        QThread::msleep(NothingMoreFor);
+        QCOMPARE(observer.Chips().size(), std::size_t{1});
+        QCOMPARE(programmers[1]->contents()[0x10], std::uint8_t{0xFF});
+        run.AcceptProgrammer(0);
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
         run.Stop();
         run.Wait();

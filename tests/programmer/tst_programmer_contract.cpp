@@ -101,7 +101,43 @@ bool EndsWithDeselect(const ProgrammerUnderTest& programmer)
     return !requests.empty() && requests.back()[1] == protocol::CmdSelectChip && requests.back()[2] == 0;
 }
 
+enum class Op { WriteEveryPage, WriteChanged, Compare, Read };
+constexpr Op Ops[] = {Op::WriteEveryPage, Op::WriteChanged, Op::Compare, Op::Read};
+
+const char* NameOf(Op op)
+{
+    switch (op) {
+    case Op::WriteEveryPage: return "write every page";
+    case Op::WriteChanged: return "write what differs";
+    case Op::Compare: return "compare";
+    case Op::Read: break;
+    }
+    return "read";
+}
+
+bool Writes(Op op)
+{
+    return op == Op::WriteEveryPage || op == Op::WriteChanged;
+}
+
+// A read goes into a scratch image of its own; write and compare take image.
+Outcome Run(Op op, Programmer& programmer, const ChipParameters& chip, MemoryImage& image, RecordingUi& ui)
+{
+    switch (op) {
+    case Op::WriteEveryPage: return WriteChip(programmer, chip, image, ui, WriteMode::EveryPage);
+    case Op::WriteChanged: return WriteChip(programmer, chip, image, ui, WriteMode::ChangedPages);
+    case Op::Compare: return CompareChip(programmer, chip, image, ui);
+    case Op::Read: break;
+    }
+    auto into = std::make_unique<MemoryImage>();
+    const Outcome outcome = ReadChipContents(programmer, chip, *into, ui);
+    image = *into;
+    return outcome;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Op)
 
 class ProgrammerContractTest : public QObject {
     Q_OBJECT
@@ -248,20 +284,19 @@ private slots:
     void stopAtEveryStage_data()
     {
         QTest::addColumn<ProgrammerKind>("kind");
-        QTest::addColumn<int>("operation");
+        QTest::addColumn<Op>("operation");
         QTest::addColumn<int>("stage");
-        const char* operations[] = {"write every page", "write what differs", "compare", "read"};
         const char* stages[] = {"before the select", "after the first block", "halfway"};
         for (const ProgrammerKind kind : Kinds)
-            for (int operation = 0; operation < 4; ++operation)
+            for (const Op operation : Ops)
                 for (int stage = 0; stage < 3; ++stage)
-                    QTest::addRow("%s %s, stopped %s", NameOf(kind), operations[operation], stages[stage])
+                    QTest::addRow("%s %s, stopped %s", NameOf(kind), NameOf(operation), stages[stage])
                         << kind << operation << stage;
     }
     void stopAtEveryStage()
     {
         QFETCH(ProgrammerKind, kind);
-        QFETCH(int, operation);
+        QFETCH(Op, operation);
         QFETCH(int, stage);
         const Catalogued catalogued = Named("24C64");
         const ChipParameters chip = catalogued.Parameters();
@@ -271,7 +306,7 @@ private slots:
         const std::vector<std::uint8_t> bytes = RandomBytes(chip.ChipSize);
         auto image = ImageOf(bytes);
         // A compare or read runs over a chip that holds the image, so only the stop ends it.
-        if (operation >= 2)
+        if (!Writes(operation))
             programmer->setContents(bytes);
         RecordingUi ui;
         const std::uint32_t stopAt[] = {0, protocol::BlockLength, chip.ChipSize / 2};
@@ -280,14 +315,7 @@ private slots:
         else
             ui.StopAt = stopAt[stage];
 
-        Outcome outcome = Outcome::Done;
-        auto into = std::make_unique<MemoryImage>();
-        switch (operation) {
-        case 0: outcome = WriteChip(programmer->programmer(), chip, *image, ui, WriteMode::EveryPage); break;
-        case 1: outcome = WriteChip(programmer->programmer(), chip, *image, ui, WriteMode::ChangedPages); break;
-        case 2: outcome = CompareChip(programmer->programmer(), chip, *image, ui); break;
-        case 3: outcome = ReadChipContents(programmer->programmer(), chip, *into, ui); break;
-        }
+        const Outcome outcome = Run(operation, programmer->programmer(), chip, *image, ui);
         QCOMPARE(outcome, Outcome::Interrupted);
         QCOMPARE(ui.Interrupted.size(), std::size_t(1));
         const std::uint32_t reached = ui.Interrupted[0].Bytes;
@@ -295,10 +323,10 @@ private slots:
         QVERIFY(ui.Messages.empty());
         QVERIFY(EndsWithDeselect(*programmer));
         // Nothing past the stop was asked for.
-        const std::uint8_t command = operation < 2 ? chip.WriteCommand : chip.ReadCommand;
+        const std::uint8_t command = Writes(operation) ? chip.WriteCommand : chip.ReadCommand;
         for (const std::uint32_t address : Requested(*programmer, command))
             QVERIFY2(address < reached, qPrintable(QString::number(address)));
-        if (operation < 2) {
+        if (Writes(operation)) {
             const auto contents = programmer->contents();
             QVERIFY(std::equal(bytes.begin(), bytes.begin() + reached, contents.begin()));
             QVERIFY(std::all_of(contents.begin() + reached, contents.end(), [](std::uint8_t b) { return b == 0xFF; }));
@@ -311,20 +339,19 @@ private slots:
     void emptySocketOrDataInPieces_data()
     {
         QTest::addColumn<ProgrammerKind>("kind");
-        QTest::addColumn<int>("operation");
+        QTest::addColumn<Op>("operation");
         QTest::addColumn<bool>("empty");
-        const char* operations[] = {"write", "compare", "read"};
         for (const ProgrammerKind kind : Kinds)
-            for (int operation = 0; operation < 3; ++operation)
+            for (const Op operation : {Op::WriteEveryPage, Op::Compare, Op::Read})
                 for (const bool empty : {true, false})
-                    QTest::addRow("%s %s, %s", NameOf(kind), operations[operation],
+                    QTest::addRow("%s %s, %s", NameOf(kind), NameOf(operation),
                                   empty ? "empty socket" : "replies in pieces")
                         << kind << operation << empty;
     }
     void emptySocketOrDataInPieces()
     {
         QFETCH(ProgrammerKind, kind);
-        QFETCH(int, operation);
+        QFETCH(Op, operation);
         QFETCH(bool, empty);
         const Catalogued catalogued = Named("24C02");
         const ChipParameters chip = catalogued.Parameters();
@@ -345,18 +372,12 @@ private slots:
         programmer->setContents(bytes);
         auto image = ImageOf(bytes);
         RecordingUi ui;
-        auto into = std::make_unique<MemoryImage>();
-        Outcome outcome = Outcome::Done;
-        switch (operation) {
-        case 0: outcome = WriteChip(programmer->programmer(), chip, *image, ui, WriteMode::EveryPage); break;
-        case 1: outcome = CompareChip(programmer->programmer(), chip, *image, ui); break;
-        case 2: outcome = ReadChipContents(programmer->programmer(), chip, *into, ui); break;
-        }
+        const Outcome outcome = Run(operation, programmer->programmer(), chip, *image, ui);
         QCOMPARE(outcome, empty ? Outcome::NoChip : Outcome::Done);
         if (empty)
             QCOMPARE(ui.texts(), QStringList{MsgNoChip});
-        else if (operation == 2)
-            QVERIFY(std::equal(bytes.begin(), bytes.end(), into->Image.begin()));
+        else if (operation == Op::Read)
+            QVERIFY(std::equal(bytes.begin(), bytes.end(), image->Image.begin()));
         QVERIFY(EndsWithDeselect(*programmer));
     }
 
