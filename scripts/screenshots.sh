@@ -137,3 +137,20 @@ CONF
     kill $app $term "${emus[@]}" 2>/dev/null || true
     rm -rf "$work"'
 echo "docs/production.png written"
+
+# docs/production-fields.png: the window on a 1366x768 screen, set up from its
+# command line with a binary number, the same number as decimal text and a
+# CRC-16 over the header, running 16 emulated programmers (paced like the wire).
+session 1366x768 '
+    work=$(mktemp -d)
+    head -c 2048 /dev/zero | tr "\0" "\132" > "$work/image.bin"
+    XDG_CONFIG_HOME="$work/config" build/app/vetlis --production --emulate=24:16 --programmers 16 \
+        "$work/image.bin" --format bin --serial 0x10:4:5000 --serial 0x20:9:5000:dec \
+        --checksum 0x3e:crc16:0x00-0x3d:be --counter "$work/fields.counter" --log "$work/fields.csv" & app=$!
+    win=$(wait_window "Ветлис — производство"); sleep 0.7
+    xdotool windowactivate --sync "$win" key space
+    sleep 8
+    import -window root docs/production-fields.png
+    kill $app 2>/dev/null || true
+    rm -rf "$work"'
+echo "docs/production-fields.png written"
