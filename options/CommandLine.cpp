@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "PartNames.h"
+#include "chip/PartNames.h"
 
 #include "chip/ChipCatalogue.h"
 #include "link/PortNames.h"
