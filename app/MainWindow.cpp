@@ -15,6 +15,7 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "image/ImageFormat.h"
+#include "production/FilePath.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -32,11 +33,6 @@ constexpr int FormFontPixels = 11;
 constexpr int SymbolButtonFontPixels = 21;
 constexpr int ListItemPixels = 13;
 constexpr int PlainBinaryItem = 1;
-
-std::filesystem::path ToPath(const QString& fileName)
-{
-    return std::filesystem::path(fileName.toStdU16String());
-}
 
 } // namespace
 
@@ -181,7 +177,7 @@ void MainWindow::ChooseFileClicked()
             return;
         const QString fileName = fileDialog_.FileName;
         const FileChoiceResult result =
-            ChooseFile(ToPath(fileName), FormatFromListIndex(ui->formatList->currentIndex()),
+            ChooseFile(FilePath(fileName), FormatFromListIndex(ui->formatList->currentIndex()),
                        state_.image, state_.file);
         if (result.showsName())
             ui->fileNameLabel->ShowPath(fileName);
@@ -230,7 +226,7 @@ void MainWindow::CompareClicked()
 
 void MainWindow::ReadClicked()
 {
-    const std::filesystem::path target = ToPath(fileDialog_.FileName);
+    const std::filesystem::path target = FilePath(fileDialog_.FileName);
     const ReplaceTarget replace = state_.file.HoldsNewTarget(target) ? ReplaceTarget::WithoutAsking
                                                                      : ReplaceTarget::AskFirst;
     // The format list is out of reach while the read runs: the one it shows at

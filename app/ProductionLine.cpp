@@ -7,6 +7,7 @@
 #include "ProductionWindow.h"
 
 #include "image/FileChoice.h"
+#include "production/FilePath.h"
 #include "production/ProductionRun.h"
 #include "production/setup/LineSetUp.h"
 
@@ -27,11 +28,6 @@ struct LineOpening {
 };
 
 namespace {
-
-std::filesystem::path PathOf(const QString& name)
-{
-    return std::filesystem::path(name.toStdU16String());
-}
 
 ChipParameters ParametersOf(const ChipChoice& chip)
 {
@@ -100,7 +96,7 @@ LineOpening OpenLine(const ProductionSettings& settings)
         return opening;
     }
     auto image = std::make_shared<MemoryImage>();
-    const FileChoiceResult loaded = LoadImageFile(PathOf(settings.ImageFile), settings.Format, *image);
+    const FileChoiceResult loaded = LoadImageFile(FilePath(settings.ImageFile), settings.Format, *image);
     if (loaded.Kind == ChoiceKind::LoadFailed) {
         opening.Refusal = QString::fromStdString(loaded.Message);
         return opening;
