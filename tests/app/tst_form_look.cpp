@@ -4,6 +4,8 @@
 // is, and squeezed its letters run together.
 #include "MainWindowFixture.h"
 
+#include "app/FileNameLabel.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -64,6 +66,25 @@ private slots:
 #else
         QVERIFY(shownInAll < naturalInAll);
 #endif
+    }
+
+    // The chosen file is named as the system writes it, and when it does not fit,
+    // its folders give way before its name.
+    void theFileNameIsTheSystemsOwn()
+    {
+        FileNameLabel line;
+        line.resize(120, 20);
+        line.ShowPath(QStringLiteral("C:/Прошивки/изделие 7/прошивка.bin"));
+#ifdef Q_OS_WIN
+        const QString whole = QStringLiteral("C:\\Прошивки\\изделие 7\\прошивка.bin");
+        const QString tail = QStringLiteral("\\прошивка.bin");
+#else
+        const QString whole = QStringLiteral("C:/Прошивки/изделие 7/прошивка.bin");
+        const QString tail = QStringLiteral("/прошивка.bin");
+#endif
+        QCOMPARE(line.text(), whole);
+        QCOMPARE(line.toolTip(), whole);
+        QVERIFY2(line.ShownText().endsWith(tail) && line.ShownText().size() < whole.size(), qPrintable(line.ShownText()));
     }
 };
 
