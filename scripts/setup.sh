@@ -72,3 +72,8 @@ fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
+# The Windows build's installer, in its build folder.
+if [[ $preset == windows-app || $preset == ci-windows-app ]]; then
+    (cd build-windows-app && cpack > /dev/null)
+    echo "Installer: $(ls build-windows-app/vetlis-*-win64.exe)"
+fi

@@ -19,6 +19,13 @@ setup="$scratch/package/vetlis-$version-win64.exe"
 [ -f "$setup" ] || fail "no $setup made"
 echo "installer: $(basename "$setup"), $(du -k "$setup" | cut -f1) KiB"
 
+# What wine's menu builder would make of the Start-menu entries, in the menus
+# of the user running the tests: nothing may appear there.
+user_menus() {
+    find "$HOME/.local/share/applications" "$HOME/.config/menus" -type f 2> /dev/null | sort
+}
+menus_before=$(user_menus)
+
 install="$scratch/Ветлис"
 # /D takes the folder as the last argument, unquoted, as Windows writes it.
 "$wine" "$setup" /S "/D=Z:$(echo "$install" | tr / '\\')" || fail "the installer exited with $?"
@@ -35,6 +42,7 @@ echo "Start menu:"
 echo "$menu"
 echo "$menu" | grep -q '/Ветлис\.lnk$' || fail "no Start-menu entry \"Ветлис\""
 echo "$menu" | grep -q '/Ветлис — производство\.lnk$' || fail "no Start-menu entry \"Ветлис — производство\""
+[ "$(user_menus)" = "$menus_before" ] || fail "menu entries made for the user: $(user_menus)"
 
 shown=$("$wine" "$install/vetlis-cli.exe" --version 2>&1) || fail "the installed vetlis-cli.exe --version exited with $?"
 echo "vetlis-cli.exe --version: $shown"
