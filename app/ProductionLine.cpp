@@ -7,6 +7,8 @@
 #include "ProductionWindow.h"
 
 #include "image/FileChoice.h"
+#include "link/PortClaim.h"
+#include "link/PortError.h"
 #include "production/FilePath.h"
 #include "production/ProductionRun.h"
 #include "production/setup/LineSetUp.h"
@@ -145,6 +147,10 @@ ProductionLine::ProductionLine(ProductionWindow& window, ProductionBoard& board,
     connect(&window_, &ProductionWindow::StopRequested, this, [this] { Stop(); });
     connect(&window_, &ProductionWindow::StopNowRequested, this, [this] { StopNow(); });
     connect(&window_, &ProductionWindow::HoldRequested, this, [this](bool held) { Hold(held); });
+    connect(&window_, &ProductionWindow::ProgrammerAccepted, this, [this](int station) {
+        if (run_)
+            run_->AcceptProgrammer(station);
+    });
     connect(&window_, &ProductionWindow::StationPauseRequested, this,
             [this](int station, bool paused) { PauseStation(station, paused); });
     connect(&board_, &ProductionBoard::RunOver, this, [this] { RunOver(); });
@@ -167,6 +173,17 @@ void ProductionLine::Start()
         ShowRussianBox(QStringLiteral("Отметьте программаторы, на которых работать."), BoxKind::Error);
         return;
     }
+    // A port another job of the tool has refuses the line before anything of it is opened.
+    std::vector<std::shared_ptr<const PortClaim>> claims;
+    try {
+        for (const PortChoice& port : ports)
+            claims.push_back(emulated_.value(port.SystemName) ? nullptr
+                                                              : std::make_shared<const PortClaim>(port.SystemName, port.Label));
+    } catch (const PortError& error) {
+        ShowRussianBox(QString::fromStdString(error.what()), BoxKind::Error);
+        return;
+    }
+    claims_ = std::move(claims);
     const ProductionSettings settings = window_.Settings();
     auto opened = std::make_shared<LineOpening>();
     opening_.reset(QThread::create([settings, opened] {
@@ -191,10 +208,12 @@ void ProductionLine::Opened(LineOpening opened, const QList<PortChoice>& ports, 
     opening_->wait();
     opening_.reset();
     if (openingCancelled_) {
+        claims_.clear();
         board_.SetLine(LineState::Idle);
         return;
     }
     if (!opened.Ready) {
+        claims_.clear();
         board_.SetLine(LineState::Idle);
         ShowRussianBox(opened.Refusal, BoxKind::Error);
         return;
@@ -203,6 +222,7 @@ void ProductionLine::Opened(LineOpening opened, const QList<PortChoice>& ports, 
     ProductionSetup setup = prepared_->Setup;
     setup.Timings = timings_;
     setup.PauseAfterRejects = pauseAfterRejects;
+    setup.Claims = claims_;
     QHash<QString, QString> labels;
     for (const PortChoice& port : ports) {
         setup.Ports.append(port.SystemName);
@@ -257,6 +277,7 @@ void ProductionLine::RunOver()
         return;
     run_.reset();
     prepared_.reset();
+    claims_.clear();
     board_.SetLine(LineState::Idle);
 }
 

@@ -6,11 +6,13 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QThread;
 
 namespace vetlis {
 
+class PortClaim;
 class PreparedLine;
 class Programmer;
 class ProductionBoard;
@@ -53,6 +55,8 @@ private:
     // Stop pressed while the set-up was opening: it is closed again, unused.
     bool openingCancelled_ = false;
     std::unique_ptr<PreparedLine> prepared_;
+    // The programmers' ports, the line's from Пуск until the run is over.
+    std::vector<std::shared_ptr<const PortClaim>> claims_;
     std::unique_ptr<ProductionRun> run_;   // last: it ends before what it records into
 };
 

@@ -630,6 +630,7 @@ void ProductionWindow::ActOnTile(int station, TileAction action)
     case TileAction::Pause: emit StationPauseRequested(station, true); break;
     case TileAction::Resume: emit StationPauseRequested(station, false); break;
     case TileAction::Acknowledge: board_.Acknowledge(station); break;
+    case TileAction::AcceptProgrammer: emit ProgrammerAccepted(station); break;
     }
 }
 

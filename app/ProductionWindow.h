@@ -63,6 +63,8 @@ signals:
     void HoldRequested(bool held);
     // One station is to start no new chip, or to start them again.
     void StationPauseRequested(int station, bool paused);
+    // The other programmer the station found at its port is to be its own.
+    void ProgrammerAccepted(int station);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -156,6 +156,14 @@ TileView PhaseView(const StationTile& tile)
                       + QStringLiteral("\nПроверьте интерфейсный кабель и питание. Ищу его снова…");
         view.Look = TileLook::Lost;
         break;
+    case StationState::Phase::OtherProgrammer:
+        view.Headline = QStringLiteral("Другой программатор");
+        view.Detail = QStringLiteral("На порту отвечает программатор %1, а не %2. Запись не начнётся, пока не вернётся "
+                                     "%2 или вы не примете этот.")
+                          .arg(state.Answering, tile.Programmer);
+        view.Look = TileLook::Lost;
+        view.Action = TileAction::AcceptProgrammer;
+        break;
     case StationState::Phase::Paused:
         view.Headline = QStringLiteral("Пауза");
         view.Detail = QStringLiteral("Новая микросхема не начинается");
@@ -188,7 +196,7 @@ TileView WithPause(const StationTile& tile, TileView view)
         view.Action = TileAction::Acknowledge;
         return view;
     }
-    if (over)
+    if (over || view.Action == TileAction::AcceptProgrammer)
         return view;
     if (state.Paused == StationPause::No) {
         view.Action = TileAction::Pause;
@@ -237,6 +245,7 @@ QString ActionText(TileAction action)
     case TileAction::Pause: return QStringLiteral("Пауза");
     case TileAction::Resume: return QStringLiteral("Продолжить");
     case TileAction::Acknowledge: return QStringLiteral("Понятно");
+    case TileAction::AcceptProgrammer: return QStringLiteral("Принять этот программатор");
     }
     return {};
 }

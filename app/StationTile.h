@@ -24,7 +24,7 @@ struct StationTile {
 enum class TileLook { Quiet, Working, Passed, Failed, Interrupted, Lost };
 
 // What the tile's own button does now.
-enum class TileAction { None, Pause, Resume, Acknowledge };
+enum class TileAction { None, Pause, Resume, Acknowledge, AcceptProgrammer };
 
 struct TileView {
     QString Title;         // the port and the programmer

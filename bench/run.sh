@@ -2,9 +2,12 @@
 # Every benchmark of the tool, ending in one table of figure, target and
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
 # image files (bench_files), every chip family beside the minimal client
-# (bench_families) and the window's read (bench_window); then the same client
+# (bench_families), the window's read (bench_window) and vetlis-cli's start
+# beside a minimal C program (bench_startup); then the same client
 # and tool behind a modelled USB adapter's latency timer (bench_usb), which has
-# no target. Takes about fifteen minutes plus about four for bench_usb;
+# no target, and write --verify sending only what differs beside the full
+# write (bench_rewrite, REWRITE_RUNS times, about two minutes and a half
+# each). Takes about fifteen minutes plus about four for bench_usb;
 # measure on a quiet machine, the load average is printed with the figures.
 # Usage: bench/run.sh [--runs N] [--rate-runs N]   (passed on to bench_link)
 # FAMILY_RUNS (3): paired runs of each chip family beside the minimal client
@@ -16,7 +19,7 @@ build=build
 # Build output goes to stderr: stdout is the report.
 [[ -f $build/build.ninja ]] || cmake --preset default >&2
 cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files \
-    bench_families bench_window bench_usb >&2
+    bench_families bench_window bench_usb bench_rewrite >&2
 
 # Stop-and-wait timings hang on how fast a sleeping process wakes: any other
 # load on the machine shows in every figure.
@@ -74,9 +77,29 @@ if ! "$build/bench/bench_window" "${tools[@]}"; then
     echo "bench_window failed; no figures."
     echo "| 7 | window read | no figures: bench_window failed | | not measured |" >>"$summary"
 fi
+echo "## vetlis-cli's start" >&2
+echo "### 8. Start-up (bench_startup)"
+echo
+if startup=$("$build/bench/bench_startup" --cli "$build/cli/vetlis-cli" --minimal "$build/bench/bench_minimal_start" \
+        --qt "$build/bench/bench_qt_start"); then
+    echo '```'
+    echo "$startup"
+    echo '```'
+    echo "$startup" | awk '/^ratio:/ {
+        printf "| 8 | vetlis-cli --version beside a minimal C program | %.2f x | ≤ 3 x | %s |\n", $2, ($2 <= 3 ? "met" : "missed")
+    }' >>"$summary"
+else
+    echo "bench_startup failed; no figures."
+    echo "| 8 | vetlis-cli start | no figures: bench_startup failed | ≤ 3 x | not measured |" >>"$summary"
+fi
+echo
 echo "## USB adapter latency" >&2
 "$build/bench/bench_usb" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" ||
     echo "bench_usb failed; no figures."
+echo
+echo "## rewriting a chip: only what differs against every page" >&2
+"$build/bench/bench_rewrite" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu" \
+    --runs "${REWRITE_RUNS:-1}" || echo "bench_rewrite failed or missed a target."
 echo
 
 echo "## Summary"

@@ -17,6 +17,16 @@ struct Mismatch {
     std::uint8_t Received;
 };
 
+// The given ranges within 0 .. end-1.
+ChipRanges Within(const ChipRanges& ranges, std::uint32_t end)
+{
+    ChipRanges within;
+    for (const ChipRange& range : ranges)
+        if (range.Start < end)
+            within.push_back({range.Start, std::min(range.End, end)});
+    return within;
+}
+
 } // namespace
 
 QString MismatchMessage(std::uint32_t address, std::uint8_t expected, std::uint8_t received)
@@ -31,46 +41,34 @@ void OperationUi::ShowMismatch(std::uint32_t address, std::uint8_t expected, std
 }
 
 // Compares exactly the loaded bytes (the image end is exclusive), bounded by the chip.
-Outcome CompareChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
-                    OperationUi& ui)
+Outcome CompareChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image, OperationUi& ui,
+                    const ChipRanges* only)
 {
     const std::uint32_t end = BoundImageEnd(image, chip);
-    BlockExchange exchange(programmer, ui.Stop());
-    if (const Outcome start = StartRun(exchange, chip, end, ui, Interruption::Work::Compare); start != Outcome::Done)
+    BlockWalker walker(programmer, chip, ui);
+    if (const Outcome start = StartRun(walker, ui, Interruption::Work::Compare); start != Outcome::Done)
         return start;
-    Outcome outcome = Outcome::Done;
     std::optional<Mismatch> mismatch;
     std::array<std::uint8_t, protocol::BlockLength> block{};
-    std::uint32_t start = 0;
-    for (; start < end && outcome == Outcome::Done; start += protocol::BlockLength) {
-        if (ui.StopRequested()) {
-            outcome = Outcome::Interrupted;
-            break;
-        }
-        const auto result = exchange.ReadBlock(chip.ReadCommand, start, block);
-        if (result != BlockExchange::Result::Answered) {
-            outcome = FailureOf(result);
-            break;
-        }
-        const std::uint32_t stop = std::min<std::uint32_t>(end, start + protocol::BlockLength);
-        for (std::uint32_t address = start; address < stop; ++address) {
-            const std::uint8_t found = block[address - start];
-            if (image.Image[address] != found) {
-                mismatch = Mismatch{address, image.Image[address], found};
-                outcome = Outcome::Failed;
-                break;
+    const ChipRanges ranges = only ? Within(*only, end) : ChipRanges{{0, end}};
+    const Outcome outcome = walker.Walk(ranges, protocol::BlockLength, [&](std::uint32_t start, std::uint32_t length) {
+        if (const Outcome read = walker.Read(start, block); read != Outcome::Done)
+            return read;
+        for (std::uint32_t offset = 0; offset < length; ++offset) {
+            if (image.Image[start + offset] != block[offset]) {
+                mismatch = Mismatch{start + offset, image.Image[start + offset], block[offset]};
+                return Outcome::Failed;
             }
         }
-        if (outcome == Outcome::Done)
-            ui.SetProgress(stop);
-    }
-    exchange.Close();
+        return Outcome::Done;
+    });
+    walker.Close();
 
     // Told once the chip is deselected and the port closed: the person may
     // take the chip out while the message is up.
     if (mismatch)
         ui.ShowMismatch(mismatch->Address, mismatch->Expected, mismatch->Received);
-    EndRun(outcome, ui, Interruption::Work::Compare, std::min(start, end));
+    EndRun(outcome, ui, Interruption::Work::Compare, walker.Reached());
     return outcome;
 }
 

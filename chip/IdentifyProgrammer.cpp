@@ -1,7 +1,7 @@
 #include "Messages.h"
 #include "Operations.h"
 
-#include "link/Programmer.h"
+#include "programmer/Programmer.h"
 
 namespace vetlis {
 
@@ -12,25 +12,9 @@ QString IdentificationMessage(const Identification& id)
                              unsigned{id.Serial[1]}, unsigned{id.Serial[2]}, unsigned{id.Serial[3]});
 }
 
-namespace {
-
-// The question to the programmer, cut short by a stop request; the port is
-// opened first (PortError when it cannot).
-std::optional<Identification> AskIdentity(Programmer& programmer, const platform::StopRequest& stop)
-{
-    struct HearStop {
-        Programmer& Asked;
-        ~HearStop() { Asked.CutWaitsOn(nullptr); }
-    } hear{programmer};
-    programmer.CutWaitsOn(&stop);
-    return programmer.Identify();
-}
-
-} // namespace
-
 Outcome IdentifyProgrammer(Programmer& programmer, OperationUi& ui)
 {
-    const std::optional<Identification> id = AskIdentity(programmer, ui.Stop());
+    const std::optional<Identification> id = programmer.Identify(&ui.Stop());
     // Waited for even after a stop request, and before anything is shown.
     programmer.Disconnect();
     if (!id && ui.StopRequested())

@@ -4,16 +4,16 @@
 #include "OperationUi.h"
 
 #include "image/FileChoice.h"
+#include "programmer/Programmer.h"
 #include "image/ImageFormat.h"
 #include "image/MemoryImage.h"
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace vetlis {
 
-class Programmer;
-struct Identification;
 
 // How an operation ended.
 enum class Outcome {
@@ -30,13 +30,30 @@ enum class Outcome {
 // the port cannot be opened.
 Outcome IdentifyProgrammer(Programmer& programmer, OperationUi& ui);
 
-// Writes addresses 0 .. ImageEnd-1 (ImageEnd first bounded by the chip, and kept so).
-Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
-                  OperationUi& ui);
+// Addresses Start .. End-1 of the chip.
+struct ChipRange {
+    std::uint32_t Start;
+    std::uint32_t End;
+    bool operator==(const ChipRange&) const = default;
+};
+using ChipRanges = std::vector<ChipRange>;
 
-// Compares addresses 0 .. ImageEnd-1 (bounded as for a write) with the chip.
+enum class WriteMode {
+    EveryPage,     // sends every page of the image
+    ChangedPages,  // reads ahead and sends only the pages whose bytes differ
+};
+
+// Writes addresses 0 .. ImageEnd-1 (ImageEnd first bounded by the chip, and
+// kept so); the chip holds the same bytes after either mode. When written is
+// given, it receives the whole blocks the pages sent fall in, so a verify
+// need read back only those: the rest was read equal.
+Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
+                  OperationUi& ui, WriteMode mode = WriteMode::EveryPage, ChipRanges* written = nullptr);
+
+// Compares addresses 0 .. ImageEnd-1 (bounded as for a write) with the chip,
+// or only those of them in the given ranges.
 Outcome CompareChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
-                    OperationUi& ui);
+                    OperationUi& ui, const ChipRanges* only = nullptr);
 
 // "Ветлис\n\nВерсия: 2.b\n\nСерийный номер: 00 1c a5 07"
 QString IdentificationMessage(const Identification& id);

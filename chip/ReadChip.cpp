@@ -16,28 +16,15 @@ Outcome ReadAllBlocks(Programmer& programmer, const ChipParameters& chip, Memory
                       OperationUi& ui, std::uint32_t& reached)
 {
     reached = 0;
-    BlockExchange exchange(programmer, ui.Stop());
-    if (!exchange.Open(chip))
-        return OpenFailure(ui);
-    ui.SetProgressRange(chip.ChipSize);
-    ui.SetProgress(0);
-    Outcome outcome = Outcome::Done;
-    for (std::uint32_t address = 0; address < chip.ChipSize; address += protocol::BlockLength) {
-        if (ui.StopRequested()) {
-            outcome = Outcome::Interrupted;
-            break;
-        }
-        const auto result = exchange.ReadBlock(
-            chip.ReadCommand, address,
-            std::span<std::uint8_t>(into.Image.data() + address, protocol::BlockLength));
-        if (result != BlockExchange::Result::Answered) {
-            outcome = FailureOf(result);
-            break;
-        }
-        reached = address + protocol::BlockLength;
-        ui.SetProgress(reached);
-    }
-    exchange.Close();
+    BlockWalker walker(programmer, chip, ui);
+    if (const Outcome open = walker.Open(); open != Outcome::Done)
+        return open;
+    const Outcome outcome = walker.Walk({{0, chip.ChipSize}}, protocol::BlockLength,
+                                        [&](std::uint32_t address, std::uint32_t length) {
+                                            return walker.Read(address, std::span(into.Image.data() + address, length));
+                                        });
+    walker.Close();
+    reached = walker.Reached();
     return outcome;
 }
 

@@ -12,34 +12,14 @@ std::uint32_t BoundImageEnd(MemoryImage& image, const ChipParameters& chip)
     return image.ImageEnd;
 }
 
-Outcome FailureOf(BlockExchange::Result result)
+Outcome StartRun(BlockWalker& walker, OperationUi& ui, Interruption::Work work)
 {
-    switch (result) {
-    case BlockExchange::Result::NoChip: return Outcome::NoChip;
-    case BlockExchange::Result::Stopped: return Outcome::Interrupted;
-    default: return Outcome::NoLink;
-    }
-}
-
-Outcome OpenFailure(const OperationUi& ui)
-{
-    return ui.StopRequested() ? Outcome::Interrupted : Outcome::NoLink;
-}
-
-Outcome StartRun(BlockExchange& exchange, const ChipParameters& chip, std::uint32_t bytes, OperationUi& ui,
-                 Interruption::Work work)
-{
-    if (!exchange.Open(chip)) {
-        const Outcome outcome = OpenFailure(ui);
-        if (outcome == Outcome::Interrupted)
-            ui.ShowInterrupted({work, 0});
-        else
-            ui.ShowMessage(MsgNoLink, MessageType::Error);
-        return outcome;
-    }
-    ui.SetProgressRange(bytes);
-    ui.SetProgress(0);
-    return Outcome::Done;
+    const Outcome outcome = walker.Open();
+    if (outcome == Outcome::Interrupted)
+        ui.ShowInterrupted({work, 0});
+    else if (outcome != Outcome::Done)
+        ui.ShowMessage(MsgNoLink, MessageType::Error);
+    return outcome;
 }
 
 void EndRun(Outcome outcome, OperationUi& ui, Interruption::Work work, std::uint32_t reached,

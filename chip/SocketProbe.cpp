@@ -4,7 +4,7 @@ namespace vetlis {
 
 Socket ProbeSocket(Programmer& programmer, const ChipParameters& chip, std::optional<SocketBlock>* firstBlock)
 {
-    if (!programmer.Select(chip.FamilyCode(), chip.AddressMode)) {
+    if (!programmer.Select({chip.FamilyCode(), chip.AddressMode}, nullptr)) {
         programmer.Close();
         return Socket::NoLink;
     }

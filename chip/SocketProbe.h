@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chip/ChipCatalogue.h"
-#include "link/Programmer.h"
+#include "programmer/Programmer.h"
 
 #include <optional>
 

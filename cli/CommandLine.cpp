@@ -39,7 +39,8 @@ struct CommandInfo {
 
 const CommandInfo Commands[] = {
     {Command::Identify, "identify", "identify", "show the programmer's firmware version and serial number", 0, 0},
-    {Command::Write, "write", "write [--verify [--all]] FILE", "write FILE into the chip (--verify: compare afterwards)",
+    {Command::Write, "write", "write [--verify [--all]] [--every-page] FILE",
+     "write FILE into the chip, only the pages that differ (--verify: compare afterwards)",
      1, 1},
     {Command::Read, "read", "read [--yes] FILE", "read the whole chip into FILE (asks before overwriting)", 1, 1},
     {Command::Compare, "compare", "compare [--all] FILE", "compare the chip with FILE", 1, 1},
@@ -173,6 +174,15 @@ const OptionInfo Options[] = {
      "For \\fBwrite\\fR: compare the chip with the file after writing it.",
      [](CliRequest& r, const QString&) {
          r.Verify = true;
+         return QString();
+     }},
+    {"--every-page", nullptr, Bit(Command::Write), "send every page, without reading the chip first",
+     "For \\fBwrite\\fR: send every page of the file. Without it the chip is read\n"
+     "ahead and only the pages whose bytes differ from the file are written, and\n"
+     "\\fB\\-\\-verify\\fR reads back only those; the chip ends up holding the same bytes\n"
+     "either way.",
+     [](CliRequest& r, const QString&) {
+         r.EveryPage = true;
          return QString();
      }},
     {"--all", nullptr, Bit(Command::Write) | Bit(Command::Compare),
@@ -318,7 +328,13 @@ const OptionInfo Options[] = {
      [](CliRequest& r, const QString& v) {
          r.CounterName = v;
          r.CounterNameGiven = true;
-         return v.isEmpty() ? QStringLiteral("--counter-name needs a name") : QString();
+         if (v.isEmpty())
+             return QStringLiteral("--counter-name needs a name");
+         // Bytes that are no UTF-8 arrive as U+FFFD: stored so, the name
+         // would be another than the one given.
+         return v.contains(QChar::ReplacementCharacter)
+             ? QStringLiteral("--counter-name is not valid UTF-8: give the name as UTF-8 text")
+             : QString();
      }},
     {"--station", "NAME", Bit(Command::Produce),
      "this station's name in the records (default: the host name)",

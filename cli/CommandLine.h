@@ -30,6 +30,8 @@ struct CliRequest {
     std::optional<ImageFormat> OutFormat;
     bool Yes = false;
     bool Verify = false;
+    // write: send every page instead of only those that differ from the chip.
+    bool EveryPage = false;
     bool Truncate = false;   // write or compare only what fits a smaller chip
     bool Chip = false;
     bool Help = false;

@@ -13,6 +13,25 @@ namespace {
 constexpr int ExitNotOpen = 2;
 constexpr int ExitDatabase = 4;
 
+// Names come from the database, written by any station or by hand: a control
+// character in one (an escape sequence, a line end) is shown as \xNN, never
+// handed to the terminal. A message keeps its own line ends and tabs
+// (libpq's reasons have them).
+QString Shown(const QString& text, bool message = false)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (message && (code == u'\n' || code == u'\t'))
+            shown += c;
+        else if (code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0))
+            shown += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 // "40 s", "12 min", "3 h 12 min", "2 d 5 h": enough to tell a stale reservation.
 QString AgeText(qint64 seconds)
 {
@@ -32,8 +51,8 @@ QString OpenLines(const NumberSpaceReport& report)
     QString text;
     for (const UnfinishedReservation& open : report.Unfinished)
         text += QStringLiteral("  %1  %2 %3%4, reserved %5, %6 ago\n")
-                    .arg(open.Serial, open.Host, open.Port,
-                         open.Programmer.isEmpty() ? QString() : QStringLiteral(" (programmer %1)").arg(open.Programmer),
+                    .arg(open.Serial, Shown(open.Host), Shown(open.Port),
+                         open.Programmer.isEmpty() ? QString() : QStringLiteral(" (programmer %1)").arg(Shown(open.Programmer)),
                          open.ReservedAt, AgeText(open.AgeSeconds));
     return text;
 }
@@ -43,13 +62,13 @@ int CloseOne(const CliRequest& request)
     bool closed = false;
     if (const QString error = CloseReservation(request.Files[0], request.CounterName, request.CloseSerial, closed);
         !error.isEmpty()) {
-        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(error));
+        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
         return ExitDatabase;
     }
     if (!closed) {
         Print(platform::Stream::Error, QStringLiteral("vetlis-cli: serial number %1 is not open in the number space \"%2\": it has an "
                                      "outcome, or was never reserved\n")
-                          .arg(request.CloseSerial, request.CounterName));
+                          .arg(request.CloseSerial, Shown(request.CounterName)));
         return ExitNotOpen;
     }
     Print(platform::Stream::Output, QStringLiteral("serial number %1 closed as unknown\n").arg(request.CloseSerial));
@@ -86,14 +105,14 @@ int RunNumbers(const CliRequest& request)
         return CloseOne(request);
     NumberSpaceReport report;
     if (const QString error = ReadNumberSpace(request.Files[0], request.CounterName, report); !error.isEmpty()) {
-        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(error));
+        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
         return ExitDatabase;
     }
     if (request.OpenOnly) {
         Print(platform::Stream::Output, OpenLines(report));
         return 0;
     }
-    QString text = QStringLiteral("number space:       %1\n").arg(request.CounterName);
+    QString text = QStringLiteral("number space:       %1\n").arg(Shown(request.CounterName));
     text += QStringLiteral("next number:        %1\n")
                 .arg(report.Next.isNull() ? QStringLiteral("none yet (no run with --serial has used it)") : report.Next);
     text += QStringLiteral("serial field:       %1\n").arg(LayoutLine(report));

@@ -12,6 +12,7 @@
 #include "production/setup/LineSetUp.h"
 
 #include "emulator/EmulatedProgrammers.h"
+#include "link/PortClaim.h"
 #include "link/PortNames.h"
 
 #include <QElapsedTimer>
@@ -164,6 +165,12 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     QStringList systemPorts;
     for (const QString& port : ports)
         systemPorts.append(PortFromArgument(port));
+    // Every programmer's port is the run's from here to its end; a port that
+    // another job has refuses the run before it makes any file.
+    std::vector<std::shared_ptr<const PortClaim>> claims;
+    if (!request.Emulate)
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            claims.push_back(std::make_shared<const PortClaim>(systemPorts[i], ports[i]));
 
     LineRequest line;
     line.Chip = request.ChipChosen;
@@ -187,6 +194,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     if (request.Count)
         setup.Count = static_cast<std::uint64_t>(*request.Count);
     setup.Ports = systemPorts;
+    setup.Claims = std::move(claims);
     setup.Timings = timings.Station;
     for (const auto& programmer : emulated)
         setup.Emulated.push_back(programmer.get());

@@ -129,10 +129,14 @@ public:
         : request_(request), chip_(ChipOf(request)), serial_(port_, timings), ui_(request.Yes),
           image_(std::make_unique<MemoryImage>())
     {
-        if (request.EmulatedChip)
+        if (request.EmulatedChip) {
             emulated_ = emu::MakeDemoProgrammer(*request.EmulatedChip);
-        else
+        } else {
             port_.SetPortName(PortFromArgument(request.Port), request.Port);
+            // A write and its verify are one job: no other program gets the
+            // port between them, nor between any two requests of a command.
+            job_.emplace(port_, ComPort::Keep::Open);
+        }
         signals_.StopOnSignal(&ui_);
     }
     ~ChipSession()
@@ -165,6 +169,7 @@ private:
     std::unique_ptr<emu::InProcessProgrammer> emulated_;
     ComPort port_;
     SerialProgrammer serial_;
+    std::optional<PortJob> job_;
     TerminalUi ui_;
     StopSignals signals_{StopSignals::Policy::StopAtNextBlock};
     std::unique_ptr<MemoryImage> image_;
@@ -182,10 +187,12 @@ bool LoadImage(ChipSession& session)
     return fileEnd && FitsChip(session.Request(), *fileEnd, session.Chip());
 }
 
-Outcome CompareWithChip(ChipSession& session)
+// only: after a write, the blocks it sent; the rest was read equal just before.
+Outcome CompareWithChip(ChipSession& session, const ChipRanges* only = nullptr)
 {
-    return session.Request().All ? CompareEveryByte(session.Programmer(), session.Chip(), session.Image(), session.Ui())
-                                 : CompareChip(session.Programmer(), session.Chip(), session.Image(), session.Ui());
+    return session.Request().All
+        ? CompareEveryByte(session.Programmer(), session.Chip(), session.Image(), session.Ui())
+        : CompareChip(session.Programmer(), session.Chip(), session.Image(), session.Ui(), only);
 }
 
 Outcome Compare(ChipSession& session)
@@ -204,13 +211,15 @@ Outcome Write(ChipSession& session)
         ui.SetPhase(QStringLiteral("writing  "));
         ui.HoldSuccess(true);
     }
-    Outcome outcome = WriteChip(session.Programmer(), session.Chip(), session.Image(), ui);
+    const WriteMode mode = session.Request().EveryPage ? WriteMode::EveryPage : WriteMode::ChangedPages;
+    ChipRanges written;
+    Outcome outcome = WriteChip(session.Programmer(), session.Chip(), session.Image(), ui, mode, &written);
     ui.HoldSuccess(false);
     if (outcome == Outcome::Done)
         PrintImageSummary(session.Image(), session.Image().ImageEnd);
     if (outcome == Outcome::Done && verify) {
         ui.SetPhase(QStringLiteral("verifying"));
-        outcome = CompareWithChip(session);
+        outcome = CompareWithChip(session, &written);
     }
     return outcome;
 }

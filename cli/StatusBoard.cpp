@@ -27,6 +27,7 @@ QString StatusText(const StationState& state)
         return state.LastResult.Passed() ? takeOut
                                          : QStringLiteral("failed: %1; %2").arg(ChipResultText(state.LastResult), takeOut);
     case Phase::Lost: return QStringLiteral("lost: ") + state.Reason;
+    case Phase::OtherProgrammer: return state.Reason;
     case Phase::Paused: return QStringLiteral("paused");
     case Phase::Done: break;
     }
@@ -67,8 +68,9 @@ void StatusBoard::StationChanged(int station, const StationState& state)
     row.Phase = state.Now;
     row.Status = status;
     row.Lost = state.Now == StationState::Phase::Lost;
-    // On a terminal the status line shows it; a lost programmer is also told above.
-    if (newPhase && (!terminal_ || row.Lost))
+    // On a terminal the status line shows it; a lost programmer, or another
+    // one at its port, is also told above.
+    if (newPhase && (!terminal_ || row.Lost || state.Now == Phase::OtherProgrammer))
         lines_.append(QStringLiteral("%1: %2").arg(row.Port, status));
 }
 

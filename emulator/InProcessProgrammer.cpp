@@ -2,7 +2,7 @@
 
 #include "RequestScanner.h"
 #include "platform/StopRequest.h"
-#include "protocol/FrameFormat.h"
+#include "protocol/Messages.h"
 
 #include <algorithm>
 #include <thread>
@@ -10,20 +10,6 @@
 namespace vetlis::emu {
 
 using namespace protocol;
-
-namespace {
-
-std::uint8_t AddressHigh(std::uint32_t address)
-{
-    return static_cast<std::uint8_t>((address >> 8) & 0xFF);
-}
-
-std::uint8_t AddressLow(std::uint32_t address)
-{
-    return static_cast<std::uint8_t>(address & 0xFF);
-}
-
-} // namespace
 
 InProcessProgrammer::InProcessProgrammer(const Options& options)
     : paced_(options.Paced),
@@ -35,28 +21,30 @@ InProcessProgrammer::InProcessProgrammer(const Options& options)
 {
 }
 
-std::optional<std::vector<std::uint8_t>> InProcessProgrammer::Exchange(std::span<const std::uint8_t> fields)
+std::optional<std::vector<std::uint8_t>> InProcessProgrammer::Exchange(const Request& request,
+                                                                      const platform::StopRequest* stop)
 {
     if (watch_)
         watch_();
-    if (!open_)
+    if (!open_ || (stop != nullptr && stop->Requested()))
         return std::nullopt;
-    std::vector<std::uint8_t> request(1 + fields.size() + CrcLength);
-    std::copy(fields.begin(), fields.end(), request.begin() + 1);
-    SealFrame(request, 1 + fields.size());
+    const auto fields = request.Payload();
+    std::vector<std::uint8_t> frame(1 + fields.size() + CrcLength);
+    std::copy(fields.begin(), fields.end(), frame.begin() + 1);
+    SealFrame(frame, 1 + fields.size());
     std::vector<std::uint8_t> reply;
     {
         std::lock_guard lock(mutex_);
         if (recentRequests_.size() == Emulator::RequestsKept)
             recentRequests_.pop_front();
-        recentRequests_.push_back(request);
+        recentRequests_.push_back(frame);
         const Clock::time_point now = Clock::now();
         attendant_.beforeRequest(device_, now, weakChip_);
-        device_.answer(request, reply);
-        attendant_.afterRequest(request, device_, now);
+        device_.answer(frame, reply);
+        attendant_.afterRequest(frame, device_, now);
     }
     if (paced_) {
-        auto lineTime = byteTime_ * static_cast<std::int64_t>(request.size() + reply.size());
+        auto lineTime = byteTime_ * static_cast<std::int64_t>(frame.size() + reply.size());
         if (IsWriteBlock(fields[0]))
             lineTime += pageWriteTime_;
         std::this_thread::sleep_for(lineTime);
@@ -64,90 +52,70 @@ std::optional<std::vector<std::uint8_t>> InProcessProgrammer::Exchange(std::span
     return std::vector<std::uint8_t>(reply.begin() + 1, reply.end() - CrcLength);
 }
 
-std::optional<std::vector<std::uint8_t>> InProcessProgrammer::SelectRequest(std::uint8_t familyCode,
-                                                                           std::uint8_t addressMode)
-{
-    const std::uint8_t fields[] = {CmdSelectChip, familyCode, addressMode};
-    return Exchange(fields);
-}
-
-std::optional<std::vector<std::uint8_t>> InProcessProgrammer::BlockRequest(std::uint8_t command, std::uint32_t address,
-                                                                          std::span<const std::uint8_t> data,
-                                                                          std::uint8_t count)
-{
-    std::vector<std::uint8_t> fields{command, ControlByte, AddressHigh(address), AddressLow(address), count};
-    fields.insert(fields.end(), data.begin(), data.end());
-    return Exchange(fields);
-}
-
-std::optional<Identification> InProcessProgrammer::Identify()
+std::optional<Identification> InProcessProgrammer::Identify(const platform::StopRequest* stop)
 {
     Open();
-    const std::uint8_t fields[] = {CmdIdentify};
-    const auto reply = Exchange(fields);
+    const auto reply = Exchange(Request::Identify(), stop);
     if (!reply)
         return std::nullopt;
-    Identification id;
-    id.Major = (*reply)[VersionMajorAt];
-    id.Minor = (*reply)[VersionMinorAt];
-    std::copy_n(reply->begin() + SerialNumberAt, id.Serial.size(), id.Serial.begin());
-    return id;
+    return IdentificationIn(*reply);
 }
 
 void InProcessProgrammer::Disconnect()
 {
     if (!open_)
         return;
-    const std::uint8_t fields[] = {CmdDisconnect};
-    Exchange(fields);
+    Exchange(Request::Disconnect());
     Close();
 }
 
-bool InProcessProgrammer::Select(std::uint8_t familyCode, std::uint8_t addressMode)
+bool InProcessProgrammer::Select(ChipSelection chip, const platform::StopRequest* stop)
 {
     Open();
-    return SelectRequest(familyCode, addressMode).has_value();
-}
-
-bool InProcessProgrammer::SelectBehindStaleReplies(std::uint8_t familyCode, std::uint8_t addressMode, int)
-{
-    // Nothing is ever owed here: one select is in step.
-    return !WaitsCut() && SelectRequest(familyCode, addressMode).has_value();
+    return Exchange(Request::SelectChip(chip.FamilyCode, chip.AddressMode), stop).has_value();
 }
 
 void InProcessProgrammer::Deselect()
 {
     if (!open_)
         return;
-    SelectRequest(0, 0);
+    Exchange(Request::Deselect());
     Close();
 }
 
 bool InProcessProgrammer::DeselectBriefly(std::chrono::milliseconds)
 {
     Open();
-    return SelectRequest(0, 0).has_value();
+    return Exchange(Request::Deselect()).has_value();
 }
 
-BlockRead InProcessProgrammer::ReadBlock(std::uint8_t readCommand, std::uint32_t address, std::span<std::uint8_t> data)
+BlockAnswer InProcessProgrammer::ReadBlock(std::uint8_t readCommand, std::uint32_t address,
+                                           std::span<std::uint8_t> data, const platform::StopRequest* stop)
 {
-    const auto reply = BlockRequest(readCommand, address, {}, BlockLength);
+    if (!open_)
+        return BlockAnswer::OutOfStep;
+    const auto reply = Exchange(Request::ReadBlock(readCommand, address), stop);
     if (!reply)
-        return BlockRead::NoReply;
+        return BlockAnswer::NoReply;
     if (reply->size() == DataReplyLength - 1) {
-        std::copy_n(reply->begin() + BlockDataAt, std::min<std::size_t>(data.size(), BlockLength), data.begin());
-        return BlockRead::Data;
+        const Block block = BlockIn(*reply);
+        std::copy_n(block.begin(), std::min(data.size(), block.size()), data.begin());
+        return BlockAnswer::Answered;
     }
-    return (*reply)[StatusAt] == StatusNoChip ? BlockRead::NoChip : BlockRead::NoReply;
+    return StatusIn(*reply) == StatusNoChip ? BlockAnswer::NoChip : BlockAnswer::NoReply;
 }
 
-std::optional<std::uint8_t> InProcessProgrammer::WriteBlock(std::uint8_t writeCommand, std::uint32_t address,
-                                                            std::span<const std::uint8_t> data)
+BlockAnswer InProcessProgrammer::WriteBlock(std::uint8_t writeCommand, std::uint32_t address,
+                                            std::span<const std::uint8_t> data, std::uint8_t& status,
+                                            const platform::StopRequest* stop)
 {
-    const auto reply = BlockRequest(writeCommand, address, data, static_cast<std::uint8_t>(data.size()));
+    if (!open_)
+        return BlockAnswer::OutOfStep;
+    const auto reply = Exchange(Request::WriteBlock(writeCommand, address, data), stop);
     if (!reply)
-        return std::nullopt;
-    return (*reply)[StatusAt];
+        return BlockAnswer::NoReply;
+    status = StatusIn(*reply);
+    return status == StatusNoChip ? BlockAnswer::NoChip : BlockAnswer::Answered;
 }
 
 Socket InProcessProgrammer::LookIntoSocket(std::uint8_t readCommand, std::optional<SocketBlock>* firstBlock)
@@ -155,20 +123,15 @@ Socket InProcessProgrammer::LookIntoSocket(std::uint8_t readCommand, std::option
     if (firstBlock)
         firstBlock->reset();
     SocketBlock block{};
-    switch (ReadBlock(readCommand, 0, block)) {
-    case BlockRead::Data:
+    switch (ReadBlock(readCommand, 0, block, nullptr)) {
+    case BlockAnswer::Answered:
         if (firstBlock)
             *firstBlock = block;
         return Socket::Holding;
-    case BlockRead::NoChip: return Socket::Empty;
-    case BlockRead::NoReply: break;
+    case BlockAnswer::NoChip: return Socket::Empty;
+    default: break;
     }
     return Socket::NoLink;
-}
-
-bool InProcessProgrammer::WaitsCut() const
-{
-    return stop_ != nullptr && stop_->Requested();
 }
 
 std::vector<std::uint8_t> InProcessProgrammer::contents() const

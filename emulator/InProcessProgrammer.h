@@ -3,7 +3,7 @@
 #include "emulator/Emulator.h"
 #include "emulator/ProgrammerDevice.h"
 #include "emulator/SocketAttendant.h"
-#include "link/Programmer.h"
+#include "programmer/Programmer.h"
 
 #include <chrono>
 #include <deque>
@@ -28,23 +28,21 @@ public:
     bool IsOpen() const override { return open_; }
     void Close() override { open_ = false; }
 
-    std::optional<Identification> Identify() override;
+    std::optional<Identification> Identify(const platform::StopRequest* stop) override;
     void Disconnect() override;
 
-    bool Select(std::uint8_t familyCode, std::uint8_t addressMode) override;
-    bool HeardBytesWithoutReply() const override { return false; }
-    bool SelectBehindStaleReplies(std::uint8_t familyCode, std::uint8_t addressMode, int attempts) override;
+    bool Select(ChipSelection chip, const platform::StopRequest* stop) override;
     void Deselect() override;
     bool DeselectBriefly(std::chrono::milliseconds wait) override;
 
-    BlockRead ReadBlock(std::uint8_t readCommand, std::uint32_t address, std::span<std::uint8_t> data) override;
-    std::optional<std::uint8_t> WriteBlock(std::uint8_t writeCommand, std::uint32_t address,
-                                           std::span<const std::uint8_t> data) override;
+    BlockAnswer ReadBlock(std::uint8_t readCommand, std::uint32_t address, std::span<std::uint8_t> data,
+                          const platform::StopRequest* stop) override;
+    BlockAnswer WriteBlock(std::uint8_t writeCommand, std::uint32_t address, std::span<const std::uint8_t> data,
+                           std::uint8_t& status, const platform::StopRequest* stop) override;
     Socket LookIntoSocket(std::uint8_t readCommand, std::optional<SocketBlock>* firstBlock) override;
 
+    // No line: nothing arrives late, nothing to throw away.
     void DrainLine(std::chrono::milliseconds) override {}
-    void CutWaitsOn(const platform::StopRequest* stop) override { stop_ = stop; }
-    bool WaitsCut() const override;
     void WatchDuringWaits(std::function<void()> watch, std::chrono::milliseconds) override { watch_ = std::move(watch); }
 
     // The chip's bytes, exactly its size.
@@ -55,12 +53,11 @@ public:
     std::vector<std::vector<std::uint8_t>> requests() const;
 
 private:
-    // Hands one request (its command and fields) to the device; the reply's
-    // payload (start byte and CRC left off), none when the way is closed.
-    std::optional<std::vector<std::uint8_t>> Exchange(std::span<const std::uint8_t> fields);
-    std::optional<std::vector<std::uint8_t>> SelectRequest(std::uint8_t familyCode, std::uint8_t addressMode);
-    std::optional<std::vector<std::uint8_t>> BlockRequest(std::uint8_t command, std::uint32_t address,
-                                                           std::span<const std::uint8_t> data, std::uint8_t count);
+    // Hands one request to the device as the wire would carry it; the reply's
+    // payload (start byte and CRC left off), none when the way is closed or
+    // a stop request came first.
+    std::optional<std::vector<std::uint8_t>> Exchange(const protocol::Request& request,
+                                                      const platform::StopRequest* stop = nullptr);
 
     const bool paced_;
     const std::chrono::nanoseconds byteTime_;
@@ -73,7 +70,6 @@ private:
     std::deque<std::vector<std::uint8_t>> recentRequests_;
 
     bool open_ = false;
-    const platform::StopRequest* stop_ = nullptr;
     std::function<void()> watch_;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vetlis::emu {
@@ -29,6 +30,19 @@ timespec ToTimespec(Clock::duration duration)
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+// The programmer's UART runs at 115200 8N1 only: set otherwise, the tool's
+// bytes reach it as framing errors, which it throws away. The master side
+// reads the terminal side's settings, which the tool's port set.
+bool LineSetAsTheProgrammersOwn(int master)
+{
+    termios settings{};
+    if (::tcgetattr(master, &settings) != 0)
+        return true;
+    const speed_t in = cfgetispeed(&settings);
+    return cfgetospeed(&settings) == B115200 && (in == B115200 || in == B0) && (settings.c_cflag & CSIZE) == CS8
+        && (settings.c_cflag & (PARENB | CSTOPB)) == 0;
+}
+
 } // namespace
 
 void ReceivedBytes::consume(std::size_t count)
@@ -41,6 +55,8 @@ bool TerminalLine::gather()
 {
     std::uint8_t chunk[4096];
     const ssize_t count = ::read(master_, chunk, sizeof chunk);
+    if (count > 0 && !LineSetAsTheProgrammersOwn(master_))
+        return true;
     if (count > 0) {
         received_.Bytes.insert(received_.Bytes.end(), chunk, chunk + count);
         received_.Arrivals.insert(received_.Arrivals.end(), static_cast<std::size_t>(count), Clock::now());

@@ -226,11 +226,41 @@ bool PostgresServer::Stop()
         error_ = QStringLiteral("postgres is not running");
         return false;
     }
+    Freeze(false);
     ::kill(static_cast<pid_t>(postmaster_->processId()), SIGQUIT);
     if (postmaster_->waitForFinished(60000))
         return true;
     error_ = QStringLiteral("postgres did not stop: ") + LogTail();
     return false;
+}
+
+// The postmaster first, so that it starts no process the signal misses.
+bool PostgresServer::Freeze(bool frozen)
+{
+    if (!postmaster_ || postmaster_->state() == QProcess::NotRunning || frozen == frozen_)
+        return frozen == frozen_;
+    const pid_t postmaster = static_cast<pid_t>(postmaster_->processId());
+    const int signal = frozen ? SIGSTOP : SIGCONT;
+    if (frozen)
+        ::kill(postmaster, signal);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == postmaster)
+            ::kill(pid, signal);
+    }
+    if (!frozen)
+        ::kill(postmaster, signal);
+    frozen_ = frozen;
+    return true;
 }
 
 bool PostgresServer::Kill()

@@ -56,6 +56,11 @@ public:
     bool Start();
     // After Kill: up again on a port newly chosen, as a server moved elsewhere.
     bool StartOnAnotherPort();
+    // Every process of the server stopped (SIGSTOP) or let go on (SIGCONT),
+    // as a hung machine or a paused virtual machine leaves it: its sockets
+    // stay open, take what is sent and answer nothing. Let go on before the
+    // server stops.
+    bool Freeze(bool frozen);
 
 private:
     int databases_ = 0;
@@ -70,6 +75,7 @@ private:
     Commits commits_;
     std::unique_ptr<QProcess> postmaster_;
     bool running_ = false;
+    bool frozen_ = false;
     QString error_;
 };
 

@@ -33,18 +33,18 @@ void ComPort::SetPortName(const QString& systemName, const QString& shownName)
     if (systemName == portName_)
         return;
     portName_ = systemName;
-    if (serial_.isOpen()) {
+    if (IsOpen()) {
         Close();
         Open();
     }
 }
 
-bool ComPort::IsOpen() const
+bool ComPort::DeviceOpen() const
 {
     return serial_.isOpen();
 }
 
-void ComPort::Open()
+void ComPort::OpenDevice()
 {
     expected_ = 0;
     serial_.setPortName(portName_);
@@ -70,7 +70,7 @@ void ComPort::Open()
     DiscardReceived();
 }
 
-void ComPort::Close()
+void ComPort::CloseDevice()
 {
     unreadCount_ = 0;
     lowLatency_.Release();
@@ -214,6 +214,7 @@ void ComPort::Lost()
     unreadCount_ = 0;
     lowLatency_.Forget();
     serial_.close();
+    DeviceClosed();
 }
 
 } // namespace vetlis

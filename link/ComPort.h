@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vetlis::platform {
@@ -20,6 +21,8 @@ class StopRequest;
 }
 
 namespace vetlis {
+
+class PortClaim;
 
 // How a wait on the port ended.
 enum class PortWait { BytesArrived, Stopped, TimedOut };
@@ -41,9 +44,23 @@ public:
     QString PortName() const { return portName_; }
 
     bool IsOpen() const;
-    // Throws PortError, telling why, when the port cannot be opened.
+    // Throws PortError, telling why, when the port cannot be opened or
+    // another job of the tool has it (PortClaim); outside a job the port is
+    // claimed for as long as it stands open.
     void Open();
     void Close();
+
+    // A job (a command, a production run's programmer) has the port from here
+    // to EndJob, open or not: claimed now, or by the claim given, which the
+    // caller took at the job's start. Throws PortError as Open does. With
+    // Keep::Open the port, once opened, stays open to the end: Close ends
+    // the exchange (the bytes not taken are dropped, IsOpen says false) and
+    // the next Open takes up the same opening, so the system's port and its
+    // lock are never let go of between a write and its verify. A port that
+    // goes away is closed all the same, and the claim still holds.
+    enum class Keep { Claim, Open };
+    void BeginJob(Keep keep, std::shared_ptr<const PortClaim> claim = {});
+    void EndJob();
 
     // Queues bytes for sending and returns without waiting for them to leave.
     void QueueBytes(const std::uint8_t* data, std::uint16_t length);
@@ -74,9 +91,16 @@ signals:
     void BytesArrived(std::uint16_t count);
 
 private:
+    // The system's port itself, one side per system.
+    void OpenDevice();
+    void CloseDevice();
+    bool DeviceOpen() const;
     // The port has gone: closed at once, and the operation waiting on it ends
     // with no link.
     void Lost();
+    // After the device has closed, whoever closed it: a claim of the
+    // opening's own goes with it.
+    void DeviceClosed();
 #ifdef Q_OS_WIN
     // Reads into unread_, waiting up to milliseconds (0: only what is waiting).
     platform::SerialReadEnd ReadIntoUnread(int milliseconds, std::intptr_t wake);
@@ -104,6 +128,26 @@ private:
     unsigned expected_ = 0;
     LowLatency lowLatency_;
     std::optional<int> latencyTimer_;
+    std::shared_ptr<const PortClaim> claim_;
+    bool inJob_ = false;
+    bool keepOpen_ = false;
+    // Closed for the job, open for the system (Keep::Open).
+    bool parked_ = false;
+};
+
+// A job's hold on its port, from its making to its end (ComPort::BeginJob).
+class PortJob {
+public:
+    PortJob(ComPort& port, ComPort::Keep keep, std::shared_ptr<const PortClaim> claim = {}) : port_(port)
+    {
+        port_.BeginJob(keep, std::move(claim));
+    }
+    ~PortJob() { port_.EndJob(); }
+    PortJob(const PortJob&) = delete;
+    PortJob& operator=(const PortJob&) = delete;
+
+private:
+    ComPort& port_;
 };
 
 } // namespace vetlis

@@ -35,18 +35,18 @@ void ComPort::SetPortName(const QString& systemName, const QString& shownName)
     if (systemName == portName_)
         return;
     portName_ = systemName;
-    if (port_.IsOpen()) {
+    if (IsOpen()) {
         Close();
         Open();
     }
 }
 
-bool ComPort::IsOpen() const
+bool ComPort::DeviceOpen() const
 {
     return port_.IsOpen();
 }
 
-void ComPort::Open()
+void ComPort::OpenDevice()
 {
     expected_ = 0;
     unreadCount_ = 0;
@@ -58,7 +58,7 @@ void ComPort::Open()
     DiscardReceived();
 }
 
-void ComPort::Close()
+void ComPort::CloseDevice()
 {
     unreadCount_ = 0;
     port_.Close();
@@ -156,6 +156,7 @@ void ComPort::Lost()
 {
     unreadCount_ = 0;
     port_.Close();
+    DeviceClosed();
 }
 
 } // namespace vetlis

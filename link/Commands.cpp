@@ -1,11 +1,8 @@
 #include "Commands.h"
 
 #include "ProgrammerLink.h"
-#include "protocol/FrameFormat.h"
+#include "protocol/Messages.h"
 
-#include <algorithm>
-#include <array>
-#include <span>
 
 namespace vetlis {
 
@@ -15,8 +12,7 @@ namespace {
 
 void SendSelectChip(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode)
 {
-    const std::uint8_t payload[] = {CmdSelectChip, familyCode, addressMode};
-    link.SendRequest(payload);
+    link.SendRequest(Request::SelectChip(familyCode, addressMode).Payload());
 }
 
 // The rest of a data reply is on the line for a few milliseconds at most.
@@ -71,64 +67,37 @@ bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t 
 std::optional<Identification> Identify(ProgrammerLink& link)
 {
     link.EnsureOpen();
-    const std::uint8_t request[] = {CmdIdentify};
-    link.SendRequest(request);
+    link.SendRequest(Request::Identify().Payload());
     const std::optional<Reply> reply = link.WaitReply(IdentifyReplyLength, ReplyTimeout);
     if (!reply)
         return std::nullopt;
-    const auto payload = reply->Payload();
-    Identification id;
-    id.Major = payload[VersionMajorAt];
-    id.Minor = payload[VersionMinorAt];
-    std::copy_n(payload.begin() + SerialNumberAt, id.Serial.size(), id.Serial.begin());
-    return id;
+    return IdentificationIn(reply->Payload());
 }
 
 void Disconnect(ProgrammerLink& link)
 {
     if (!link.Port().IsOpen())
         return;
-    const std::uint8_t request[] = {CmdDisconnect};
-    link.SendRequest(request);
+    link.SendRequest(Request::Disconnect().Payload());
     if (!link.WaitReply(DisconnectReplyLength, ReplyTimeout))
         link.DrainLine();
     link.Port().Close();
-}
-
-void SendReadBlock(ProgrammerLink& link, std::uint8_t readCommand, std::uint32_t address)
-{
-    const std::uint8_t payload[] = {readCommand, ControlByte, static_cast<std::uint8_t>((address >> 8) & 0xFF),
-                                    static_cast<std::uint8_t>(address & 0xFF), BlockLength};
-    link.SendRequest(payload);
-}
-
-void SendWriteBlock(ProgrammerLink& link, std::uint8_t writeCommand, std::uint32_t address,
-                    const std::uint8_t* data, std::uint8_t count)
-{
-    constexpr std::size_t Fields = 5;
-    std::array<std::uint8_t, Fields + 255> payload{writeCommand, ControlByte,
-                                                  static_cast<std::uint8_t>((address >> 8) & 0xFF),
-                                                  static_cast<std::uint8_t>(address & 0xFF), count};
-    std::copy_n(data, count, payload.begin() + Fields);
-    link.SendRequest(std::span(payload.data(), Fields + count));
 }
 
 Socket LookIntoSocket(ProgrammerLink& link, std::uint8_t readCommand, std::optional<SocketBlock>* firstBlock)
 {
     if (firstBlock)
         firstBlock->reset();
-    SendReadBlock(link, readCommand, 0);
+    link.SendRequest(Request::ReadBlock(readCommand, 0).Payload());
     if (const std::optional<Reply> reply = link.WaitReply(StatusReplyLength, ReplyTimeout))
-        return reply->Payload()[StatusAt] == StatusNoChip ? Socket::Empty : Socket::Holding;
+        return StatusIn(reply->Payload()) == StatusNoChip ? Socket::Empty : Socket::Holding;
     // More than a status reply's worth of bytes that is no status reply: the
     // start of a data reply.
     if (link.Receiver().LastFailedCount < StatusReplyLength + 2)
         return Socket::NoLink;
     const std::optional<Reply> data = firstBlock ? link.ResumeFailedWait(DataReplyLength, DataReplyRest) : std::nullopt;
     if (data) {
-        SocketBlock block{};
-        std::copy_n(data->Payload().begin() + BlockDataAt, block.size(), block.begin());
-        *firstBlock = block;
+        *firstBlock = BlockIn(data->Payload());
     } else {
         link.DrainLine(DataReplyTail);
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Programmer.h"
+#include "programmer/Programmer.h"
 #include "protocol/FrameFormat.h"
 
 namespace vetlis {
@@ -20,18 +20,12 @@ void CloseChipLink(ProgrammerLink& link);
 // reply read is the answer to the next request. False when the programmer does
 // not answer within the given number of attempts, the port is gone, or a stop
 // request cuts the waits.
-bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode,
-                    int attempts = ResyncAttempts);
+bool ResyncChipLink(ProgrammerLink& link, std::uint8_t familyCode, std::uint8_t addressMode, int attempts);
 
 // Opens the port if closed and asks for the version and serial number.
 std::optional<Identification> Identify(ProgrammerLink& link);
 // When the port is open: Disconnect, then close it.
 void Disconnect(ProgrammerLink& link);
-
-// Block requests; each is followed by its wait in the caller.
-void SendReadBlock(ProgrammerLink& link, std::uint8_t readCommand, std::uint32_t address);
-void SendWriteBlock(ProgrammerLink& link, std::uint8_t writeCommand, std::uint32_t address,
-                    const std::uint8_t* data, std::uint8_t count);
 
 // With the chip selected: reads the first block. An empty socket (or a chip of
 // another type) answers with the short "no chip" status reply, which is taken

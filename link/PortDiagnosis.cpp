@@ -53,4 +53,12 @@ PortError PortOpenError(const QString& shownName, const QString& portName, const
     return make(OtherText(port, diagnosis.Reason));
 }
 
+PortError NeverAProgrammerError(const QString& shownName, const QString& portName, const QString& why)
+{
+    if (portName.isEmpty())
+        return PortError(QStringLiteral("Порт не назван: %1.").arg(why).toStdString());
+    const QString port = PortLabel(shownName, PortDevicePath(portName));
+    return PortError(QStringLiteral("Порт %1 не может быть программатором: %2.").arg(port, why).toStdString());
+}
+
 } // namespace vetlis

@@ -3,6 +3,7 @@
 #include "PortError.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -45,6 +46,19 @@ PortError PortOpenError(const QString& shownName, const QString& portName, const
 // through another program's lock file "no permission". The Windows port tells
 // the kinds apart itself.
 PortOpenDiagnosis DiagnosePortOpen(const QString& device, const QString& systemReason);
+
+// Why a port name can never lead to a programmer (an empty name, a plain
+// file, a folder, a named pipe, a device that is no serial port); none for a
+// name that may, a port not there yet among them. Told at a job's start, so
+// that a mistyped name is not waited on as a programmer unplugged.
+std::optional<QString> NeverAProgrammer(const QString& portName);
+
+// The error shown for such a name, why being what NeverAProgrammer said.
+PortError NeverAProgrammerError(const QString& shownName, const QString& portName, const QString& why);
+
+// The names a claim on the port goes by: the port as named, and the device
+// the name leads to now when that is another name for it.
+QStringList ClaimedNames(const QString& portName);
 
 // What the person can do about a port they may not open, where the system
 // has a usual answer; empty elsewhere.

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vetlis {
@@ -105,6 +106,42 @@ QString NoPermissionAdvice()
 #else
     return {};
 #endif
+}
+
+std::optional<QString> NeverAProgrammer(const QString& portName)
+{
+    if (portName.isEmpty())
+        return QStringLiteral("укажите порт программатора");
+    const QByteArray path = QFile::encodeName(PortDevicePath(portName));
+    struct stat info {};
+    // A port that is not there yet may be plugged in later.
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("это папка");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("это обычный файл");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("это именованный канал");
+    if (!S_ISCHR(info.st_mode))
+        return QStringLiteral("это не последовательный порт");
+    // The system's list of devices says which class a device is of: every
+    // serial port is a terminal. Pseudo-terminals are not in the list, and
+    // systems without one have nothing to say; the port's opening tells then.
+    const QFileInfo entry(QStringLiteral("/sys/dev/char/%1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev)));
+    if (entry.exists() && !entry.canonicalFilePath().contains(QLatin1String("/tty/")))
+        return QStringLiteral("это устройство, но не последовательный порт");
+    return std::nullopt;
+}
+
+QStringList ClaimedNames(const QString& portName)
+{
+    const QFileInfo port(PortDevicePath(portName));
+    QStringList names{port.absoluteFilePath()};
+    const QString device = port.canonicalFilePath();
+    if (!device.isEmpty() && device != names.front())
+        names.append(device);
+    return names;
 }
 
 PortOpenDiagnosis DiagnosePortOpen(const QString& device, const QString& systemReason)

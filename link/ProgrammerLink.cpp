@@ -131,6 +131,40 @@ std::optional<Reply> ProgrammerLink::WaitReply(unsigned replyLength, unsigned te
     return reply;
 }
 
+std::optional<Reply> ProgrammerLink::WaitDataReply(std::uint8_t readCommand, unsigned tenths)
+{
+    using protocol::DataReplyLength;
+    using protocol::StatusReplyLength;
+    constexpr unsigned frameLength = DataReplyLength + 2;
+    constexpr unsigned statusFrame = StatusReplyLength + 2;
+    const auto deadline = Clock::now() + timings_.Tenth * tenths;
+    for (;;) {
+        if (selectRepliesOwed_ && rx_.RxCount >= statusFrame)
+            DropOwedSelectReplies(rx_.RxCount >= frameLength ? DataReplyLength : StatusReplyLength);
+        if (rx_.RxCount >= frameLength || !port_.IsOpen())
+            break;
+        const auto now = Clock::now();
+        const bool noChip = HoldsNoChipReply(rx_, readCommand);
+        if (noChip && now - lastArrival_ >= timings_.QuietTime)
+            break;
+        if (now > deadline) {
+            port_.TakeWaiting();
+            if (selectRepliesOwed_)
+                DropOwedSelectReplies(DataReplyLength);
+            break;
+        }
+        // Behind a whole status reply any byte at all shows a data reply.
+        port_.ExpectBytes(noChip ? 1 : rx_.RxCount < statusFrame ? statusFrame - rx_.RxCount : frameLength - rx_.RxCount);
+        if (!WaitOnPortUntil(noChip ? std::min(deadline, lastArrival_ + timings_.QuietTime) : deadline))
+            break;
+    }
+    if (!JudgeReply(rx_, DataReplyLength))
+        return std::nullopt;
+    Reply reply(std::span(rx_.RxBuffer.data(), DataReplyLength));
+    ResetReceiver();
+    return reply;
+}
+
 std::optional<Reply> ProgrammerLink::ResumeFailedWait(unsigned replyLength, unsigned tenths)
 {
     // A failed wait empties the area without touching its bytes, and nothing

@@ -43,6 +43,12 @@ public:
     // or what came is no valid reply. Every wait sleeps on the port and the
     // stop request alone: no event loop turns below the windows.
     std::optional<Reply> WaitReply(unsigned replyLength, unsigned tenths);
+    // The data reply to a block read, as WaitReply; the programmer's short
+    // "no chip" answer ends the wait too, once it is whole and the line has
+    // been quiet behind it for the quiet time, so that the start of a data
+    // reply paused by the line is not taken for it. After a failed wait,
+    // NoChipRepliedTo tells which it was.
+    std::optional<Reply> WaitDataReply(std::uint8_t readCommand, unsigned tenths);
     // After a wait judged too short: goes on waiting from the bytes that wait
     // had gathered, for a longer reply of which they may be the start.
     std::optional<Reply> ResumeFailedWait(unsigned replyLength, unsigned tenths);

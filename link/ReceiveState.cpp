@@ -33,12 +33,25 @@ bool JudgeReply(ReceiveState& rx, unsigned replyLength)
     return true;
 }
 
-bool NoChipReplied(const ReceiveState& rx, std::uint8_t command)
+namespace {
+
+bool IsNoChipReply(std::span<const std::uint8_t> frame, std::uint8_t command)
 {
     using namespace protocol;
-    const auto& head = rx.LastFailedHead;
-    return rx.LastFailedCount >= head.size() && IsFrame(head, StatusReplyLength)
-        && head[1 + RepliedCommandAt] == command && head[1 + StatusAt] == StatusNoChip;
+    return IsFrame(frame, StatusReplyLength) && frame[1 + RepliedCommandAt] == command
+        && frame[1 + StatusAt] == StatusNoChip;
+}
+
+} // namespace
+
+bool NoChipReplied(const ReceiveState& rx, std::uint8_t command)
+{
+    return rx.LastFailedCount >= rx.LastFailedHead.size() && IsNoChipReply(rx.LastFailedHead, command);
+}
+
+bool HoldsNoChipReply(const ReceiveState& rx, std::uint8_t command)
+{
+    return rx.RxCount == protocol::StatusReplyLength + 2 && IsNoChipReply(std::span(rx.RxBuffer.data(), rx.RxCount), command);
 }
 
 } // namespace vetlis

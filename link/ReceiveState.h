@@ -50,5 +50,7 @@ bool JudgeReply(ReceiveState& rx, unsigned replyLength);
 // (the head of a data reply cut short may be one) is a failed attempt. Fewer
 // than five bytes never are, whatever older replies left in the buffer.
 bool NoChipReplied(const ReceiveState& rx, std::uint8_t command);
+// Whether the area holds exactly the "no chip" status reply to command, whole.
+bool HoldsNoChipReply(const ReceiveState& rx, std::uint8_t command);
 
 } // namespace vetlis

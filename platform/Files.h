@@ -79,6 +79,15 @@ LockResult LockExclusive(int fd);
 // The same lock, waited for as long as another holds it.
 bool WaitForExclusiveLock(int fd);
 
+// Gives the file at from the name to, unless a file or a link already has that
+// name: nothing is ever replaced (errno EEXIST then). The file appears at its
+// name whole, as it was written and synced, or not at all. from is gone
+// afterwards either way but on failure.
+bool PlaceNew(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the name (a file, a link); true when it is gone.
+bool Remove(const std::filesystem::path& path);
+
 // Reads up to size bytes at offset, leaving the file's position where it was.
 // Returns how many were read (0 at the end), or -1.
 std::ptrdiff_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);

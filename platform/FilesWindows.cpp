@@ -279,6 +279,24 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
     return identity;
 }
 
+// A move without MOVEFILE_REPLACE_EXISTING never replaces a name, and on
+// one volume it is a rename: the file appears whole or not at all.
+bool PlaceNew(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
+    SetErrnoFromLastError();
+    return false;
+}
+
+bool Remove(const std::filesystem::path& path)
+{
+    if (::DeleteFileW(path.c_str()) != 0 || ::GetLastError() == ERROR_FILE_NOT_FOUND)
+        return true;
+    SetErrnoFromLastError();
+    return false;
+}
+
 std::ptrdiff_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset)
 {
     const HANDLE handle = HandleOf(fd);

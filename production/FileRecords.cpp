@@ -77,8 +77,12 @@ ProductionRecords::Status FileRecords::Reserve(const StationIdentity& station, s
 ProductionRecords::Status FileRecords::RecordOutcome(const ChipRecord& chip, QString& error)
 {
     std::lock_guard lock(mutex_);
-    if (!log_)
+    // Without a log the run still knows the chips it passed itself.
+    if (!log_) {
+        if (chip.Serial && chip.Result.Passed())
+            passed_.insert(*chip.Serial);
         return Status::Done;
+    }
     error = log_->Append(LineOf(chip, ChipResultText(chip.Result)));
     if (!error.isEmpty())
         return Status::Failed;

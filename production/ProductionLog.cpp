@@ -77,7 +77,10 @@ QString ProductionLog::Open(const QString& path)
     const std::filesystem::path name = FilePath(path);
     // Read access only serves the check of the last line and the reading back;
     // a log the user may only append to is still taken.
-    fd_ = files::Open(name, O_RDWR | O_APPEND | O_CREAT | files::OpenWithoutWaiting);
+    fd_ = files::Open(name, O_RDWR | O_APPEND | O_CREAT | O_EXCL | files::OpenWithoutWaiting);
+    made_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST)
+        fd_ = files::Open(name, O_RDWR | O_APPEND | O_CREAT | files::OpenWithoutWaiting);
     readable_ = fd_ >= 0;
     if (fd_ < 0 && errno == EACCES)
         fd_ = files::Open(name, O_WRONLY | O_APPEND | O_CREAT | files::OpenWithoutWaiting);
@@ -106,6 +109,13 @@ QString ProductionLog::Open(const QString& path)
     if (last != '\n' && !WriteBytes("\n"))
         return Reason();
     return {};
+}
+
+void ProductionLog::RemoveIfMade()
+{
+    if (made_ && fd_ >= 0 && identity_ && files::IdentityOf(FilePath(path_)) == identity_)
+        files::Remove(FilePath(path_));
+    made_ = false;
 }
 
 QString ProductionLog::Reason() const

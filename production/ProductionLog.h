@@ -45,6 +45,9 @@ public:
     // when the log may only be appended to.
     bool ReadBack(const std::function<void(const ChipLogLine&)>& take) const;
 
+    // A log that Open made, taken away again: the start it was made for was refused.
+    void RemoveIfMade();
+
 private:
     QString FollowName();
     bool WriteLine(const QString& text);
@@ -57,6 +60,7 @@ private:
     // The open file, so that a name renamed away or replaced is noticed.
     std::optional<files::FileIdentity> identity_;
     bool readable_ = false;
+    bool made_ = false;
     // Part of a line stayed in the file after a failed write: the next line
     // ends it first.
     bool partLineLeft_ = false;

@@ -30,6 +30,8 @@ struct StationState {
         TakeOut,         // finished: LastResult says how; waiting for the socket to empty
         AlreadyWritten,  // the chip put in holds the image and a number on record as passed (Serial): not written again
         Lost,            // no answer; looked for again every few seconds (Reason says why)
+        OtherProgrammer, // another programmer (Answering) answers at the port than the one on record: no chip
+                         // is written until the one on record is back or the person accepts this one
         Paused,          // a chip is in the socket, but no new chip starts now
         Done,            // the run is over for this programmer
     };
@@ -41,6 +43,7 @@ struct StationState {
     ChipResult LastResult;                // TakeOut
     QString Reason;                       // Lost: the port's or the link's complaint; WaitingForRecords: the database's
     std::optional<PortProblem> PortTrouble;  // Lost: what failed at the port; none: the programmer was silent
+    QString Answering;                    // OtherProgrammer: its serial number ("00 1c a5 08")
     StationPause Paused = StationPause::No;
     int RejectsInARow = 0;                // since its last good chip or its resume
 };

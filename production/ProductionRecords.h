@@ -53,6 +53,13 @@ public:
     // this run's own. Recording them as Unknown closes them.
     virtual std::vector<OpenReservation> OpenReservations(const StationIdentity& station) = 0;
 
+    // Takes the station's name with this programmer for this run before its
+    // open reservations are settled: Failed, with the reason, while another
+    // run is live under the same name and programmer (a PC cloned from this
+    // one, with programmers cloned as well), which would settle this run's
+    // live numbers as its own. Records on this PC have nothing to take.
+    virtual Status ClaimStation(const StationIdentity& station, QString& error);
+
     // Whether a chip without a serial number may start now: Away while shared
     // records cannot be reached (error says why), so that no chip is written
     // whose outcome only this PC would know of. Records on this PC always can.
@@ -67,6 +74,11 @@ public:
     // Whether the records show serial as a chip that passed; false when they
     // cannot be asked now.
     virtual bool PassedBefore(std::uint64_t serial) = 0;
+
+    // The run is stopping: a call waiting on shared records that do not
+    // answer ends within a moment (Away), so that no station outlasts a stop.
+    // From any thread, while stations call the others.
+    virtual void StopWaiting() {}
 };
 
 } // namespace vetlis

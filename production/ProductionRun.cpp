@@ -4,6 +4,7 @@
 #include "ProgrammerStation.h"
 
 #include "image/Crc32.h"
+#include "link/PortClaim.h"
 
 #include <QSysInfo>
 #include <QThread>
@@ -30,6 +31,7 @@ struct ProductionRun::State {
     std::unique_ptr<std::atomic<bool>[]> lost;
     // Made with the run, so a station can be paused before it starts.
     std::unique_ptr<std::atomic<bool>[]> paused;
+    std::unique_ptr<std::atomic<bool>[]> accepted;
     std::atomic<std::size_t> ended = 0;
     // One station settles at a time, so that a notice is about one programmer.
     std::mutex settling;
@@ -38,10 +40,16 @@ struct ProductionRun::State {
 namespace {
 
 // Numbers an earlier run of this station and programmer reserved and never
-// recorded are told and closed as unknown before the programmer starts a chip.
+// recorded are told and closed as unknown before the programmer starts a chip,
+// once no other run is live under the same station and programmer.
 void SettleOpenReservations(ProductionRecords& records, const StationIdentity& station, const ChipRecord& product,
                             ProductionLedger& ledger, ProductionObserver& observer)
 {
+    QString claimed;
+    if (records.ClaimStation(station, claimed) == ProductionRecords::Status::Failed) {
+        ledger.RecordsFailed(claimed);
+        return;
+    }
     const std::vector<OpenReservation> open = records.OpenReservations(station);
     if (open.empty())
         return;
@@ -70,6 +78,7 @@ ProductionRun::ProductionRun(ProductionSetup setup, ProductionRecords* records, 
     : state_(std::make_unique<State>(std::move(setup), records, observer))
 {
     state_->paused = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(state_->setup.Ports.size()));
+    state_->accepted = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(state_->setup.Ports.size()));
 }
 
 ProductionRun::~ProductionRun()
@@ -88,12 +97,18 @@ void ProductionRun::Start()
     product.Size = s.setup.Size;
     product.ImageCrc = Crc32(image.Image.data(), std::min({image.ImageEnd, s.setup.Chip.ChipSize, ImageCapacity}));
 
-    s.lost = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(s.setup.Ports.size()));
+    const auto ports = static_cast<std::size_t>(s.setup.Ports.size());
+    s.setup.Claims.resize(ports);
+    for (std::size_t i = 0; i < ports; ++i)
+        if (!s.setup.Claims[i] && (i >= s.setup.Emulated.size() || !s.setup.Emulated[i]))
+            s.setup.Claims[i] = std::make_shared<const PortClaim>(s.setup.Ports[static_cast<qsizetype>(i)]);
+    s.lost = std::make_unique<std::atomic<bool>[]>(ports);
     for (int i = 0; i < s.setup.Ports.size(); ++i) {
         s.observer.StationAdded(i, s.setup.Ports[i]);
         s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
                           &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr,
-                          s.setup.Timings, {}, &s.paused[static_cast<std::size_t>(i)], s.setup.PauseAfterRejects});
+                          s.setup.Timings, {}, &s.paused[static_cast<std::size_t>(i)], s.setup.PauseAfterRejects,
+                          &s.accepted[static_cast<std::size_t>(i)], s.setup.Claims[static_cast<std::size_t>(i)]});
         s.jobs.back().Settle = [&s, product](const StationIdentity& station) {
             if (!s.records)
                 return;
@@ -121,11 +136,15 @@ void ProductionRun::Start()
 void ProductionRun::Stop()
 {
     state_->ledger.Stop();
+    if (state_->records)
+        state_->records->StopWaiting();
 }
 
 void ProductionRun::StopNow()
 {
     state_->ledger.StopNow();
+    if (state_->records)
+        state_->records->StopWaiting();
 }
 
 void ProductionRun::Hold(bool held)
@@ -137,6 +156,12 @@ void ProductionRun::PauseStation(int station, bool paused)
 {
     if (station >= 0 && station < state_->setup.Ports.size())
         state_->paused[static_cast<std::size_t>(station)] = paused;
+}
+
+void ProductionRun::AcceptProgrammer(int station)
+{
+    if (station >= 0 && station < state_->setup.Ports.size())
+        state_->accepted[static_cast<std::size_t>(station)] = true;
 }
 
 bool ProductionRun::Finished() const

@@ -18,6 +18,7 @@
 
 namespace vetlis {
 
+class PortClaim;
 class Programmer;
 
 // What a production run is asked to do.
@@ -27,6 +28,10 @@ struct ProductionSetup {
     // order, the caller's to keep; a port without one (nullptr, or past the
     // end) is a serial port.
     std::vector<Programmer*> Emulated;
+    // The serial ports' claims by the ports' order, taken by the caller at
+    // the run's start, before anything else of the run is made; a serial
+    // port without one is claimed by Start.
+    std::vector<std::shared_ptr<const PortClaim>> Claims;
     ChipParameters Chip;
     QString Family;                        // for the records: "24", "25", "93"
     QString Size;                          // for the records: the size as the lists name it
@@ -60,6 +65,8 @@ public:
     ProductionRun(const ProductionRun&) = delete;
     ProductionRun& operator=(const ProductionRun&) = delete;
 
+    // Throws PortError, before any station starts, when a serial port
+    // cannot be claimed for the run (another job of the tool has it).
     void Start();
     // No new chip starts; the chips in progress finish and are recorded.
     void Stop();
@@ -71,6 +78,10 @@ public:
     // One station starts no new chip while paused; the others go on. Resumed,
     // it counts its rejects in a row afresh. Stations are numbered by the ports' order.
     void PauseStation(int station, bool paused);
+
+    // The station takes on the other programmer it found at its port (and
+    // shows) in place of the one on record.
+    void AcceptProgrammer(int station);
 
     bool Finished() const;
     // Blocks until every station has ended; for the command line, not a window.

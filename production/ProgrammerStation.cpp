@@ -104,6 +104,8 @@ public:
           image_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
+        if (!job.Emulated)
+            portJob_.emplace(port_, ComPort::Keep::Claim, job.Claim);
         device_.WatchDuringWaits([this] { Watch(); }, timings_.WatchInterval);
     }
 
@@ -119,6 +121,8 @@ public:
                 Report();
             if (lost_)
                 SearchAgain();
+            else if (stranger_)
+                WaitForOwnProgrammer();
             else
                 Step();
         }
@@ -160,6 +164,8 @@ private:
     void Step()
     {
         const Look look = LookIntoSocket();
+        if (stranger_)
+            return;
         if (look.What == Socket::NoLink)
             return Lose(LostReason());
         if (look.What == Socket::Empty) {
@@ -241,7 +247,7 @@ private:
         try {
             switch (OpenAndAsk()) {
             case AtPort::Same: read = ReadChipContents(device_, job_.Chip, *image_, ui_); break;
-            case AtPort::Other: Adopt(*answering_); return Seen::LookAgain;
+            case AtPort::Other: device_.Close(); MeetStranger(*answering_); return Seen::LookAgain;
             case AtPort::Silent: break;
             }
         } catch (const PortError& error) {
@@ -319,13 +325,14 @@ private:
             signaturePending_ = true;
         }
         // The chip is on record under the programmer that wrote it; the
-        // one that answers now takes the station over.
+        // one that answers now writes nothing before it is known.
         if (answering_) {
             device_.Close();
-            Adopt(*answering_);
-        } else if (result.What == ChipResult::Kind::NoLink && !lost_) {
-            return Lose(LostReason());
+            MeetStranger(*answering_);
+            return;
         }
+        if (result.What == ChipResult::Kind::NoLink && !lost_)
+            return Lose(LostReason());
         if (!lost_) {
             state_.LastResult = result;
             SetPhase(Phase::TakeOut);
@@ -426,8 +433,11 @@ private:
             try {
                 // The second look lets a late reply in and throws it away first.
                 const AtPort asked = OpenAndAsk(attempt > 0 ? timings_.LateReplyQuiet : std::chrono::milliseconds(0));
-                if (asked == AtPort::Other)
-                    Adopt(*answering_);
+                if (asked == AtPort::Other) {
+                    device_.Close();
+                    MeetStranger(*answering_);
+                    return look;
+                }
                 if (asked != AtPort::Silent)
                     look.What = ProbeSocket(device_, job_.Chip, &look.FirstBlock);
             } catch (const PortError& error) {
@@ -440,17 +450,23 @@ private:
 
     // Asked more than once: a programmer may still be answering the last
     // request of a tool that ended before its reply came, or answer late once.
+    // The first to answer is the station's; after that, another one that
+    // answers is met as a stranger (true all the same: it answered).
     bool Identifies()
     {
         portProblem_.reset();
-        for (int attempt = 0; attempt < IdentifyAttempts; ++attempt) {
+        for (int attempt = 0; attempt < IdentifyAttempts && !ledger_.Finished(); ++attempt) {
             try {
-                const std::optional<Identification> id = device_.Identify();
+                const std::optional<Identification> id = device_.Identify(nullptr);
                 if (id) {
                     device_.Disconnect();
                     const QString programmer = ProgrammerText(*id);
-                    if (programmer != programmer_)
+                    if (programmer_.isEmpty())
                         Adopt(programmer);
+                    else if (programmer != programmer_)
+                        MeetStranger(programmer);
+                    else
+                        stranger_.reset();
                     return true;
                 }
                 device_.DrainLine(timings_.LateReplyQuiet);
@@ -481,7 +497,7 @@ private:
         device_.Open();
         if (quietFirst.count() > 0)
             device_.DrainLine(quietFirst);
-        const std::optional<Identification> id = device_.Identify();
+        const std::optional<Identification> id = device_.Identify(nullptr);
         if (!id) {
             device_.Close();
             return AtPort::Silent;
@@ -506,6 +522,48 @@ private:
             job_.Settle(Identity());
     }
 
+    // A programmer other than the one on record answers at the port (a
+    // link that now leads elsewhere, another box on the re-plugged cable):
+    // its chips would go on record under a programmer that did not write
+    // them, and a run it belongs to may be writing into it. It writes
+    // nothing until the one on record is back or the person accepts it.
+    void MeetStranger(QString programmer)
+    {
+        answering_.reset();
+        if (stranger_ == programmer)
+            return;
+        finishedChip_.reset();
+        signaturePending_ = false;
+        // Only an acceptance of what the station now shows counts.
+        if (job_.Accept)
+            *job_.Accept = false;
+        stranger_ = programmer;
+        state_.Answering = programmer;
+        state_.Serial.reset();
+        state_.Reason = QStringLiteral("another programmer answers at the port: %1, not %2 on record; "
+                                       "no chip is written until %2 is back or %1 is accepted")
+                            .arg(programmer, programmer_);
+        SetPhase(Phase::OtherProgrammer);
+    }
+
+    void WaitForOwnProgrammer()
+    {
+        Pause(timings_.SearchPause);
+        if (ledger_.Finished())
+            return;
+        if (job_.Accept && job_.Accept->exchange(false)) {
+            const QString accepted = *stranger_;
+            stranger_.reset();
+            Adopt(accepted);
+            SetPhase(Phase::WaitingForChip);
+            return;
+        }
+        if (!Identifies())
+            return Lose(LostReason());
+        if (!stranger_)
+            SetPhase(Phase::WaitingForChip);
+    }
+
     void SearchAgain()
     {
         Pause(timings_.SearchPause);
@@ -513,6 +571,8 @@ private:
             return;
         if (Identifies()) {
             lost_ = false;
+            if (stranger_)
+                return;
             state_.Reason.clear();
             SetPhase(Phase::WaitingForChip);
         } else if (state_.Reason != LostReason()) {
@@ -580,6 +640,7 @@ private:
     void Lose(const QString& reason)
     {
         lost_ = true;
+        stranger_.reset();
         device_.Close();
         state_.Reason = reason;
         state_.PortTrouble = reason == NoAnswer() ? std::nullopt : portProblem_;
@@ -602,8 +663,10 @@ private:
             return;
         state_.Now = phase;
         state_.Percent = 0;
-        if (phase != Phase::Lost)
+        if (phase != Phase::Lost && phase != Phase::OtherProgrammer)
             state_.Reason.clear();
+        if (phase != Phase::OtherProgrammer)
+            state_.Answering.clear();
         state_.Silent = false;
         sinceBlock_.restart();
         if (phase == Phase::WaitingForChip)
@@ -655,15 +718,18 @@ private:
     StationUi ui_;
     ComPort port_;
     SerialProgrammer serial_;
+    std::optional<PortJob> portJob_;
     Programmer& device_;
     const StationTimings timings_;
     // Since the last block of a write or verify went through.
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
     QString programmer_;
-    // Another programmer found at the port in the middle of a chip, taken on
-    // once the chip is on record under the one before.
+    // Another programmer found at the port in the middle of a chip, met as a
+    // stranger once the chip is on record under the one before.
     std::optional<QString> answering_;
+    // Another programmer found at the port since, not yet accepted.
+    std::optional<QString> stranger_;
     // Why the port failed the last time; none: it opened and the programmer was silent.
     std::optional<PortProblem> portProblem_;
     // What the last chip holds at address 0, to tell it from the next one.

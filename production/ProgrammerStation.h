@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vetlis {
 
+class PortClaim;
 class Programmer;
 class ProductionLedger;
 class ProductionObserver;
@@ -39,6 +41,12 @@ struct StationJob {
     // many rejects in a row (0: never); whoever resumes it clears it.
     std::atomic<bool>* Paused = nullptr;
     int PauseAfterRejects = 0;
+    // Set by the person: the other programmer the station found at its port
+    // is taken on in place of the one on record. The station clears it.
+    std::atomic<bool>* Accept = nullptr;
+    // The port's claim for the whole run, so that no other job of the tool
+    // takes the port between two chips or while the programmer is away.
+    std::shared_ptr<const PortClaim> Claim;
 };
 
 // The programmer's loop: wait for a chip, write it with its serial number,

@@ -4,6 +4,9 @@
 #include "platform/Files.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -37,6 +40,16 @@ std::optional<std::uint64_t> NumberInCounterText(const QByteArray& text)
     return ok ? std::optional<std::uint64_t>(number) : std::nullopt;
 }
 
+// The counter's folder as the system has it and its own name: every run
+// that names the counter by any path reaches the same lock, while the file
+// itself may be gone.
+std::string NameLockKey(const QString& name)
+{
+    const QFileInfo file(name);
+    const QString place = QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/') + file.fileName();
+    return "counter-" + QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha256).toHex().left(40).toStdString();
+}
+
 } // namespace
 
 SerialCounter::~SerialCounter()
@@ -45,19 +58,58 @@ SerialCounter::~SerialCounter()
         files::Close(fd_);
 }
 
+// A new counter holds its number from the moment it has its name.
+QString SerialCounter::CreateWhole(const QString& name)
+{
+    const QFileInfo file(name);
+    const QString beside = QDir(file.absolutePath())
+                               .filePath(QStringLiteral(".%1.%2.new").arg(file.fileName()).arg(QCoreApplication::applicationPid()));
+    const std::filesystem::path temporary = FilePath(beside);
+    files::Remove(temporary);
+    const int fd = files::Open(temporary, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0)
+        return SystemReason(name);
+    const QByteArray text = QByteArray::number(static_cast<qulonglong>(next_)) + '\n';
+    const bool written = files::WriteAllAndSync(fd, std::string_view(text.constData(), text.size()));
+    const int writeErrno = errno;
+    files::Close(fd);
+    if (!written || !files::PlaceNew(temporary, FilePath(name))) {
+        const int placeErrno = written ? errno : writeErrno;
+        files::Remove(temporary);
+        errno = placeErrno;
+        if (placeErrno == ENOSPC)
+            return QStringLiteral("%1: the disk is full").arg(name);
+        return placeErrno == EEXIST ? QStringLiteral("%1 was made by another program as this run made it").arg(name)
+                                    : SystemReason(name);
+    }
+    if (!SyncFolderOf(name))
+        return SystemReason(file.absolutePath());
+    return {};
+}
+
 QString SerialCounter::UseFile(const QString& name)
 {
     path_ = name;
+    const QString inUse = QStringLiteral("%1 is in use by another vetlis-cli").arg(name);
+    nameLock_ = std::make_unique<platform::NameLock>(NameLockKey(name));
+    if (!nameLock_->Held())
+        return inUse;
     const std::filesystem::path file = FilePath(name);
     // Opened for writing from the start: a counter that cannot be written is
     // refused now, not at the first chip, and never replaced by another file.
     fd_ = files::Open(file, O_RDWR);
     existed_ = fd_ >= 0;
-    if (fd_ < 0 && errno == ENOENT)
-        fd_ = files::Open(file, O_RDWR | O_CREAT | O_EXCL);
+    if (fd_ < 0 && errno == ENOENT) {
+        // A name that is a link to nothing is not made into a counter.
+        if (QFileInfo(name).isSymLink())
+            return QStringLiteral("%1 is a link to a file that does not exist").arg(name);
+        if (const QString error = CreateWhole(name); !error.isEmpty())
+            return error;
+        made_ = true;
+        fd_ = files::Open(file, O_RDWR);
+    }
     if (fd_ < 0)
-        return errno == EEXIST ? QStringLiteral("%1 is a link to a file that does not exist").arg(name)
-                               : SystemReason(name);
+        return SystemReason(name);
     const std::optional<files::FileStatus> status = files::StatusOf(fd_);
     identity_ = files::IdentityOf(fd_);
     if (!status || !identity_)
@@ -66,14 +118,8 @@ QString SerialCounter::UseFile(const QString& name)
         return QStringLiteral("%1 is not a regular file").arg(name);
     switch (files::LockExclusive(fd_)) {
     case files::LockResult::Locked: break;
-    case files::LockResult::HeldElsewhere: return QStringLiteral("%1 is in use by another vetlis-cli").arg(name);
+    case files::LockResult::HeldElsewhere: return inUse;
     case files::LockResult::Failed: return SystemReason(name);
-    }
-    QString error;
-    if (!existed_) {
-        if (!Store(next_, error) || !SyncFolderOf(name))
-            return error.isEmpty() ? SystemReason(QFileInfo(name).absolutePath()) : error;
-        return {};
     }
     char text[CounterTextLength] = {};
     const std::ptrdiff_t n = files::ReadAt(fd_, text, sizeof text, 0);
@@ -87,6 +133,15 @@ QString SerialCounter::UseFile(const QString& name)
             .arg(static_cast<qulonglong>(next_))
             .arg(static_cast<qulonglong>(largest_));
     return {};
+}
+
+void SerialCounter::RemoveIfMade()
+{
+    if (!made_ || !IsReachedAs(path_))
+        return;
+    if (files::Remove(FilePath(path_)))
+        SyncFolderOf(path_);
+    made_ = false;
 }
 
 bool SerialCounter::IsReachedAs(const QString& path) const

@@ -3,8 +3,10 @@
 #include <QString>
 
 #include "platform/Files.h"
+#include "platform/NameLock.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vetlis {
@@ -23,9 +25,17 @@ public:
     SerialCounter& operator=(const SerialCounter&) = delete;
 
     // Locks the file name leads to and reads the next free number from it, or
-    // creates it holding the start. The reason when it cannot be used: locked by
-    // another process, not writable, not a number, or a number past the largest.
+    // creates it holding the start: written and synced beside it first, then
+    // given its name, so that a full disk or a crash never leaves a counter
+    // without its number. The name itself is locked too, for as long as this
+    // object lives: a counter deleted under a run is not made again at its
+    // start by another. The reason when it cannot be used: in use by another
+    // run, not writable, not a number, or a number past the largest.
     QString UseFile(const QString& name);
+
+    // A counter this object made, taken away again: the start it was made for
+    // was refused.
+    void RemoveIfMade();
 
     // The next number, stored as used before it is returned; nothing when the
     // numbers have run out, the file cannot be written or its name no longer
@@ -42,6 +52,7 @@ public:
 
 private:
     bool Store(std::uint64_t next, QString& error);
+    QString CreateWhole(const QString& name);
 
     std::uint64_t next_;
     std::uint64_t largest_;
@@ -50,6 +61,8 @@ private:
     // The open file, so that a counter deleted or replaced is noticed.
     std::optional<files::FileIdentity> identity_;
     bool existed_ = false;
+    bool made_ = false;
+    std::unique_ptr<platform::NameLock> nameLock_;
 };
 
 // The next number a counter file holds, only read: no lock is waited for and

@@ -1,6 +1,6 @@
 #include "ConnectionText.h"
 
-#include <libpq-fe.h>
+#include "Libpq.h"
 
 #include "production/DatabaseLikeText.h"
 
@@ -13,9 +13,28 @@ namespace vetlis {
 
 namespace {
 
+// Pasted texts come with white space around them, which libpq would take
+// for part of a URI.
+QString Trimmed(const QString& text)
+{
+    return text.trimmed();
+}
+
 bool IsUri(const QString& text)
 {
-    return text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"));
+    const QString trimmed = Trimmed(text);
+    return trimmed.startsWith(QLatin1String("postgresql://")) || trimmed.startsWith(QLatin1String("postgres://"));
+}
+
+// Where what follows a scheme begins: after "scheme://", or after
+// "postgresql:" written without its "//"; 0 without a scheme.
+qsizetype SchemeEnd(const QString& text)
+{
+    if (const QString scheme = UriSchemeOf(text); !scheme.isEmpty())
+        return text.indexOf(scheme) + scheme.size();
+    if (const QString scheme = BareSchemeOf(text); !scheme.isEmpty())
+        return text.indexOf(scheme) + scheme.size();
+    return 0;
 }
 
 // As libpq's isspace() in the C locale: bytes of a UTF-8 character read one
@@ -27,15 +46,20 @@ bool IsSpace(QChar c)
 }
 
 // The keys libpq takes; a value under any other key may be a password under
-// a mistyped one ("passwrd=").
+// a mistyped one ("passwrd="). Without libpq no key is known, and every
+// value is masked.
 bool KnownKey(QStringView key)
 {
     static const QStringList keys = [] {
         QStringList names;
-        PQconninfoOption* defaults = PQconndefaults();
+        QString error;
+        const Libpq* pq = LoadedLibpq(error);
+        if (pq == nullptr)
+            return names;
+        PQconninfoOption* defaults = pq->conndefaults();
         for (const PQconninfoOption* option = defaults; option != nullptr && option->keyword != nullptr; ++option)
             names.append(QString::fromUtf8(option->keyword));
-        PQconninfoFree(defaults);
+        pq->conninfoFree(defaults);
         return names;
     }();
     return key != QLatin1String("password") && keys.contains(key);
@@ -51,7 +75,7 @@ void Mask(QString& text, qsizetype from, qsizetype to, QChar mask)
 // query's password= (or a value under a key libpq does not know).
 void MaskUriPassword(QString& text, QChar mask)
 {
-    const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
+    const qsizetype start = SchemeEnd(text);
     qsizetype at = start;
     while (at < text.size() && text[at] != QLatin1Char('@') && text[at] != QLatin1Char('/'))
         ++at;
@@ -132,15 +156,19 @@ void MaskSettingsPassword(QString& text, QChar mask)
 QMap<QString, QString> Settings(const QString& text)
 {
     QMap<QString, QString> settings;
+    QString loadError;
+    const Libpq* pq = LoadedLibpq(loadError);
+    if (pq == nullptr)
+        return settings;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
-    PQfreemem(error);
+    PQconninfoOption* options = pq->conninfoParse(Trimmed(text).toUtf8().constData(), &error);
+    pq->freemem(error);
     if (options == nullptr)
         return settings;
     for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option)
         if (option->val != nullptr)
             settings.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
-    PQconninfoFree(options);
+    pq->conninfoFree(options);
     return settings;
 }
 
@@ -164,12 +192,35 @@ QString QuotedValuesHidden(const QString& reason, const QString& text)
 }
 
 
+// "user:line password:secret" is masked as "user=line password=secret"
+// would be: the ':' and the '=' take the same place.
+void MaskColonSettingsPassword(QString& text, QChar mask)
+{
+    static const QRegularExpression colon(QStringLiteral("(^|\\s)([A-Za-z_][A-Za-z0-9_]*)\\s*:"));
+    QString asSettings = text;
+    QRegularExpressionMatchIterator keys = colon.globalMatch(text);
+    while (keys.hasNext())
+        asSettings[keys.next().capturedEnd() - 1] = QLatin1Char('=');
+    const QString unmasked = asSettings;
+    MaskSettingsPassword(asSettings, mask);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (asSettings[i] != unmasked[i])
+            text[i] = mask;
+}
+
+// Whatever has a scheme is masked as a URI is, a mistyped one and
+// "postgresql:" without its "//" too: nothing of a password is left in a
+// message or in ps because the text was not quite right.
 QString MaskedWith(const QString& text, QChar mask)
 {
+    if (!LooksLikeDatabase(text))
+        return text;
     QString masked = text;
-    if (IsUri(text))
+    if (SchemeEnd(text) > 0)
         MaskUriPassword(masked, mask);
-    else if (LooksLikeDatabase(text))
+    else if (!KeyWithColonOf(text).isEmpty())
+        MaskColonSettingsPassword(masked, mask);
+    else
         MaskSettingsPassword(masked, mask);
     return masked;
 }
@@ -238,12 +289,21 @@ QString ConnectionTextProblem(const QString& text)
 {
     if (const QString scheme = UriSchemeOf(text); !scheme.isEmpty() && !IsUri(text))
         return QStringLiteral("%1 is no PostgreSQL URI (postgresql:// or postgres://)").arg(scheme);
+    if (const QString scheme = BareSchemeOf(text); !scheme.isEmpty())
+        return QStringLiteral("%1 is not followed by // (a PostgreSQL URI is postgresql://USER@HOST/DATABASE)")
+            .arg(scheme);
+    if (const QString key = KeyWithColonOf(text); !key.isEmpty())
+        return QStringLiteral("connection settings are written key=value (%1=..., not %1:...)").arg(key);
+    QString loadError;
+    const Libpq* pq = LoadedLibpq(loadError);
+    if (pq == nullptr)
+        return loadError;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
+    PQconninfoOption* options = pq->conninfoParse(Trimmed(text).toUtf8().constData(), &error);
     const QString reason = error != nullptr ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
-    PQfreemem(error);
+    pq->freemem(error);
     if (options != nullptr) {
-        PQconninfoFree(options);
+        pq->conninfoFree(options);
         return {};
     }
     return QuotedValuesHidden(reason, text);

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/StopRequest.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -20,6 +25,7 @@ public:
         Failed,   // the server refused the statement: rights, a broken schema
     };
 
+    // rows: libpq's result, which this object frees.
     StatementResult(Status status, QString error, pg_result* rows);
     ~StatementResult();
     StatementResult(StatementResult&&) noexcept;
@@ -27,6 +33,10 @@ public:
 
     Status What() const { return status_; }
     bool Done() const { return status_ == Status::Done; }
+    // Away because the server said nothing within the limit, or a stop came
+    // first: asking again at once would only wait again.
+    bool Unanswered() const { return unanswered_; }
+    void SetUnanswered() { unanswered_ = true; }
     const QString& Error() const { return error_; }
     int Rows() const;
     int Columns() const;
@@ -37,11 +47,25 @@ private:
     Status status_;
     QString error_;
     pg_result* rows_;
+    bool unanswered_ = false;
 };
 
-// One libpq connection. Not for two threads at once: its owner serialises.
+// One libpq connection. Not for two threads at once: its owner serialises;
+// StopWaiting alone may come from any thread.
+//
+// Every exchange with the server has a limit of the tool's own: a server or
+// backend that is frozen (stopped, swapped out, behind a dead link that still
+// takes packets) answers nothing, and neither its statement timeout nor TCP
+// can end the wait. At the limit the statement is cancelled, the connection
+// given up, and the caller hears that the database is away.
 class DatabaseConnection {
 public:
+    // How long one statement may take: more than the session's
+    // statement_timeout, so that the server's own reason comes first.
+    static constexpr std::chrono::milliseconds StatementLimit{7000};
+    // How long an exchange may still take once a stop was asked for.
+    static constexpr std::chrono::milliseconds StopGrace{500};
+
     DatabaseConnection() = default;
     ~DatabaseConnection();
     DatabaseConnection(const DatabaseConnection&) = delete;
@@ -59,18 +83,38 @@ public:
     bool Connected() const;
 
     // One statement with its parameters bound as text (a null QByteArray is
-    // NULL), never spliced into the statement.
-    StatementResult Run(const char* statement, const QList<QByteArray>& parameters = {});
+    // NULL), never spliced into the statement, answered within limit.
+    StatementResult Run(const char* statement, const QList<QByteArray>& parameters = {},
+                        std::chrono::milliseconds limit = StatementLimit);
     // Statements without parameters, several at once.
-    StatementResult RunScript(const char* statements);
+    StatementResult RunScript(const char* statements, std::chrono::milliseconds limit = StatementLimit);
+
+    // The work this connection serves is stopping: the exchange under way and
+    // every later one wait StopGrace at most, whatever the server does.
+    // Safe from any thread.
+    void StopWaiting();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    QString Connect();
     QString Prepared();
-    StatementResult Judge(pg_result* result);
+    pg_result* Exchange(bool sent, Clock::time_point start, std::chrono::milliseconds limit, QString& failure,
+                        bool& unanswered);
+    bool WaitForSocket(bool forWriting, Clock::time_point start, std::chrono::milliseconds limit, QString& failure);
+    Clock::time_point Deadline(Clock::time_point start, std::chrono::milliseconds limit) const;
+    void Abandon();
+    StatementResult Judge(pg_result* result, const QString& failure);
     QString ConnectionError() const;
+    std::chrono::milliseconds ConnectLimit() const;
 
     pg_conn* connection_ = nullptr;
     QString text_;
+    // What Open gave libpq, kept for Reconnect.
+    std::vector<QByteArray> keywords_;
+    std::vector<QByteArray> values_;
+    platform::StopRequest stop_;
+    std::atomic<Clock::rep> stoppedAt_ = 0;
 };
 
 } // namespace vetlis

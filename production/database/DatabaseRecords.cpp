@@ -124,7 +124,8 @@ QString DatabaseRecords::ChooseSpool()
     const QString name = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(20));
     const QString named = QStringLiteral("%1 (system identifier %2, number space \"%3\")")
                               .arg(DescribeConnection(setup_.Connection), system, setup_.NumberSpace);
-    spool_ = OutcomeSpool(QDir(setup_.SpoolFolder).filePath(name + QStringLiteral(".spool")), named);
+    server_ = system + QLatin1Char('/') + database;
+    spool_ = OutcomeSpool(QDir(setup_.SpoolFolder).filePath(name + QStringLiteral(".spool")), named, server_);
     return {};
 }
 
@@ -140,6 +141,13 @@ void DatabaseRecords::NameOtherSpools()
         const SpoolContents left = OutcomeSpool::Peek(path);
         if (left.Outcomes == 0)
             continue;
+        if (!left.Server.isEmpty() && left.Server == server_) {
+            notes_.append(QStringLiteral("%1 outcomes of the number space \"%2\" of this database wait in %3: a run "
+                                         "with --counter-name %2 writes them")
+                              .arg(left.Outcomes)
+                              .arg(left.NumberSpace, path));
+            continue;
+        }
         notes_.append(QStringLiteral("%1 outcomes of another database wait in %2 (%3): a run on that database writes "
                                      "them; if this database was restored from that one, moving its lines to the end "
                                      "of %4 lets the next start here write them")
@@ -274,6 +282,7 @@ bool DatabaseRecords::Reachable(QString& error)
         return false;
     }
     away_ = false;
+    Reconnected();
     MeasureClock();
     QString spoolError;
     DrainLocked(spoolError);
@@ -299,12 +308,65 @@ DatabaseRecords::Status DatabaseRecords::Went(const StatementResult& result, QSt
 // that from a database that is away. Neither statement run through here
 // does harm twice: an outcome is written once, and a reservation whose reply
 // was lost leaves its number reserved without an outcome, as a crash would.
+// A server that said nothing within the limit is not asked again at once:
+// the station says it waits, and the next ask connects anew.
 StatementResult DatabaseRecords::Run(const char* statement, const QList<QByteArray>& parameters)
 {
     StatementResult result = connection_.Run(statement, parameters);
-    if (result.What() == StatementResult::Status::Away && !connection_.Connected() && connection_.Reconnect().isEmpty())
+    if (result.What() == StatementResult::Status::Away && !result.Unanswered() && !connection_.Connected()
+        && connection_.Reconnect().isEmpty() && Reconnected())
         return connection_.Run(statement, parameters);
     return result;
+}
+
+// A session's locks go with it: a new connection takes this run's claims
+// again. False when another run holds one now.
+bool DatabaseRecords::Reconnected()
+{
+    for (const QString& key : claims_) {
+        QString error;
+        if (TryClaim(key, error) == Status::Failed) {
+            claimLost_ = error;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString DatabaseRecords::ClaimKey(const StationIdentity& station) const
+{
+    return setup_.NumberSpace + QLatin1Char('\n') + (station.Host.isEmpty() ? setup_.Host : station.Host)
+        + QLatin1Char('\n') + station.Programmer;
+}
+
+DatabaseRecords::Status DatabaseRecords::TryClaim(const QString& key, QString& error)
+{
+    const StatementResult taken =
+        connection_.Run("SELECT pg_try_advisory_lock(hashtextextended($1, 7419350812))", {key.toUtf8()});
+    if (const Status status = Went(taken, error); status != Status::Done)
+        return status;
+    if (taken.Text(0, 0) == QLatin1String("t"))
+        return Status::Done;
+    const QStringList parts = key.split(QLatin1Char('\n'));
+    error = QStringLiteral("another station is live as \"%1\" with programmer %2 in the number space \"%3\" (a PC "
+                           "cloned from this one?): give each PC its own --station NAME; a station that was cut off "
+                           "is let go by the server within seconds")
+                .arg(parts.value(1), parts.value(2), parts.value(0));
+    return Status::Failed;
+}
+
+DatabaseRecords::Status DatabaseRecords::ClaimStation(const StationIdentity& station, QString& error)
+{
+    std::lock_guard lock(mutex_);
+    const QString key = ClaimKey(station);
+    if (claims_.contains(key))
+        return Status::Done;
+    if (!Reachable(error))
+        return Status::Away;
+    const Status status = TryClaim(key, error);
+    if (status != Status::Failed)
+        claims_.insert(key);
+    return status;
 }
 
 // Two PCs cloned from one image share a host name and port names, and an
@@ -336,6 +398,10 @@ DatabaseRecords::Status DatabaseRecords::MayStartChip(QString& error)
     std::lock_guard lock(mutex_);
     if (!Reachable(error))
         return Status::Away;
+    if (!claimLost_.isEmpty()) {
+        error = claimLost_;
+        return Status::Failed;
+    }
     return Went(Run("SELECT 1", {}), error);
 }
 
@@ -344,6 +410,10 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
     std::lock_guard lock(mutex_);
     if (!Reachable(error))
         return Status::Away;
+    if (!claimLost_.isEmpty()) {
+        error = claimLost_;
+        return Status::Failed;
+    }
     const QByteArray space = setup_.NumberSpace.toUtf8();
     const StatementResult taken =
         Run(ReserveNumber, {space, Number(setup_.Largest),
@@ -452,6 +522,11 @@ bool DatabaseRecords::PassedBefore(std::uint64_t serial)
         Run("SELECT 1 FROM vetlis_chips WHERE number_space = $1 AND serial = $2::numeric AND result = 'ok'",
             {setup_.NumberSpace.toUtf8(), Number(serial)});
     return Went(found, error) == Status::Done && found.Rows() == 1;
+}
+
+void DatabaseRecords::StopWaiting()
+{
+    connection_.StopWaiting();
 }
 
 std::optional<std::uint64_t> DatabaseRecords::NumbersLeft()

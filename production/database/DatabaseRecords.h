@@ -73,11 +73,17 @@ public:
     QStringList Notes() const;
 
     std::vector<OpenReservation> OpenReservations(const StationIdentity& station) override;
+    // A session lock on the number space, station name and programmer, held
+    // for as long as the run's connection lives and taken again when it is
+    // made anew; the server lets a cut-off station's go within seconds.
+    Status ClaimStation(const StationIdentity& station, QString& error) override;
     // Asks the server: a connection that looks open may lead to a server that is gone.
     Status MayStartChip(QString& error) override;
     Status Reserve(const StationIdentity& station, std::uint64_t& serial, QString& error) override;
     Status RecordOutcome(const ChipRecord& chip, QString& error) override;
     bool PassedBefore(std::uint64_t serial) override;
+    // Not under the mutex: it ends the wait of the call that holds it.
+    void StopWaiting() override;
 
     // The numbers the number space still has for the serial field, as Open
     // found them or Reserve ran out of them; none before Open or for a number
@@ -93,6 +99,9 @@ public:
 private:
     StatementResult Run(const char* statement, const QList<QByteArray>& parameters);
     bool Reachable(QString& error);
+    bool Reconnected();
+    Status TryClaim(const QString& key, QString& error);
+    QString ClaimKey(const StationIdentity& station) const;
     Status Went(const StatementResult& result, QString& error);
     Status WriteRow(const OutcomeRow& row, bool live, QString& error);
     QString MeasureClock();
@@ -106,7 +115,13 @@ private:
     DatabaseSetup setup_;
     // Numbers this object reserved: live, never an earlier run's leftovers.
     std::set<std::uint64_t> reservedHere_;
+    // The stations this run claimed, taken again on every new connection; a
+    // claim another run took meanwhile stops the line (claimLost_ says why).
+    std::set<QString> claims_;
+    QString claimLost_;
     OutcomeSpool spool_;
+    // The server's system identifier and the database's name, once Open has reached it.
+    QString server_;
     QStringList notes_;
     std::mutex mutex_;
     DatabaseConnection connection_;

@@ -10,6 +10,10 @@ namespace {
 // for it, within bounds.
 const char* const TakeSchemaLock = "BEGIN; SET LOCAL lock_timeout = '60s'; SET LOCAL statement_timeout = '30min'; "
                                    "SELECT pg_advisory_xact_lock(7419350811)";
+// The tool's own limits beyond the server's for the same work, so that the
+// server's reason comes first.
+constexpr std::chrono::milliseconds SchemaLockLimit = std::chrono::seconds(65);
+constexpr std::chrono::milliseconds UpgradeLimit = std::chrono::minutes(31);
 
 // The tables as the first version made them; a new database gets them and is
 // then brought up like any other, so that both end with the same columns in
@@ -118,14 +122,14 @@ StatementResult OwnerMayUpgrade(DatabaseConnection& connection, int version)
 StatementResult Upgraded(DatabaseConnection& connection, bool present)
 {
     if (!present)
-        if (StatementResult made = connection.RunScript(CreateFirstVersion); !made.Done())
+        if (StatementResult made = connection.RunScript(CreateFirstVersion, UpgradeLimit); !made.Done())
             return made;
     int version = 0;
     if (StatementResult found = VersionFound(connection, version); !found.Done() || version == SchemaVersion)
         return found;
     if (StatementResult allowed = OwnerMayUpgrade(connection, version); !allowed.Done())
         return allowed;
-    StatementResult upgraded = connection.RunScript(UpgradeToVersion2);
+    StatementResult upgraded = connection.RunScript(UpgradeToVersion2, UpgradeLimit);
     if (!upgraded.Done() && present)
         return Refusal(QStringLiteral("the tables of schema version %1 could not be brought to version %2 (nothing "
                                       "was changed): %3")
@@ -155,14 +159,14 @@ StatementResult PrepareSchema(DatabaseConnection& connection)
             return found;
     // Made or upgraded under the lock: what was found before it may have
     // been made or upgraded meanwhile by a station starting beside this one.
-    StatementResult upgraded = connection.RunScript(TakeSchemaLock);
+    StatementResult upgraded = connection.RunScript(TakeSchemaLock, SchemaLockLimit);
     if (upgraded.Done())
         upgraded = Upgraded(connection, present);
     if (!upgraded.Done()) {
         connection.RunScript("ROLLBACK");
         return upgraded;
     }
-    return connection.RunScript("COMMIT");
+    return connection.RunScript("COMMIT", UpgradeLimit);
 }
 
 } // namespace vetlis

@@ -75,12 +75,15 @@ QString* FieldOf(OutcomeRow& row, int i)
 
 // Beside the row's fields; a reader of rows passes it by.
 const QLatin1String DatabaseField("database");
+const QLatin1String ServerField("server");
 
-QByteArray LineOf(OutcomeRow row, const QString& database)
+QByteArray LineOf(OutcomeRow row, const QString& database, const QString& server)
 {
     QJsonObject object;
     if (!database.isEmpty())
         object.insert(DatabaseField, database);
+    if (!server.isEmpty())
+        object.insert(ServerField, server);
     for (int i = 0; i < int(std::size(Fields)); ++i) {
         const QString* field = FieldOf(row, i);
         object.insert(QLatin1String(Fields[i]), field->isNull() ? QJsonValue() : QJsonValue(*field));
@@ -132,7 +135,7 @@ QString OutcomeSpool::Append(const OutcomeRow& row)
     if (lock.get() < 0)
         return error;
     const FileDescriptor file(files::Open(FilePath(path_), O_WRONLY | O_APPEND | O_CREAT));
-    if (file.get() < 0 || !WriteAllAndSync(file.get(), LineOf(row, database_)) || !SyncFolderOf(path_))
+    if (file.get() < 0 || !WriteAllAndSync(file.get(), LineOf(row, database_, server_)) || !SyncFolderOf(path_))
         return SystemReason(path_);
     return {};
 }
@@ -148,8 +151,12 @@ SpoolContents OutcomeSpool::Peek(const QString& path)
         if (!line.endsWith('\n'))
             break;
         ++contents.Outcomes;
-        if (contents.Database.isEmpty())
-            contents.Database = QJsonDocument::fromJson(line).object().value(DatabaseField).toString();
+        if (contents.Database.isEmpty()) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            contents.Database = object.value(DatabaseField).toString();
+            contents.Server = object.value(ServerField).toString();
+            contents.NumberSpace = object.value(QLatin1String("space")).toString();
+        }
     }
     return contents;
 }

@@ -32,6 +32,8 @@ struct OutcomeRow {
 struct SpoolContents {
     int Outcomes = 0;
     QString Database;   // as its lines name it; empty when they do not
+    QString Server;     // the server and database its lines were kept for; empty in earlier versions' lines
+    QString NumberSpace;
 };
 
 // Outcomes kept on this PC while the database is away: one line each, on the
@@ -41,8 +43,12 @@ struct SpoolContents {
 class OutcomeSpool {
 public:
     // database: named in every line, so that a spool found beside another
-    // database's can say whose outcomes it holds.
-    explicit OutcomeSpool(QString path, QString database = {}) : path_(std::move(path)), database_(std::move(database))
+    // database's can say whose outcomes it holds; server: which server and
+    // database that is (its system identifier and name), so that one found
+    // beside a spool of the same database tells another number space from
+    // another database.
+    explicit OutcomeSpool(QString path, QString database = {}, QString server = {})
+        : path_(std::move(path)), database_(std::move(database)), server_(std::move(server))
     {
     }
 
@@ -66,6 +72,7 @@ private:
 
     QString path_;
     QString database_;
+    QString server_;
 };
 
 } // namespace vetlis

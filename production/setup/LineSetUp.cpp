@@ -1,14 +1,15 @@
 #include "LineSetUp.h"
 
 #include "image/Crc32.h"
+#include "platform/Files.h"
 #include "production/DatabaseLikeText.h"
+#include "production/FilePath.h"
 #include "production/FileRecords.h"
 #include "production/ProductionLog.h"
 #include "production/SerialCounter.h"
 #include "production/database/ConnectionText.h"
 #include "production/database/DatabaseRecords.h"
 
-#include <QFileInfo>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -43,6 +44,12 @@ void NoteNumbersLeft(std::vector<LineNote>& notes, std::uint64_t left)
         notes.push_back({LineNote::Kind::FewNumbersLeft, {}, {}, left});
 }
 
+bool IsOneFile(const QString& one, const QString& other)
+{
+    const std::optional<files::FileIdentity> first = files::IdentityOf(FilePath(one));
+    return first && first == files::IdentityOf(FilePath(other));
+}
+
 } // namespace
 
 // Opens what the request names into a line, step by step; the notes gathered
@@ -53,9 +60,15 @@ public:
 
     LinePreparation Run()
     {
-        if (std::optional<LineRefusal> refusal = Prepare())
+        if (std::optional<LineRefusal> refusal = Prepare()) {
+            // A refused start leaves nothing behind: a counter made now
+            // would hold START and overrule the corrected command's.
+            if (line_->counter_)
+                line_->counter_->RemoveIfMade();
+            if (line_->log_)
+                line_->log_->RemoveIfMade();
             result_.Refusal = std::move(refusal);
-        else
+        } else
             result_.Ready = std::move(line_);
         return std::move(result_);
     }
@@ -64,9 +77,9 @@ private:
     std::optional<LineRefusal> Prepare()
     {
         const ChipParameters chip = ParametersOf(request_.Chip);
-        // A log line appended to the image would go into the next run's chips.
-        const QString image = QFileInfo(request_.ImagePath).canonicalFilePath();
-        if (!request_.Log.isEmpty() && !image.isEmpty() && QFileInfo(request_.Log).canonicalFilePath() == image)
+        // A log line appended to the image would go into the next run's chips,
+        // whichever of the file's names (a link, a hard link) the log is given by.
+        if (!request_.Log.isEmpty() && IsOneFile(request_.Log, request_.ImagePath))
             return Refused(LineRefusal::Kind::LogIsImage, request_.Log);
         if (const auto& serial = request_.Serial) {
             if (serial->End() > chip.ChipSize) {

@@ -37,6 +37,7 @@ private slots:
     void refusedClicksDoNothing();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
+    void heldPortIsBusy_data();
     void heldPortIsBusy();
     void readDeclined();
     void fileChoiceRefusedWhileBusy();
@@ -165,14 +166,25 @@ void OperationsWindowTest::portThatCannotBeOpened()
     QVERIFY(!f.state->busy.Busy);
 }
 
+void OperationsWindowTest::heldPortIsBusy_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::newRow("open in another holder's hands") << true;
+    QTest::newRow("claimed by a job between two of its requests") << false;
+}
+
 void OperationsWindowTest::heldPortIsBusy()
 {
-    // A port another holder has open is busy, named as the person chose it,
-    // with no word of permissions, even for root.
+    // A port another holder has open, or claimed for a job of its own, is
+    // busy, named as the person chose it, with the holder and no word of
+    // permissions, even for root.
+    QFETCH(bool, open);
     PtyPair pty;
     ComPort holder;
     holder.SetPortName(pty.terminalPath());
-    holder.Open();
+    holder.BeginJob(ComPort::Keep::Claim);
+    if (open)
+        holder.Open();
     MainWindowFixture f({PortChoice(QStringLiteral("ttyHeld"), pty.terminalPath())});
     QVERIFY(f.ShowActive());
     Choose(f.List("portList"), f.List("portList")->findText(QStringLiteral("ttyHeld")));
@@ -182,12 +194,15 @@ void OperationsWindowTest::heldPortIsBusy()
     QCOMPARE(f.boxes.Boxes.size(), 1);
     const MessageBoxRequest& error = f.boxes.Boxes.first();
     QCOMPARE(error.Kind, BoxKind::Error);
-    const QString shown = QStringLiteral("Порт ttyHeld (%1) занят другой программой").arg(pty.terminalPath());
+    const QString shown = QStringLiteral("Порт ttyHeld (%1) занят другой программой: %2 (процесс %3)")
+                              .arg(pty.terminalPath(), QCoreApplication::applicationName())
+                              .arg(QCoreApplication::applicationPid());
     QVERIFY2(error.Text.startsWith(shown), qPrintable(error.Text));
     QVERIFY2(!error.Text.contains(QStringLiteral("dialout")), qPrintable(error.Text));
     QVERIFY(!f.state->port.IsOpen());
     QVERIFY(!f.state->busy.Busy);
-    QVERIFY(holder.IsOpen());
+    QCOMPARE(holder.IsOpen(), open);
+    holder.EndJob();
 }
 
 void OperationsWindowTest::readDeclined()

@@ -109,6 +109,13 @@ private slots:
                                             << "Нет прав на этот порт." + lookingAgain << -1 << TileLook::Lost;
         QTest::newRow("lost: port fails") << Lost(PortProblem::Other) << "Нет связи с программатором"
                                           << "Порт не открывается." + lookingAgain << -1 << TileLook::Lost;
+        StationState other = In(P::OtherProgrammer);
+        other.Answering = QStringLiteral("00 1c a5 08");
+        QTest::newRow("another programmer at the port")
+            << other << "Другой программатор"
+            << "На порту отвечает программатор 00 1c a5 08, а не 00 1c a5 07. Запись не начнётся, пока не вернётся "
+               "00 1c a5 07 или вы не примете этот."
+            << -1 << TileLook::Lost;
     }
     void tileSaysWhatToDo()
     {
@@ -119,6 +126,7 @@ private slots:
         QFETCH(TileLook, look);
         StationTile tile;
         tile.Port = QStringLiteral("COM5");
+        tile.Programmer = QStringLiteral("00 1c a5 07");
         tile.State = state;
         const TileView view = ViewOf(tile);
         QCOMPARE(view.Headline, headline);

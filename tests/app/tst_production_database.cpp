@@ -27,6 +27,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -136,6 +137,8 @@ private slots:
         board.reset();
         store.reset();
         programmers.clear();
+        // A test that failed while the server was frozen leaves it running for the next.
+        server->Freeze(false);
         if (std::exchange(serverDown, false))
             QVERIFY(server->Start());
     }
@@ -264,6 +267,30 @@ private slots:
         WaitUntilIdle();
         QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE result = 'ok'"), database),
                  QStringList{QString::number(board->Totals().Passed)});
+    }
+
+    // A server frozen mid-run answers nothing: every tile says it waits for
+    // the database within the tool's own limit, and Stop ends the line within
+    // a second, whatever the server does.
+    void aFrozenServerLetsTheLineStop()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("frozen"));
+        QVERIFY(!database.isEmpty());
+        OpenWindow([&](ProductionSettings& settings) {
+            settings.Numbered = true;
+            settings.CounterFile = server->Uri(database);
+        });
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 2, Patience);
+        QVERIFY(server->Freeze(true));
+        QTRY_VERIFY_WITH_TIMEOUT(AllTilesSay(Waiting), Patience);
+        QElapsedTimer stopping;
+        stopping.start();
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(board->Line(), LineState::Idle, 10000);
+        const qint64 stopped = stopping.elapsed();
+        QVERIFY(server->Freeze(false));
+        QVERIFY2(stopped < 1500, qPrintable(QString::number(stopped)));
     }
 
     // A database that takes the connection and never answers: the window

@@ -15,6 +15,7 @@
 #include "emulator/Emulator.h"
 #include "image/Crc32.h"
 #include "emulator/InProcessProgrammer.h"
+#include "link/PortClaim.h"
 #include "tests/support/FastClock.h"
 #include "tests/support/LineProgrammer.h"
 
@@ -72,8 +73,17 @@ class ProductionLineTest : public QObject {
     {
         QList<PortChoice> ports;
         for (std::size_t i = 0; i < line.size(); ++i)
-            ports.append({QStringLiteral("эмулятор %1").arg(i + 1), QString::fromStdString(line[i]->portPath())});
+            ports.append({QStringLiteral("эмулятор %1").arg(i + 1),
+                          i == 0 && !firstPortLink.isEmpty() ? firstPortLink : QString::fromStdString(line[i]->portPath())});
         return ports;
+    }
+    // The first programmer's port by a link to its terminal, when set.
+    QString firstPortLink;
+    bool PointFirstPortAt(const emu::Emulator& programmer) const
+    {
+        const QString moving = file(QStringLiteral("moving"));
+        return QFile::link(QString::fromStdString(programmer.portPath()), moving)
+            && std::rename(QFile::encodeName(moving).constData(), QFile::encodeName(firstPortLink).constData()) == 0;
     }
     std::unique_ptr<QSettings> store;
     std::unique_ptr<ProductionBoard> board;
@@ -196,6 +206,8 @@ private slots:
         details.clear();
         emptyFor = std::chrono::milliseconds(400);
         pace = Pace::FastClock;
+        firstPortLink.clear();
+        QFile::remove(file(QStringLiteral("link")));
     }
 
     void cleanup()
@@ -364,6 +376,35 @@ private slots:
         failing.ActionButton().click();
         QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed >= 1, Patience);
         QCOMPARE(board->Totals().Failed, 2);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+    }
+
+    // Another programmer behind a station's port writes nothing: its tile
+    // says so and offers to accept it, and only then does it write.
+    void anotherProgrammerAtAPortWaitsToBeAccepted()
+    {
+        firstPortLink = file(QStringLiteral("link"));
+        OpenWindow(1, {}, {}, false);
+        QVERIFY(PointFirstPortAt(*line[0]));
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations().size() == 1 && board->Stations()[0].Passed >= 1, Patience);
+        emu::Emulator other(test::LineProgrammer(9, file(QStringLiteral("chips"))));
+        QVERIFY(PointFirstPortAt(other));
+        StationTileWidget& tile = *window->Tiles()[0];
+        QTRY_COMPARE_WITH_TIMEOUT(tile.Action(), TileAction::AcceptProgrammer, Patience);
+        QCOMPARE(tile.Headline(), QStringLiteral("Другой программатор"));
+        QVERIFY2(tile.Detail().startsWith(QStringLiteral("На порту отвечает программатор 00 1c a5 09, а не 00 1c a5 00.")),
+                 qPrintable(tile.Detail()));
+        const int passed = board->Stations()[0].Passed;
+        QTest::qWait(500);
+        QCOMPARE(board->Stations()[0].Passed, passed);
+        for (const auto& request : other.requests())
+            QVERIFY(request.size() < 2 || request[1] != 0x21);
+
+        tile.ActionButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(board->Stations()[0].Passed > passed, Patience);
+        QCOMPARE(board->Stations()[0].Programmer, QStringLiteral("00 1c a5 09"));
         QTest::keyClick(window.get(), Qt::Key_Space);
         WaitUntilIdle();
     }
@@ -606,6 +647,7 @@ private slots:
                               "1000: нужен счётчик, который продолжает этот журнал.";
         QTest::newRow("a counter found by the log's name")
             << "beside log" << "Укажите файл счётчика: по нему ни один номер не выдаётся дважды.";
+        QTest::newRow("a programmer's port another job has") << "port held" << "PORT HELD";
     }
     void aStartThatCannotBeMadeSaysWhy()
     {
@@ -641,6 +683,14 @@ private slots:
             if (what == QLatin1String("log is image"))
                 settings.LogFile = settings.ImageFile;
         }, false);
+        std::optional<PortClaim> held;
+        if (what == QLatin1String("port held")) {
+            held.emplace(QString::fromStdString(line[0]->portPath()));
+            message = QStringLiteral("Порт эмулятор 1 (%1) занят другой программой: %2 (процесс %3). Закройте её и "
+                                     "повторите.")
+                          .arg(QString::fromStdString(line[0]->portPath()), QCoreApplication::applicationName())
+                          .arg(QCoreApplication::applicationPid());
+        }
         if (what == QLatin1String("log ahead")) {
             QFile log(file(QStringLiteral("log.csv")));
             QVERIFY(log.open(QIODevice::WriteOnly));

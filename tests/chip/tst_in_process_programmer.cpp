@@ -105,11 +105,12 @@ private slots:
     {
         emu::InProcessProgrammer programmer(emu::Options{});
         std::array<std::uint8_t, 32> block{};
-        QCOMPARE(programmer.ReadBlock(0x20, 0, block), BlockRead::NoReply);
-        QVERIFY(!programmer.WriteBlock(0x21, 0, block));
+        std::uint8_t status = 0;
+        QCOMPARE(programmer.ReadBlock(0x20, 0, block, nullptr), BlockAnswer::OutOfStep);
+        QCOMPARE(programmer.WriteBlock(0x21, 0, block, status, nullptr), BlockAnswer::OutOfStep);
         QVERIFY(programmer.requests().empty());
-        QVERIFY(programmer.Select(1, 1));
-        QCOMPARE(programmer.ReadBlock(0x20, 0, block), BlockRead::Data);
+        QVERIFY(programmer.Select({1, 1}, nullptr));
+        QCOMPARE(programmer.ReadBlock(0x20, 0, block, nullptr), BlockAnswer::Answered);
         programmer.Deselect();
         QVERIFY(!programmer.IsOpen());
         QCOMPARE(programmer.requests().size(), std::size_t(3));

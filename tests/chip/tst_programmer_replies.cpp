@@ -103,9 +103,9 @@ private slots:
         QTest::newRow("no answer to the select: deselected all the same")
             << Operation(Write) << QList{QByteArray(), DeselectOk} << Outcome::NoLink << QStringList{MsgNoLink}
             << "10:01 10:00" << 1000;
-        QTest::newRow("read answered by a status reply: no chip, sent once")
+        QTest::newRow("read answered by a status reply: no chip, sent once, taken when whole")
             << Operation(Read) << QList{SelectOk, ReplyFrame("2001"), DeselectOk} << Outcome::NoChip << QStringList{MsgNoChip}
-            << "10:01 20 10:00" << 1000;
+            << "10:01 20 10:00" << 0;
         QTest::newRow("identify unanswered: disconnect still sent")
             << Operation(AskIdentity) << QList{QByteArray(), ReplyFrame("01")} << Outcome::NoLink << QStringList{MsgNoLink}
             << "02 01" << 1000;

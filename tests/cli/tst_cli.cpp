@@ -1,5 +1,7 @@
 #include "chip/Messages.h"
 #include "cli/LatencyNote.h"
+#include "link/PortClaim.h"
+#include "link/PortError.h"
 #include "emulator/Emulator.h"
 
 #include "CliProcess.h"
@@ -237,6 +239,80 @@ private slots:
         QVERIFY2(!run.Err.contains(QStringLiteral("dialout")), qPrintable(run.Err));
     }
 
+    // A name that can never lead to a programmer is refused at the start of
+    // every command, instead of being waited on as a programmer unplugged.
+    void portsThatCanNeverBeAProgrammerAreRefused_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("an empty name") << "" << "Порт не назван";
+        QTest::newRow("a plain file") << "FILE" << "не может быть программатором: это обычный файл.";
+        QTest::newRow("a folder") << "FOLDER" << "не может быть программатором: это папка.";
+        QTest::newRow("a named pipe") << "FIFO" << "не может быть программатором: это именованный канал.";
+        QTest::newRow("a device that is no serial port")
+            << "/dev/null" << "не может быть программатором: это устройство, но не последовательный порт.";
+    }
+    void portsThatCanNeverBeAProgrammerAreRefused()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, reason);
+        WriteFile(file("image.bin"), QByteArray(256, '\x5a'));
+        QVERIFY(QDir().mkpath(file("folder")));
+        QFile::remove(file("fifo"));
+        QCOMPARE(::mkfifo(qPrintable(file("fifo")), 0600), 0);
+        port.replace(QLatin1String("FILE"), file("image.bin"))
+            .replace(QLatin1String("FOLDER"), file("folder"))
+            .replace(QLatin1String("FIFO"), file("fifo"));
+        const QStringList chip{"--port", port, "--size", "02"};
+        for (const QStringList& command :
+             {QStringList{"identify"}, QStringList{"write", "--verify", file("image.bin")},
+              QStringList{"produce", file("image.bin"), "--count", "1", "--log", file("log.csv")}}) {
+            const Run run = RunCli(chip + command);
+            QCOMPARE(run.ExitCode, 4);
+            QVERIFY2(run.Err.contains(reason), qPrintable(command.front() + ": " + run.Err));
+        }
+        QVERIFY(!QFileInfo::exists(file("log.csv")));
+        QCOMPARE(ReadFile(file("image.bin")), QByteArray(256, '\x5a'));
+    }
+
+    // The port is the command's from its first request to its last: a
+    // write and its verify are one job, which nothing can take the port
+    // in the middle of.
+    void portIsHeldFromTheFirstRequestToTheLast()
+    {
+        vetlis::emu::Options options = PacedLargeChip();
+        options.Size = 4096;
+        vetlis::emu::Emulator programmer(options);
+        const QString port = QString::fromStdString(programmer.portPath());
+        WriteFile(file("image.bin"), Pattern(4096));
+        QProcess job;
+        job.setStandardInputFile(QProcess::nullDevice());
+        job.start(Cli, {"--port", port, "--family", "24", "--size", "32", "write", "--verify", file("image.bin")});
+        QVERIFY(WaitForRequests(programmer, 1));
+        int refusals = 0;
+        std::optional<int> requestsWhenFree;
+        while (!requestsWhenFree && job.state() != QProcess::NotRunning) {
+            try {
+                const vetlis::PortClaim taken(port);
+                requestsWhenFree = programmer.counters().Requests;
+            } catch (const vetlis::PortError& error) {
+                QCOMPARE(error.Problem(), vetlis::PortProblem::Busy);
+                ++refusals;
+            }
+            job.waitForFinished(1);
+        }
+        QVERIFY(job.state() == QProcess::NotRunning || job.waitForFinished(60000));
+        QCOMPARE(job.exitCode(), 0);
+        // Free only once the job had asked its last.
+        if (requestsWhenFree)
+            QCOMPARE(*requestsWhenFree, programmer.counters().Requests);
+        // The write's pages and the verify's blocks were all asked for while it was held.
+        QCOMPARE(BlockRequests(programmer, WriteBlock24), 4096 / 32);
+        QVERIFY(BlockRequests(programmer, ReadBlock24) >= 4096 / 32);
+        QVERIFY(refusals > 10);
+        vetlis::PortClaim free(port);
+    }
+
     void readRefusesALinkToNothing()
     {
         // As the window's file choice does: the link is not replaced by a file.
@@ -416,7 +492,7 @@ private slots:
         WriteFile(image, bytes);
 
         QProcess cli;
-        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"write", "--verify", image});
+        cli.start(Cli, LargeChipArguments(programmer) + QStringList{"write", "--verify", "--every-page", image});
         QVERIFY(WaitForRequests(programmer, 40));
         QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
         QVERIFY(cli.waitForFinished(20000));
@@ -559,7 +635,7 @@ private slots:
             ::signal(SIGPIPE, SIG_DFL);
             ::dup2(ends[1], STDOUT_FILENO);
         });
-        cli.start(Cli, {"--port", QString::fromStdString(programmer.portPath()), "write", "--verify", image});
+        cli.start(Cli, {"--port", QString::fromStdString(programmer.portPath()), "write", "--verify", "--every-page", image});
         QVERIFY(cli.waitForFinished(20000));
         ::close(ends[1]);
 

@@ -82,6 +82,39 @@ private slots:
 
     // A supervisor sees the reservations still open with their age and closes
     // a stale one as unknown; one that is not open is refused with its own exit.
+    // A number space's name and a station's come from the database, written
+    // by anyone: numbers shows their control characters as \xNN and sends
+    // the terminal none. A name that is not UTF-8 is refused, not stored
+    // changed.
+    void namesReachTheTerminalHarmless()
+    {
+        const QString name = QStringLiteral("board\x1b[2J");
+        DatabaseSetup setup;
+        setup.Connection = server->Uri(QStringLiteral("line"));
+        setup.NumberSpace = name;
+        setup.Start = 10;
+        setup.Host = QStringLiteral("bench\x1b]0;owned\x07");
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        std::uint64_t serial = 0;
+        QString error;
+        QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Done);
+        const clitest::Run run = clitest::RunCli(
+            {QStringLiteral("numbers"), server->Uri(QStringLiteral("line")), QStringLiteral("--counter-name"), name});
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.Out.contains(QStringLiteral("number space:       board\\x1b[2J\n")), qPrintable(run.Out));
+        QVERIFY2(run.Out.contains(QStringLiteral("  10  bench\\x1b]0;owned\\x07")), qPrintable(run.Out));
+        QVERIFY(!run.Out.contains(QLatin1Char('\x1b')) && !run.Out.contains(QLatin1Char('\x07')));
+
+        QProcess notUtf8;
+        notUtf8.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" numbers \"$1\" --counter-name \"$(printf 'board-\\377')\""),
+                       clitest::Cli, server->Uri(QStringLiteral("line"))});
+        QVERIFY(notUtf8.waitForFinished(30000));
+        QCOMPARE(notUtf8.exitCode(), 64);
+        QVERIFY(notUtf8.readAllStandardError().contains("--counter-name is not valid UTF-8"));
+    }
+
     void numbersListsAndClosesOpenReservations()
     {
         DatabaseSetup setup;
@@ -245,6 +278,8 @@ private slots:
             << QStringList{"--emulate", "produce", image, "--serial", "0x10:4:1",
                            "--counter=postgresql://clerk:Pa55-word@127.0.0.1:%1/line"}
             << "--counter=postgresql://clerk:*********@127.0.0.1";
+        QTest::newRow("uri after white space")
+            << QStringList{"numbers", " postgresql://clerk:Pa55-word@127.0.0.1:%1/line"} << " postgresql://clerk:*********@127.0.0.1";
         QTest::newRow("uri as the dbname")
             << QStringList{"numbers", "host=127.0.0.1 port=%1 dbname=postgresql://clerk:Pa55-word@db/line"}
             << "dbname=postgresql://clerk:*********@db/line";
@@ -281,6 +316,52 @@ private slots:
         QVERIFY(!cli.readAllStandardError().contains("Pa55-word"));
     }
 
+    // libpq, and the TLS, Kerberos and LDAP libraries it brings, are loaded
+    // only by a run that names a database: a line with a counter file and a
+    // log runs without them.
+    void libpqIsLoadedOnlyForADatabase_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("database");
+        QTest::newRow("a line on files") << QStringList{"--emulate", "produce", work.filePath(QStringLiteral("image.bin")),
+                                                        "--serial", "0x10:4:1", "--counter", "counter.txt", "--log",
+                                                        "log.csv"}
+                                         << false;
+        QTest::newRow("numbers") << QStringList{"numbers", "postgresql://clerk@127.0.0.1:%1/line"} << true;
+    }
+
+    void libpqIsLoadedOnlyForADatabase()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, database);
+        SilentListener silent;
+        for (QString& argument : arguments)
+            argument.replace(QStringLiteral("%1"), QString::number(silent.Port()));
+        QTemporaryDir folder;
+        QProcess cli;
+        cli.setWorkingDirectory(folder.path());
+        cli.start(clitest::Cli, arguments);
+        QVERIFY(cli.waitForStarted());
+        const auto libraries = [&] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(cli.processId()));
+            return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        };
+        // The line has handed out numbers, or the tool waits on the host.
+        const QString counter = QDir(folder.path()).filePath(QStringLiteral("counter.txt"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return database ? libraries().contains("libpq.so") : clitest::ReadFile(counter).trimmed().toInt() > 3;
+        }, 20000));
+        const QByteArray loaded = libraries();
+        cli.terminate();
+        silent.Close();
+        QVERIFY(cli.waitForFinished(20000));
+        if (database)
+            QVERIFY(loaded.contains("libpq.so"));
+        else
+            for (const char* library : {"libpq.so", "libssl.so", "libgssapi_krb5.so", "libldap"})
+                QVERIFY2(!loaded.contains(library), library);
+    }
+
     // Text meant for a database that libpq cannot read is refused before a
     // file of that name is made; the refusal names the key, never a value.
     void unreadableConnectionTextsAreRefused_data()
@@ -299,6 +380,15 @@ private slots:
                                  << "--log: not understood as a database";
         QTest::newRow("mistyped scheme") << produce + QStringList{"--counter", "postgresq://clerk:Pa55-word@db/line"}
                                          << "postgresq:// is no PostgreSQL URI";
+        QTest::newRow("scheme without //")
+            << produce + QStringList{"--counter", "postgresql:vetlis_station:Pa55-word@127.0.0.1"}
+            << "--counter: not understood as a database: postgresql: is not followed by //";
+        QTest::newRow("short scheme") << produce + QStringList{"--counter", "postgres:x"} << "postgres: is not followed";
+        QTest::newRow("scheme and a database") << produce + QStringList{"--counter", "postgresql:production"}
+                                               << "postgresql: is not followed";
+        QTest::newRow("scheme and one /") << produce + QStringList{"--counter", "postgres:/x"} << "postgres: is not followed";
+        QTest::newRow("keys with colons") << produce + QStringList{"--counter", "host:h dbname:d password:Pa55-word"}
+                                          << "written key=value (host=..., not host:...)";
         QTest::newRow("numbers") << QStringList{"numbers", "postgresql://clerk:Pa55%word@db/line"}
                                  << "numbers: not understood as a database: invalid percent-encoded token";
         QTest::newRow("unknown option")

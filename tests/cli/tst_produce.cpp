@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 // The production line end to end: vetlis-cli produce as its own process, the
 // emulated programmers in this one, each on its own pseudo-terminal. The tool
 // and the programmers' chip swaps run on the fast clock; the wire's pace stays.
@@ -272,6 +274,67 @@ private slots:
         QVERIFY(log.size() >= 4);
         QCOMPARE(log.last().Port, QString::fromStdString(second[0]->portPath()));
         QCOMPARE(log.last().Serial.toInt(), log.size());
+    }
+
+    // A counter deleted under a run is not made again at its START by a
+    // second run while the first still holds its name.
+    void aCounterDeletedMidRunIsNotStartedAgain()
+    {
+        std::vector<std::unique_ptr<Emulator>> first;
+        first.push_back(Programmer(1));
+        std::vector<std::unique_ptr<Emulator>> second;
+        second.push_back(Programmer(2));
+        const QStringList records{"--serial", "0x10:4:1", "--counter", file("counter")};
+
+        QProcess running;
+        running.setStandardInputFile(QProcess::nullDevice());
+        running.start(Cli, Arguments(first, records + QStringList{"--log", file("log.csv")}));
+        QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 2; }, 60000));
+        QVERIFY(QFile::remove(file("counter")));
+
+        const Finished refused = Produce(Arguments(second, records + QStringList{"--count", "1"}));
+        QCOMPARE(refused.ExitCode, 4);
+        QVERIFY2(refused.Out.contains(QStringLiteral("in use by another vetlis-cli")), qPrintable(refused.Out));
+        QVERIFY(!HasWritten(*second[0]));
+        QVERIFY(!QFile::exists(file("counter")));
+        ::kill(static_cast<pid_t>(running.processId()), SIGINT);
+        QVERIFY(running.waitForFinished(30000));
+    }
+
+    // A start refused for its log leaves no counter it made: the corrected
+    // command starts at its own START.
+    void aStartRefusedForItsLogLeavesNoCounter_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a named pipe") << "pipe";
+    }
+
+    void aStartRefusedForItsLogLeavesNoCounter()
+    {
+        QFETCH(QString, log);
+        const QString bad = file(QStringLiteral("bad-log"));
+        QDir(bad).removeRecursively();
+        QFile::remove(bad);
+        if (log == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(bad));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        std::vector<std::unique_ptr<Emulator>> line;
+        line.push_back(Programmer(1));
+        const Finished refused = Produce(
+            Arguments(line, {"--serial", "0x10:4:1000", "--counter", file("counter"), "--log", bad, "--count", "1"}));
+        QCOMPARE(refused.ExitCode, 4);
+        QVERIFY(!HasWritten(*line[0]));
+        QVERIFY2(!QFile::exists(file("counter")), qPrintable(refused.Out));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".counter*")}, QDir::Files | QDir::Hidden), QStringList());
+
+        const Finished corrected = Produce(
+            Arguments(line, {"--serial", "0x10:4:500", "--counter", file("counter"), "--log", file("log.csv"), "--count", "1"}));
+        QVERIFY2(corrected.ExitCode == 0, qPrintable(corrected.Out));
+        const QList<LogLine> logged = ReadLog(file("log.csv"));
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged[0].Serial, QStringLiteral("500"));
     }
 
     void writtenChipIsTakenOutAfterItsVerify()

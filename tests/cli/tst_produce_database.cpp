@@ -173,8 +173,10 @@ private slots:
         // --counter=URI as other options take their values, and --counter URI.
         const QStringList counter = restart ? QStringList{QStringLiteral("--counter"), uri}
                                             : QStringList{QStringLiteral("--counter=") + uri};
+        // Three stations on one PC with the same emulated programmers: a name each.
         for (const QString& station : stations)
-            processes.push_back(StartStation(station, QStringList{QStringLiteral("--count"), QStringLiteral("30")} + counter));
+            processes.push_back(StartStation(station, QStringList{QStringLiteral("--count"), QStringLiteral("30"),
+                                                                  QStringLiteral("--station"), station} + counter));
         std::vector<QByteArray> said(processes.size());
         if (restart) {
             QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), database)
@@ -256,6 +258,83 @@ private slots:
         QVERIFY2(output.contains(QStringLiteral("the records cannot be reached")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral(": waiting for the database: ")), qPrintable(output));
         QCOMPARE(server->Column(rows, database).value(0).toInt(), takenOut.entryList(QDir::Files).size());
+    }
+
+    // A server frozen mid-run (a hung machine, a paused virtual machine)
+    // takes what is sent and answers nothing: every programmer says it waits
+    // for the database within the tool's own limit, and a stop ends the
+    // station within a second, whatever the server does.
+    void aFrozenServerHoldsNoStation()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("frozen"));
+        auto station = StartStation(QStringLiteral("frozen"), {QStringLiteral("--counter"), server->Uri(database)});
+        QTRY_VERIFY_WITH_TIMEOUT(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE result = 'ok'"),
+                                                database)
+                                         .value(0)
+                                         .toInt()
+                                     >= 5,
+                                 60000);
+        QVERIFY(server->Freeze(true));
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (!EveryProgrammerWaits(SaidSoFar(*station, said)) && waited.elapsed() < 30000)
+            station->waitForReadyRead(100);
+        const bool waits = EveryProgrammerWaits(SaidSoFar(*station, said));
+        QElapsedTimer clock;
+        clock.start();
+        station->terminate();
+        const bool ended = station->waitForFinished(10000);
+        const qint64 stopping = clock.elapsed();
+        QVERIFY(server->Freeze(false));
+        const QString output = SaidSoFar(*station, said);
+        QVERIFY2(waits, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("did not answer within 7 s")), qPrintable(output));
+        QVERIFY2(ended && stopping < 1500, qPrintable(QString::number(stopping)));
+        QCOMPARE(station->exitStatus(), QProcess::NormalExit);
+    }
+
+    // PCs cloned from one image, programmers cloned too: the same host name
+    // and the same programmer serial numbers. The second start is refused
+    // before it settles anything, saying to give --station, and the first
+    // goes on without a false alarm; with names of their own both run.
+    void aClonedStationIsRefused_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("same name") << false;
+        QTest::newRow("each its own --station") << true;
+    }
+
+    void aClonedStationIsRefused()
+    {
+        QFETCH(bool, named);
+        const QString database = server->CreateDatabase(QStringLiteral("clones"));
+        const QString uri = server->Uri(database);
+        const auto name = [&](const QString& station) {
+            return named ? QStringList{QStringLiteral("--station"), station} : QStringList();
+        };
+        auto first = StartStation(QStringLiteral("clone-a"), QStringList{QStringLiteral("--counter"), uri} + name("a"));
+        const QString rows = QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE result = 'ok'");
+        QTRY_VERIFY_WITH_TIMEOUT(server->Column(rows, database).value(0).toInt() >= 3, 60000);
+        auto second = StartStation(QStringLiteral("clone-b"),
+                                   QStringList{QStringLiteral("--counter"), uri, QStringLiteral("--count"),
+                                               QStringLiteral("3")} + name("b"));
+        QVERIFY(second->waitForFinished(60000));
+        const QString said = QString::fromUtf8(second->readAll());
+        if (named) {
+            QVERIFY2(second->exitCode() == 0, qPrintable(said));
+        } else {
+            QVERIFY2(second->exitCode() == 4, qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("give each PC its own --station NAME")), qPrintable(said));
+            QVERIFY(SerialsTakenOut(QStringLiteral("clone-b")).isEmpty());
+        }
+        QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips WHERE result = 'unknown'"), database),
+                 QStringList{"0"});
+        first->terminate();
+        QVERIFY(first->waitForFinished(30000));
+        const QString firstSaid = QString::fromUtf8(first->readAll());
+        QVERIFY2(first->exitCode() == 0, qPrintable(firstSaid));
+        QVERIFY2(!firstSaid.contains(QStringLiteral("without a result")), qPrintable(firstSaid));
     }
 
     // A station killed in the middle of a chip: numbers names its reservation.

@@ -103,7 +103,7 @@ private slots:
         RunToolsOnFastClock();
         QDir(chipsFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(chipsFolder()));
-        for (const char* name : {"log.csv", "log-2.csv", "counter", "link", "fifo"})
+        for (const char* name : {"log.csv", "log-2.csv", "counter", "counter-2", "link", "fifo"})
             QFile::remove(file(QString::fromLatin1(name)));
         QFile image(file("image.bin"));
         QVERIFY(image.open(QIODevice::WriteOnly));
@@ -166,6 +166,85 @@ private slots:
         for (const LogLine& line : ReadLog(file("log.csv")))
             passed += line.Result == QLatin1String("ok") ? 1 : 0;
         QCOMPARE(passed, 3);
+    }
+
+    // Two runs on one programmer would write each other's chips: the port is
+    // the first run's from its start to its end, and the second is refused at
+    // its start, naming the holder, before it makes a counter or a log.
+    void secondRunOnOnePortIsRefusedAtItsStart()
+    {
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.Paced = true;
+        options.SymlinkPath = file("link").toStdString();
+        Emulator programmer(options);
+        QProcess first;
+        first.setStandardInputFile(QProcess::nullDevice());
+        first.start(Cli, Arguments(file("link"), Records() + QStringList{"--count", "3"}));
+        QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 1; }, 60000));
+        // Between two chips, when each look once let the port go, and by the
+        // device's own name as well as by the link.
+        for (const QString& port : {file("link"), QString::fromStdString(programmer.portPath())}) {
+            const Finished second = Produce(Arguments(port, {"--serial", "0x10:4:5000", "--counter", file("counter-2"),
+                                                             "--log", file("log-2.csv"), "--count", "1"}),
+                                            20000);
+            QCOMPARE(second.ExitCode, 4);
+            QVERIFY2(second.Err.contains(QStringLiteral("занят другой программой: vetlis-cli (процесс %1)")
+                                             .arg(first.processId())),
+                     qPrintable(second.Err));
+            QVERIFY(!QFileInfo::exists(file("counter-2")));
+            QVERIFY(!QFileInfo::exists(file("log-2.csv")));
+        }
+        QVERIFY(first.waitForFinished(90000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(Results(ReadLog(file("log.csv"))), (QStringList{"1 ok", "2 ok", "3 ok"}));
+        QSet<quint32> numbers;
+        for (const QString& chip : SavedChips())
+            numbers.insert(SerialIn(ReadFile(chip)));
+        QCOMPARE(numbers, (QSet<quint32>{1, 2, 3}));
+        // The port is free again once the run is over.
+        const Finished after = Produce(Arguments(file("link"), {"--count", "1"}), 30000);
+        QVERIFY2(after.ExitCode == 0, qPrintable(after.Out + after.Err));
+    }
+
+    // Another programmer behind the lost one's name writes nothing: the
+    // station says so (its status line and a line of its own), and goes on
+    // once the one on record is back.
+    void anotherProgrammerAtThePortWritesNothing()
+    {
+        vetlis::emu::Options own = ProgrammerOptions(1);
+        own.SymlinkPath = file("link").toStdString();
+        vetlis::emu::Options other = ProgrammerOptions(2);
+        other.SymlinkPath = own.SymlinkPath;
+        auto programmer = std::make_unique<Emulator>(own);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, Arguments(file("link"), Records() + QStringList{"--count", "3"}));
+        QVERIFY(WaitFor([&] { return ReadLog(file("log.csv")).size() >= 1; }, 60000));
+        programmer.reset();
+        QFile::remove(file("link"));
+        auto stranger = std::make_unique<Emulator>(other);
+        QString out;
+        QVERIFY(WaitFor([&] {
+            process.waitForReadyRead(50);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            return out.contains(QStringLiteral("another programmer answers at the port: 00 1c a5 02, not 00 1c a5 01"));
+        }, 60000));
+        // Looked at again and again, never written.
+        QVERIFY2(WaitFor([&] { return stranger->requests().size() > 8; }, 20000),
+                 qPrintable(out + QString::number(stranger->requests().size())));
+        QVERIFY(!HasWritten(*stranger));
+        QVERIFY(process.state() == QProcess::Running);
+        stranger.reset();
+        QFile::remove(file("link"));
+        programmer = std::make_unique<Emulator>(own);
+        QVERIFY(process.waitForFinished(90000));
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(process.exitCode() == 0, qPrintable(out + process.readAllStandardError()));
+        QCOMPARE(Results(ReadLog(file("log.csv"))).size(), 3);
+        for (const LogLine& line : ReadLog(file("log.csv")))
+            QCOMPARE(line.Result, QStringLiteral("ok"));
+        for (const QString& chip : SavedChips())
+            QVERIFY2(QFileInfo(chip).fileName().startsWith(QStringLiteral("chip-001ca501")), qPrintable(chip));
     }
 
     void quickOperatorNeverHangsTheStation()
@@ -231,6 +310,30 @@ private slots:
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(out.contains(QStringLiteral(": lost: ")), qPrintable(out));
         QCOMPARE(Results(ReadLog(file("log.csv"))), QStringList{"1 stopped"});
+    }
+
+    // A programmer silent from the start is asked three times, a second each,
+    // on the wire's own clock: a stop ends that round at once.
+    void secondStopEndsTheFirstIdentifyRoundAtOnce()
+    {
+        RunToolsOnTheWiresClock();
+        vetlis::emu::Options options = ProgrammerOptions(1);
+        options.Fault.Silent = true;
+        Emulator programmer(options);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(Cli, Arguments(QString::fromStdString(programmer.portPath()), Records()));
+        QVERIFY(WaitFor([&] { return !programmer.requests().empty(); }, 20000));
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QThread::msleep(20);
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30000));
+        // Within a second; the bound leaves room for a loaded machine.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY(ReadLog(file("log.csv")).isEmpty());
     }
 
     // A new log's name starts no numbers again: the counter is named, never
@@ -332,6 +435,9 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("the log is the image")
             << QStringList{"--emulate=24:02", "produce", file("image.bin"), "--log", file("image.bin")} << "is the image";
+        QTest::newRow("the log is a hard link to the image")
+            << QStringList{"--emulate=24:02", "produce", file("image.bin"), "--log", file("image-link.bin")}
+            << "is the image";
         QTest::newRow("chips taken out into no folder")
             << QStringList{"--emulate=24:02", "--take-out", file("nowhere"), "produce", file("image.bin"), "--count", "1"}
             << "is no folder";
@@ -341,6 +447,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, reason);
         const QByteArray image = ReadFile(file("image.bin"));
+        QFile::remove(file("image-link.bin"));
+        QCOMPARE(::link(qPrintable(file("image.bin")), qPrintable(file("image-link.bin"))), 0);
         const Finished run = Produce(arguments, 20000);
         QCOMPARE(run.ExitCode, 4);
         QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));

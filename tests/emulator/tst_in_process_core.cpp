@@ -31,7 +31,7 @@ TEST_CASE("the demo programmer identifies itself and holds the demo pattern")
 {
     const auto programmer = emu::MakeDemoProgrammer(*ParseChipName("24:02"));
     programmer->Open();
-    const auto identity = programmer->Identify();
+    const auto identity = programmer->Identify(nullptr);
     REQUIRE(identity);
     CHECK(identity->Major == 2);
     CHECK(programmer->contents() == emu::DemoContents(256));
@@ -42,16 +42,16 @@ TEST_CASE("a block written is the block read back, and on the chip")
     const ChipParameters chip = ChipNamed("24:02");
     const auto programmer = emu::MakeDemoProgrammer(*ParseChipName("24:02"));
     programmer->Open();
-    REQUIRE(programmer->Select(chip.FamilyCode(), chip.AddressMode));
+    REQUIRE(programmer->Select({chip.FamilyCode(), chip.AddressMode}, nullptr));
 
     std::array<std::uint8_t, 8> block{};
     std::iota(block.begin(), block.end(), std::uint8_t{0x40});
-    const auto status = programmer->WriteBlock(chip.WriteCommand, 0x20, block);
-    REQUIRE(status);
-    CHECK(*status == 0);
+    std::uint8_t status = 0xFF;
+    REQUIRE(programmer->WriteBlock(chip.WriteCommand, 0x20, block, status, nullptr) == BlockAnswer::Answered);
+    CHECK(status == 0);
 
     std::array<std::uint8_t, protocol::BlockLength> read{};
-    REQUIRE(programmer->ReadBlock(chip.ReadCommand, 0x20, read) == BlockRead::Data);
+    REQUIRE(programmer->ReadBlock(chip.ReadCommand, 0x20, read, nullptr) == BlockAnswer::Answered);
     CHECK(std::equal(block.begin(), block.end(), read.begin()));
     const auto contents = programmer->contents();
     CHECK(std::equal(block.begin(), block.end(), contents.begin() + 0x20));
@@ -63,18 +63,18 @@ TEST_CASE("a family the socket does not hold reads as no chip")
     const ChipParameters spi = ChipNamed("25:010");
     const auto programmer = emu::MakeDemoProgrammer(*ParseChipName("24:02"));
     programmer->Open();
-    programmer->Select(spi.FamilyCode(), spi.AddressMode);
+    programmer->Select({spi.FamilyCode(), spi.AddressMode}, nullptr);
     std::array<std::uint8_t, protocol::BlockLength> read{};
-    CHECK(programmer->ReadBlock(spi.ReadCommand, 0, read) == BlockRead::NoChip);
+    CHECK(programmer->ReadBlock(spi.ReadCommand, 0, read, nullptr) == BlockAnswer::NoChip);
 }
 
-TEST_CASE("after the deselect the programmer answers no block until selected again")
+TEST_CASE("after the deselect the way is closed and no block is answered until selected again")
 {
     const ChipParameters chip = ChipNamed("24:02");
     const auto programmer = emu::MakeDemoProgrammer(*ParseChipName("24:02"));
-    REQUIRE(programmer->Select(chip.FamilyCode(), chip.AddressMode));
+    REQUIRE(programmer->Select({chip.FamilyCode(), chip.AddressMode}, nullptr));
     programmer->Deselect();
     CHECK_FALSE(programmer->IsOpen());
     std::array<std::uint8_t, protocol::BlockLength> read{};
-    CHECK(programmer->ReadBlock(chip.ReadCommand, 0, read) == BlockRead::NoReply);
+    CHECK(programmer->ReadBlock(chip.ReadCommand, 0, read, nullptr) == BlockAnswer::OutOfStep);
 }

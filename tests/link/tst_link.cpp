@@ -1,4 +1,5 @@
 #include "link/Commands.h"
+#include "protocol/Messages.h"
 #include "link/ComPort.h"
 #include "protocol/Crc16.h"
 #include "link/PortError.h"
@@ -140,13 +141,13 @@ private slots:
         QTest::newRow("SelectChip closing") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); CloseChipLink(l); })
                                             << Frame(QByteArray::fromHex("1000"))
                                             << QByteArray::fromHex("3c1000000db1");
-        QTest::newRow("ReadBlock at 0") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); SendReadBlock(l, 0x20, 0); })
+        QTest::newRow("ReadBlock at 0") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); l.SendRequest(protocol::Request::ReadBlock(0x20, 0).Payload()); })
                                         << QByteArray() << QByteArray::fromHex("3c20a0000020a738");
-        QTest::newRow("ReadBlock at 0x1FE0") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); SendReadBlock(l, 0x20, 0x1FE0); })
+        QTest::newRow("ReadBlock at 0x1FE0") << LinkAction([](ProgrammerLink& l) { l.EnsureOpen(); l.SendRequest(protocol::Request::ReadBlock(0x20, 0x1FE0).Payload()); })
                                              << QByteArray() << QByteArray::fromHex("3c20a01fe020df3e");
         const std::uint8_t data[3] = {0xDE, 0xAD, 0x01};
         QTest::newRow("WriteBlock of 3 at 0x0102")
-            << LinkAction([data](ProgrammerLink& l) { l.EnsureOpen(); SendWriteBlock(l, 0x31, 0x0102, data, 3); })
+            << LinkAction([data](ProgrammerLink& l) { l.EnsureOpen(); l.SendRequest(protocol::Request::WriteBlock(0x31, 0x0102, data).Payload()); })
             << QByteArray() << Frame(QByteArray::fromHex("31a0010203dead01"));
     }
     void requestFramesOnTheWire()

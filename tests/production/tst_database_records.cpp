@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -224,6 +225,80 @@ private slots:
         QCOMPARE(records.Reserve({}, serial, error), Status::Away);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(error.contains(QStringLiteral("lock timeout")), qPrintable(error));
+    }
+
+    // A frozen backend (stopped, swapped out, a hung disk under it) answers
+    // nothing, and its own statement timeout cannot act: the tool's limit
+    // gives up on it, a stop ends the wait within a second, the outcome of
+    // the chip under way waits in the spool, and a new backend serves again.
+    void aFrozenBackendHoldsNoStation()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("frozen"));
+        DatabaseRecords stopped(Setup(database));
+        DatabaseRecords waiting(Setup(database));
+        QCOMPARE(stopped.Open(), QString());
+        QCOMPARE(waiting.Open(), QString());
+        const QStringList backends = server->Column(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND pid <> pg_backend_pid()").arg(database));
+        QCOMPARE(backends.size(), 2);
+        struct Frozen {
+            QStringList pids;
+            explicit Frozen(const QStringList& p) : pids(p) { Signal(SIGSTOP); }
+            ~Frozen() { Signal(SIGCONT); }
+            void Signal(int signal) const
+            {
+                for (const QString& pid : pids)
+                    ::kill(static_cast<pid_t>(pid.toInt()), signal);
+            }
+        } frozen(backends);
+
+        std::uint64_t serial = 0;
+        QString stoppedError;
+        Status stoppedStatus = Status::Done;
+        qint64 stoppedMs = 0;
+        QString waitingError;
+        Status waitingStatus = Status::Done;
+        qint64 waitingMs = 0;
+        std::unique_ptr<QThread> stopping(QThread::create([&] {
+            QElapsedTimer clock;
+            clock.start();
+            stoppedStatus = stopped.Reserve({}, serial, stoppedError);
+            stoppedMs = clock.elapsed();
+        }));
+        std::unique_ptr<QThread> limited(QThread::create([&] {
+            QElapsedTimer clock;
+            clock.start();
+            waitingStatus = waiting.MayStartChip(waitingError);
+            waitingMs = clock.elapsed();
+        }));
+        stopping->start();
+        limited->start();
+        QThread::msleep(300);
+        stopped.StopWaiting();
+        QVERIFY(stopping->wait(5000));
+        QCOMPARE(stoppedStatus, Status::Away);
+        QVERIFY2(stoppedMs < 1300, qPrintable(QString::number(stoppedMs)));
+        QVERIFY2(stoppedError.contains(QStringLiteral("stopped while waiting for the database")), qPrintable(stoppedError));
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(stopped.RecordOutcome(Chip(std::nullopt, ChipResult::Kind::Stopped), error), Status::Done);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(OutcomeSpool::Peek(stopped.SpoolPath()).Outcomes, 1);
+
+        QVERIFY(limited->wait(20000));
+        QCOMPARE(waitingStatus, Status::Away);
+        QVERIFY2(waitingError.contains(QStringLiteral("did not answer within 7 s")), qPrintable(waitingError));
+        QVERIFY2(waitingMs >= 6500 && waitingMs < 12000, qPrintable(QString::number(waitingMs)));
+        // Asked again, the records connect anew to a backend that answers.
+        Status again = Status::Away;
+        clock.restart();
+        while (again == Status::Away && clock.elapsed() < 10000) {
+            QThread::msleep(20);
+            again = waiting.Reserve({}, serial, error);
+        }
+        QCOMPARE(again, Status::Done);
+        QCOMPARE(serial, 1000u);
     }
 
     // The roles of docs/DATABASE.md: the owner's numbers --upgrade makes the tables,
@@ -666,7 +741,8 @@ private slots:
     // Outcomes spooled while the server was away belong to the database, not
     // to the address it was reached at: started again on another port, the
     // server gets them from a station that names its new address. A station
-    // of another database leaves them alone and says where they wait.
+    // of another database, or of another number space, leaves them alone and
+    // says where they wait and whose they are.
     void theSpoolFollowsTheDatabaseToItsNewAddress()
     {
         QTemporaryDir shared;
@@ -694,6 +770,16 @@ private slots:
         QVERIFY2(note.startsWith(QStringLiteral("1 outcomes of another database wait in %1 (").arg(before.SpoolPath()))
                      && note.contains(database),
                  qPrintable(note));
+        QVERIFY(QFile::exists(before.SpoolPath()));
+        // Another number space of the same database is named as that.
+        DatabaseSetup otherSpace = Setup(database);
+        otherSpace.SpoolFolder = shared.path();
+        otherSpace.NumberSpace = QStringLiteral("board-b");
+        DatabaseRecords beside(otherSpace);
+        QCOMPARE(beside.Open(), QString());
+        QCOMPARE(beside.Notes(), QStringList{QStringLiteral("1 outcomes of the number space \"default\" of this database "
+                                                            "wait in %1: a run with --counter-name default writes them")
+                                                 .arg(before.SpoolPath())});
         QVERIFY(QFile::exists(before.SpoolPath()));
 
         setup.Connection = server->Uri(database);
@@ -874,6 +960,11 @@ private slots:
         QTest::newRow("settings as the dbname") << "host=db dbname='user=line password=s3cret'"
                                                 << "host=db dbname='user=line password=******'";
         QTest::newRow("mistyped key") << "host=db passwrd=s3cret" << "host=db passwrd=******";
+        QTest::newRow("uri after white space") << " postgresql://line:s3cret@db/serials"
+                                               << " postgresql://line:******@db/serials";
+        QTest::newRow("scheme without //") << "postgresql:line:s3cret@127.0.0.1" << "postgresql:line:******@127.0.0.1";
+        QTest::newRow("mistyped scheme") << "postgresq://line:s3cret@db/x" << "postgresq://line:******@db/x";
+        QTest::newRow("keys with colons") << "host:db password:s3cret user:line" << "host:db password:****** user:line";
         QTest::newRow("a file") << "counter.txt" << "counter.txt";
     }
 
@@ -960,6 +1051,15 @@ private slots:
         QTest::newRow("mistyped key") << "host=127.0.0.1 port=54340 dbname=production user=line passwrd=x" << true;
         QTest::newRow("unclosed quote") << "dbname='x" << true;
         QTest::newRow("mistyped scheme") << "postgresq://db/serials" << true;
+        QTest::newRow("scheme without //") << "postgresql:line:s3cret@127.0.0.1" << true;
+        QTest::newRow("short scheme without //") << "postgres:x" << true;
+        QTest::newRow("scheme and a database") << "postgresql:production" << true;
+        QTest::newRow("scheme and one /") << "postgres:/x" << true;
+        QTest::newRow("scheme in capitals") << "PostgreSQL:production" << true;
+        QTest::newRow("keys with colons") << "host:h dbname:d" << true;
+        QTest::newRow("uri after white space") << " postgresql://db/serials" << true;
+        QTest::newRow("file with a colon") << "run:2.csv" << false;
+        QTest::newRow("windows path") << "C:\\line\\counter.txt" << false;
     }
 
     void connectionTextsAreToldFromFiles()
@@ -982,6 +1082,8 @@ private slots:
         QTest::newRow("bad percent code") << "postgresql://line:s3%cret@db/x" << "invalid percent-encoded token";
         QTest::newRow("bad query key") << "postgresql://line:s3cret@db/x?sslmod=require" << "\"sslmod\"";
         QTest::newRow("mistyped scheme") << "postgresq://line:s3cret@db/x" << "postgresq:// is no PostgreSQL URI";
+        QTest::newRow("scheme without //") << "postgresql:line:s3cret@127.0.0.1" << "postgresql: is not followed by //";
+        QTest::newRow("keys with colons") << "host:db password:s3cret" << "written key=value (host=..., not host:...)";
         QTest::newRow("readable") << "host=db dbname=x password=s3cret" << "";
     }
 
@@ -1005,6 +1107,14 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("s3cret")), qPrintable(error));
         QVERIFY(!DescribeConnection(text).contains(QStringLiteral("s3cret")));
+    }
+
+    // A URI pasted with white space around it is the database it names.
+    void aUriPastedWithSpacesConnects()
+    {
+        DatabaseConnection connection;
+        QCOMPARE(connection.Open(QStringLiteral(" \t%1\n").arg(server->Uri())), QString());
+        QVERIFY(connection.Run("SELECT 1").Done());
     }
 };
 

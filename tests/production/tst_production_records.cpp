@@ -55,6 +55,13 @@ class ProductionRecordsTest : public QObject {
     QTemporaryDir dir;
     QString file(const QString& name) const { return dir.filePath(name); }
 
+    static void WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
     static QByteArray ReadFile(const QString& path)
     {
         QFile f(path);
@@ -269,6 +276,44 @@ private slots:
         QVERIFY(ReadFile(counterPath).trimmed().toULongLong(&whole) >= 9 && whole);
     }
 
+    // A new counter is written beside its name and then given it: a disk
+    // that is full as it is made leaves no counter (an empty one would hold
+    // every later run up) and nothing beside it.
+    void aNewCounterIsMadeWholeOrNotAtAll()
+    {
+        const QString path = file("new-counter");
+        {
+            const FileSizeLimit limit(0);
+            SerialCounter counter(7000, 0xFFFF);
+            QVERIFY(!counter.UseFile(path).isEmpty());
+        }
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".new-counter*")}, QDir::Files | QDir::Hidden), QStringList());
+        SerialCounter counter(7000, 0xFFFF);
+        QCOMPARE(counter.UseFile(path), QString());
+        QCOMPARE(ReadFile(path), QByteArray("7000\n"));
+        QVERIFY(!counter.Existed());
+    }
+
+    // A start refused after it made its counter takes the counter away again.
+    void aCounterMadeForARefusedStartIsTakenAway()
+    {
+        const QString path = file("refused-counter");
+        const QString kept = file("kept-counter");
+        QFile::remove(path);
+        WriteFile(kept, "42\n");
+        {
+            SerialCounter made(1, 0xFFFF);
+            QCOMPARE(made.UseFile(path), QString());
+            made.RemoveIfMade();
+            SerialCounter existing(1, 0xFFFF);
+            QCOMPARE(existing.UseFile(kept), QString());
+            existing.RemoveIfMade();
+        }
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(ReadFile(kept), QByteArray("42\n"));
+    }
+
     void lineCutShortEarlierGetsItsEnd()
     {
         const QString path = file("cut.csv");
@@ -320,18 +365,24 @@ private slots:
         QFETCH(bool, replaced);
         const QString path = file("vanishing-counter");
         QFile::remove(path);
-        SerialCounter counter(1000, 0xFFFF);
-        QCOMPARE(counter.UseFile(path), QString());
-        QString error;
-        QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(1000));
-        QVERIFY(QFile::remove(path));
-        if (replaced) {
-            QFile other(path);
-            QVERIFY(other.open(QIODevice::WriteOnly));
-            other.write("1001\n");
+        {
+            SerialCounter counter(1000, 0xFFFF);
+            QCOMPARE(counter.UseFile(path), QString());
+            QString error;
+            QCOMPARE(counter.Reserve(error), std::optional<std::uint64_t>(1000));
+            QVERIFY(QFile::remove(path));
+            if (replaced) {
+                QFile other(path);
+                QVERIFY(other.open(QIODevice::WriteOnly));
+                other.write("1001\n");
+            }
+            QCOMPARE(counter.Reserve(error), std::nullopt);
+            QVERIFY2(error.contains(path) && error.contains(QStringLiteral("deleted or replaced")), qPrintable(error));
+            // While the run holds the name, no other starts a counter there.
+            SerialCounter beside(1000, 0xFFFF);
+            QVERIFY(beside.UseFile(path).contains(QStringLiteral("in use")));
+            QCOMPARE(QFile::exists(path), replaced);
         }
-        QCOMPARE(counter.Reserve(error), std::nullopt);
-        QVERIFY2(error.contains(path) && error.contains(QStringLiteral("deleted or replaced")), qPrintable(error));
         SerialCounter next(1000, 0xFFFF);
         QCOMPARE(next.UseFile(path), QString());
         QCOMPARE(next.Next(), replaced ? 1001u : 1000u);

@@ -559,6 +559,49 @@ private slots:
         QCOMPARE(summary.Totals.Passed, 0);
     }
 
+    // Stop now reaches the operation under way as a stop request: the chip
+    // ends at its next block and is deselected, long before the cut-off
+    // that ends a programmer which no longer answers.
+    void stopNowEndsTheChipAtItsNextBlock()
+    {
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<emu::Emulator>> line;
+        // A chip that takes seconds to write, each page well within the
+        // reply wait of the fast clock.
+        emu::Options paced;
+        paced.Family = 1;
+        paced.Size = 256;
+        paced.PageSize = 8;
+        paced.Paced = true;
+        paced.PageWriteTime = std::chrono::milliseconds(100);
+        line.push_back(std::make_unique<emu::Emulator>(paced));
+        ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
+        setup.Timings.StopNowGrace = std::chrono::seconds(60);
+        SerialCounter counter(1, setup.Serial->Largest());
+        QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
+        FileRecords records(&counter, nullptr, {});
+        RecordingObserver observer;
+        ProductionRun run(setup, &records, observer);
+        run.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Now(0) == StationState::Phase::Writing, 20000);
+        QElapsedTimer clock;
+        clock.start();
+        run.StopNow();
+        const ProductionSummary summary = run.Wait();
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(summary.Totals.Passed, 0);
+        QCOMPARE(observer.Chips().size(), std::size_t(1));
+        QCOMPARE(observer.Chips()[0].Result.What, ChipResult::Kind::Stopped);
+        const auto requests = line[0]->requests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(requests.back().data()), 3), QByteArray("<\x10\x00", 3));
+        // Ended within the chip, not after its last page.
+        const auto pagesWritten = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+            return request[1] == setup.Chip.WriteCommand;
+        });
+        QVERIFY2(pagesWritten < 256 / 8, qPrintable(QString::number(pagesWritten)));
+    }
+
     // A programmer powered up after the line started is looked for like a
     // lost one, and said never to have answered until it does.
     void aProgrammerAbsentAtStartIsLookedFor()
@@ -676,8 +719,15 @@ private slots:
     // A chip that passed, taken out and put back, keeps its one number: the
     // station says so and waits for it to be taken out. A blank chip after it
     // gets the next number.
+    void aPassedChipPutBackIsNotWrittenAgain_data()
+    {
+        QTest::addColumn<bool>("withLog");
+        QTest::newRow("with a log") << true;
+        QTest::newRow("with a counter alone") << false;
+    }
     void aPassedChipPutBackIsNotWrittenAgain()
     {
+        QFETCH(bool, withLog);
         QTemporaryDir dir;
         std::vector<std::unique_ptr<emu::Emulator>> line;
         // Without the emulator's own take-out: the test takes the chip out and puts it back.
@@ -687,7 +737,7 @@ private slots:
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
         ProductionLog log;
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
-        FileRecords records(&counter, &log, {});
+        FileRecords records(&counter, withLog ? &log : nullptr, {});
         QVERIFY(!records.Check());
         RecordingObserver observer;
         ProductionRun run(LineSetup(line, "0x10:4:70", std::nullopt), &records, observer);
@@ -717,8 +767,9 @@ private slots:
 
     // One port name, a symlink, moved from one programmer to another between
     // chips or while a chip is written: every chip is on record under the
-    // programmer that wrote it, and a chip whose verify would go to another
-    // programmer fails instead of being finished there.
+    // programmer that wrote it, a chip whose verify would go to another
+    // programmer fails instead of being finished there, and the other one
+    // writes nothing until the person accepts it.
     void theProgrammerOnRecordWroteTheChip_data()
     {
         QTest::addColumn<bool>("whileWriting");
@@ -764,6 +815,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{1}, 20000);
             QVERIFY(pointAt(*programmers[1]));
         }
+        // The other programmer writes nothing until the person accepts it.
+        QTRY_VERIFY_WITH_TIMEOUT(observer.Saw(StationState::Phase::OtherProgrammer), 20000);
+        QThread::msleep(NothingMoreFor);
+        QCOMPARE(observer.Chips().size(), std::size_t{1});
+        QCOMPARE(programmers[1]->contents()[0x10], std::uint8_t{0xFF});
+        run.AcceptProgrammer(0);
         QTRY_COMPARE_WITH_TIMEOUT(observer.Chips().size(), std::size_t{2}, 20000);
         run.Stop();
         run.Wait();

@@ -2,7 +2,8 @@
 # vetlis-cli.exe under wine against the emulated programmer on COM1 (run by
 # tests/platform/RunWithEmulatorOnCom1.sh, the chip a 24C02): identify, a
 # write with its compare, a read back into a file, a compare that passes and
-# one that finds the changed byte.
+# one that finds the changed byte; the port held by a production run from its
+# start to its end, and a plain file refused as a port.
 # Usage: CliOnCom1.sh WINE VETLIS-CLI.EXE
 set -u
 wine=$1 cli=$2
@@ -48,6 +49,38 @@ if ! cmp image.bin back.bin; then
 fi
 run 0 "" compare image.bin
 run 2 "0x0080" compare changed.bin
+
+# A production run has the port from its start to its end, between its chips
+# too: a second command is refused, naming the holder. The chip stays in the
+# socket, so the run waits for it to be taken out until it is stopped.
+"$wine" "$cli" --port COM1 --family 24 --size 02 --format bin produce image.bin --count 2 > produce.txt 2>&1 &
+produce=$!
+tries=0
+while ! grep -q "take the chip out" produce.txt && [ $tries -lt 600 ]; do
+    sleep 0.05
+    tries=$((tries + 1))
+done
+run 4 "vetlis-cli (процесс" identify
+kill -INT "$produce" 2> /dev/null
+tries=0
+while kill -0 "$produce" 2> /dev/null && [ $tries -lt 200 ]; do
+    sleep 0.05
+    tries=$((tries + 1))
+done
+kill -KILL "$produce" 2> /dev/null
+wait "$produce" 2> /dev/null
+echo "--- the production run"
+cat produce.txt
+
+# A name that can never be a programmer is refused at the start.
+"$wine" "$cli" --port ./image.bin --family 24 --size 02 identify > out.txt 2>&1
+status=$?
+echo "--- vetlis-cli --port ./image.bin identify -> $status"
+cat out.txt
+if [ "$status" -ne 4 ] || ! grep -qF "не может быть программатором" out.txt; then
+    echo "FAIL: a plain file taken for a port"
+    failed=1
+fi
 
 [ $failed -eq 0 ] && echo "PASS"
 exit $failed
