@@ -22,7 +22,7 @@ echo "installer: $(basename "$setup"), $(du -k "$setup" | cut -f1) KiB"
 # What wine's menu builder would make of the Start-menu entries, in the menus
 # of the user running the tests: nothing may appear there.
 user_menus() {
-    find "$HOME/.local/share/applications" "$HOME/.config/menus" -type f 2> /dev/null | sort
+    find "$HOME/.local/share/applications" "$HOME/.config/menus" 2> /dev/null | sort
 }
 menus_before=$(user_menus)
 
@@ -42,7 +42,6 @@ echo "Start menu:"
 echo "$menu"
 echo "$menu" | grep -q '/Ветлис\.lnk$' || fail "no Start-menu entry \"Ветлис\""
 echo "$menu" | grep -q '/Ветлис — производство\.lnk$' || fail "no Start-menu entry \"Ветлис — производство\""
-[ "$(user_menus)" = "$menus_before" ] || fail "menu entries made for the user: $(user_menus)"
 
 shown=$("$wine" "$install/vetlis-cli.exe" --version 2>&1) || fail "the installed vetlis-cli.exe --version exited with $?"
 echo "vetlis-cli.exe --version: $shown"
@@ -60,4 +59,8 @@ done
 left=$(find "$install" -type f 2> /dev/null)
 [ -z "$left" ] || fail "left after uninstalling: $left"
 [ -z "$(menu_left)" ] || fail "Start-menu entries left after uninstalling"
+# Wine's menu builder runs a while after the entries are made, and what it
+# makes stays after the uninstall.
+sleep 2
+[ "$(user_menus)" = "$menus_before" ] || fail "menu entries made for the user: $(user_menus)"
 echo "PASS"
