@@ -142,7 +142,8 @@ Side RunWindow(const fs::path& folder, const fs::path& image,
     if (!QTest::qWaitFor([&] { return board.Totals().Passed >= chips; }, minutes * 60 * 1000))
         std::fprintf(stderr, "bench_production_window: the window's line did not pass %d chips\n", chips);
     window.StartOrStop();
-    QTest::qWaitFor([&] { return board.Line() == LineState::Idle; }, 60 * 1000);
+    if (!QTest::qWaitFor([&] { return board.Line() == LineState::Idle; }, 60 * 1000))
+        std::fprintf(stderr, "bench_production_window: the window's line did not stop\n");
     return {CpuSecondsOfThisProcess() - cpuBefore, clock.elapsed() / 1000.0, board.Totals().Passed};
 }
 
