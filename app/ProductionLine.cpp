@@ -49,27 +49,32 @@ QString RefusalText(const LineRefusal& refusal, const LineRequest& request)
         return QStringLiteral("Журнал %1 — это файл прошивки: журналу нужен свой файл.").arg(refusal.Path);
     case Kind::NoCounter:
         return QStringLiteral("Укажите файл счётчика: по нему ни один номер не выдаётся дважды.");
-    case Kind::SerialPastChip:
-        return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2 байт, объём %3 байт.")
-            .arg(request.Serial->Address, 4, 16, QLatin1Char('0'))
-            .arg(request.Serial->Length)
-            .arg(static_cast<qulonglong>(refusal.Number));
+    case Kind::FieldsDoNotFit:
+        if (request.Fields.Numbers.size() == 1 && request.Fields.Checksums.empty() && !request.RecordsFile)
+            return QStringLiteral("Серийный номер не помещается в микросхему: адрес 0x%1 и %2 байт, объём %3 байт.")
+                .arg(request.Fields.Numbers.front().Address, 4, 16, QLatin1Char('0'))
+                .arg(request.Fields.Numbers.front().Length)
+                .arg(static_cast<qulonglong>(refusal.Number));
+        return QStringLiteral("Поля не помещаются в микросхему: %1.").arg(refusal.Detail);
     case Kind::FirstNumberTooLarge:
         return QStringLiteral("Первый номер %1 не помещается в %2 байт.")
-            .arg(static_cast<qulonglong>(request.Serial->Start))
-            .arg(request.Serial->Length);
+            .arg(static_cast<qulonglong>(request.Fields.Numbers.front().Start))
+            .arg(request.Fields.Numbers.front().Length);
+    case Kind::ListUnusable:
+    case Kind::ListChanged:
+        return QStringLiteral("Список записей не подходит: %1.").arg(refusal.Detail);
     case Kind::DatabaseUnusable:
         return QStringLiteral("Не могу открыть базу данных %1: %2.").arg(refusal.Path, refusal.Detail);
     case Kind::NumbersUsedUp:
         return QStringLiteral("В базе данных кончились номера «%1»: поле в %2 байт заканчивается на %3.")
             .arg(refusal.Path)
-            .arg(request.Serial->Length)
-            .arg(static_cast<qulonglong>(request.Serial->Largest()));
+            .arg(request.Fields.Numbers.front().Length)
+            .arg(static_cast<qulonglong>(request.Fields.Largest()));
     case Kind::CounterUsedUp:
         return QStringLiteral("В файле счётчика %1 номера кончились: поле в %2 байт заканчивается на %3.")
             .arg(refusal.Path)
-            .arg(request.Serial->Length)
-            .arg(static_cast<qulonglong>(request.Serial->Largest()));
+            .arg(request.Fields.Numbers.front().Length)
+            .arg(static_cast<qulonglong>(request.Fields.Largest()));
     case Kind::CounterUnusable:
         return QStringLiteral("Не могу открыть файл счётчика %1: %2.")
             .arg(refusal.Path, WhyNotWritable(refusal.Path, QStringLiteral("его держит другой запуск линии")));
@@ -120,8 +125,13 @@ LineOpening OpenLine(const ProductionSettings& settings)
     request.Image = std::move(image);
     request.ImagePath = settings.ImageFile;
     if (settings.Numbered) {
-        request.Serial = SerialField{settings.SerialAddress, settings.SerialWidth, settings.FirstSerial,
-                                     settings.SerialBigEndian};
+        FieldRequest fields;
+        if (const QString error = FieldsOf(settings, fields); !error.isEmpty()) {
+            opening.Refusal = QStringLiteral("Поле не подходит: %1.").arg(error);
+            return opening;
+        }
+        request.Fields = fields.Fields;
+        request.RecordsFile = fields.RecordsFile;
         request.Counter = settings.CounterFile;
     }
     request.Log = settings.LogFile;

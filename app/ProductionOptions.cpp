@@ -1,7 +1,7 @@
 #include "ProductionOptions.h"
 
 #include "image/ImageFormat.h"
-#include "production/SerialField.h"
+#include "production/ChipFields.h"
 
 #include <utility>
 
@@ -10,8 +10,45 @@ namespace vetlis {
 namespace {
 
 const QStringList SetUpOptions = {QStringLiteral("--format"), QStringLiteral("--family"), QStringLiteral("--size"),
-                                  QStringLiteral("--serial"),  QStringLiteral("--counter"), QStringLiteral("--counter-name"),
-                                  QStringLiteral("--log"),    QStringLiteral("--port")};
+                                  QStringLiteral("--serial"),  QStringLiteral("--step"),    QStringLiteral("--last"),
+                                  QStringLiteral("--records"), QStringLiteral("--checksum"), QStringLiteral("--counter"),
+                                  QStringLiteral("--counter-name"), QStringLiteral("--log"), QStringLiteral("--port")};
+
+QString Quoted(const QString& text)
+{
+    return text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('"'))
+        ? QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"\"")) + QLatin1Char('"')
+        : text;
+}
+
+// The set-up's serial number is the first --serial; every other field is
+// kept as the command line spells it.
+void TakeFields(const FieldRequest& fields, ProductionSettings& taken)
+{
+    const std::vector<NumberField>& numbers = fields.Fields.Numbers;
+    const NumberField& first = numbers.front();
+    taken.SerialAddress = first.Address;
+    taken.SerialWidth = first.Length;
+    taken.SerialEncoding = first.Encoding;
+    taken.FirstSerial = first.Start;
+    taken.SerialStep = first.Step;
+    taken.LastSerial = first.Last;
+    taken.MoreFields.clear();
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+        QString text = QStringLiteral("--serial ") + NumberFieldText(numbers[i]);
+        if (numbers[i].Step != 1)
+            text += QStringLiteral(" --step %1").arg(static_cast<qulonglong>(numbers[i].Step));
+        if (numbers[i].Last)
+            text += QStringLiteral(" --last %1").arg(static_cast<qulonglong>(*numbers[i].Last));
+        taken.MoreFields.append(text);
+    }
+    if (fields.RecordsFile)
+        taken.MoreFields.append(QStringLiteral("--records ")
+                                + Quoted(QStringLiteral("0x%1:").arg(fields.RecordsFile->first, 4, 16, QLatin1Char('0'))
+                                         + fields.RecordsFile->second));
+    for (const ChecksumField& field : fields.Fields.Checksums)
+        taken.MoreFields.append(QStringLiteral("--checksum ") + ChecksumFieldText(field));
+}
 
 // "--log=L" and "--log L" alike.
 struct Option {
@@ -50,7 +87,7 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
     std::optional<ImageFormat> format;
     bool imageGiven = false;
     bool counterGiven = false;
-    bool serialGiven = false;
+    FieldRequest fields;
     bool counterNameGiven = false;
     QList<LinePort> ports;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -70,7 +107,8 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         }
         if (!SetUpOptions.contains(option.Name))
             return QStringLiteral("Неизвестный параметр %1. Параметры линии те же, что у vetlis-cli produce: "
-                                  "ФАЙЛ --format --family --size --serial --counter --counter-name --log --port.")
+                                  "ФАЙЛ --format --family --size --serial --step --last --records --checksum --counter "
+                                  "--counter-name --log --port.")
                 .arg(argument);
         if (!option.HasValue) {
             if (i + 1 >= arguments.size())
@@ -86,18 +124,14 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
             family = value;
         } else if (option.Name == QLatin1String("--size")) {
             size = value;
-        } else if (option.Name == QLatin1String("--serial")) {
-            const std::optional<SerialField> field = ParseSerialField(value);
-            if (!field)
-                return QStringLiteral("--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер "
-                                      "помещается в них; «%1» не подходит.")
+        } else if (FieldRequest::Takes(option.Name)) {
+            if (option.Name == QLatin1String("--serial") && !fields.Apply(option.Name, value).isEmpty())
+                return QStringLiteral("--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:le|be|dec|hex], длина от 1 до 8 байт (dec — до 20 "
+                                      "цифр, hex — до 16), первый номер помещается в них; «%1» не подходит.")
                     .arg(value);
-            taken.Numbered = true;
-            taken.SerialAddress = field->Address;
-            taken.SerialWidth = field->Length;
-            taken.FirstSerial = field->Start;
-            taken.SerialBigEndian = field->BigEndian;
-            serialGiven = true;
+            if (option.Name != QLatin1String("--serial"))
+                if (const QString error = fields.Apply(option.Name, value); !error.isEmpty())
+                    return QStringLiteral("%1: «%2» не подходит (%3).").arg(option.Name, value, error);
         } else if (option.Name == QLatin1String("--counter")) {
             taken.CounterFile = value;
             counterGiven = true;
@@ -130,8 +164,19 @@ QString ApplyProductionOptions(const QStringList& arguments, ProductionSettings&
         taken.Format = FormatFromFileName(taken.ImageFile.toStdString());
     // As on the command line: numbers given here come with their counter, never a
     // saved one that may belong to another product's numbers.
+    fields.Finish();
+    const bool serialGiven = fields.Numbered();
+    if (serialGiven && fields.Fields.Numbers.empty())
+        return QStringLiteral("--records и --checksum в окне линии идут вместе с --serial: номер пишется в каждую "
+                              "микросхему.");
+    if (!serialGiven && (!fields.Fields.Checksums.empty() || fields.LeadingStep || fields.LeadingLast))
+        return QStringLiteral("--step, --last и --checksum требуют --serial.");
     if (serialGiven && !counterGiven)
         return QStringLiteral("--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.");
+    if (serialGiven) {
+        taken.Numbered = true;
+        TakeFields(fields, taken);
+    }
     // A name with nowhere to go would be kept for a database the line does not use.
     if (counterNameGiven && !UsesDatabase(taken))
         return QStringLiteral("--counter-name называет нумерацию в базе данных, а счётчик и журнал — файлы: "

@@ -25,7 +25,8 @@ bool operator==(const ProductionSettings& a, const ProductionSettings& b)
     return a.Ports == b.Ports && a.Chip.FamilyIndex == b.Chip.FamilyIndex && a.Chip.SizeIndex == b.Chip.SizeIndex
            && a.ImageFile == b.ImageFile && a.Format == b.Format && a.Numbered == b.Numbered
            && a.SerialAddress == b.SerialAddress && a.SerialWidth == b.SerialWidth
-           && a.SerialBigEndian == b.SerialBigEndian && a.FirstSerial == b.FirstSerial
+           && a.SerialEncoding == b.SerialEncoding && a.FirstSerial == b.FirstSerial && a.SerialStep == b.SerialStep
+           && a.LastSerial == b.LastSerial && a.MoreFields == b.MoreFields
            && a.CounterFile == b.CounterFile && a.LogFile == b.LogFile && a.CounterName == b.CounterName
            && a.PauseAfterRejects == b.PauseAfterRejects;
 }
@@ -33,6 +34,26 @@ bool operator==(const ProductionSettings& a, const ProductionSettings& b)
 bool UsesDatabase(const ProductionSettings& settings)
 {
     return (settings.Numbered && LooksLikeDatabase(settings.CounterFile)) || LooksLikeDatabase(settings.LogFile);
+}
+
+QString FieldsOf(const ProductionSettings& settings, FieldRequest& fields)
+{
+    fields = {};
+    if (!settings.Numbered)
+        return {};
+    NumberField serial;
+    serial.Address = settings.SerialAddress;
+    serial.Length = settings.SerialWidth;
+    serial.Encoding = settings.SerialEncoding;
+    serial.Start = settings.FirstSerial;
+    serial.Step = settings.SerialStep;
+    serial.Last = settings.LastSerial;
+    fields.Fields.Numbers.push_back(serial);
+    for (const QString& field : settings.MoreFields)
+        if (const QString error = fields.ApplyText(field); !error.isEmpty())
+            return QStringLiteral("%1: %2").arg(field, error);
+    fields.Finish();
+    return {};
 }
 
 ProductionSettings LoadProductionSettings(QSettings& store)
@@ -58,10 +79,24 @@ ProductionSettings LoadProductionSettings(QSettings& store)
     settings.Numbered = store.value(QStringLiteral("numbered"), false).toBool();
     const qulonglong address = store.value(QStringLiteral("serialAddress"), 0).toULongLong();
     settings.SerialAddress = address < ImageCapacity ? static_cast<std::uint32_t>(address) : 0;
+    // A set-up saved before text numbers has only the byte order.
+    const QString encoding = store.value(QStringLiteral("serialEncoding")).toString();
+    settings.SerialEncoding = store.value(QStringLiteral("serialBigEndian"), false).toBool() ? NumberEncoding::BigEndian
+                                                                                           : NumberEncoding::LittleEndian;
+    for (NumberEncoding known : {NumberEncoding::LittleEndian, NumberEncoding::BigEndian, NumberEncoding::Decimal,
+                                 NumberEncoding::Hex})
+        if (encoding == EncodingName(known))
+            settings.SerialEncoding = known;
     const int width = store.value(QStringLiteral("serialWidth"), settings.SerialWidth).toInt();
-    settings.SerialWidth = width >= 1 && width <= 8 ? width : settings.SerialWidth;
-    settings.SerialBigEndian = store.value(QStringLiteral("serialBigEndian"), false).toBool();
+    settings.SerialWidth = width >= 1 && width <= LongestNumberField(settings.SerialEncoding) ? width : settings.SerialWidth;
     settings.FirstSerial = store.value(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial)).toULongLong();
+    const qulonglong step = store.value(QStringLiteral("serialStep"), 1).toULongLong();
+    settings.SerialStep = step >= 1 ? step : 1;
+    bool lastGiven = false;
+    const qulonglong last = store.value(QStringLiteral("lastSerial")).toULongLong(&lastGiven);
+    if (lastGiven)
+        settings.LastSerial = last;
+    settings.MoreFields = store.value(QStringLiteral("moreFields")).toStringList();
     settings.CounterFile = store.value(QStringLiteral("counterFile")).toString();
     settings.LogFile = store.value(QStringLiteral("logFile")).toString();
     const QString counterName = store.value(QStringLiteral("counterName")).toString().trimmed();
@@ -92,8 +127,14 @@ void SaveProductionSettings(QSettings& store, const ProductionSettings& settings
     store.setValue(QStringLiteral("numbered"), settings.Numbered);
     store.setValue(QStringLiteral("serialAddress"), settings.SerialAddress);
     store.setValue(QStringLiteral("serialWidth"), settings.SerialWidth);
-    store.setValue(QStringLiteral("serialBigEndian"), settings.SerialBigEndian);
+    store.setValue(QStringLiteral("serialBigEndian"), settings.SerialEncoding == NumberEncoding::BigEndian);
+    store.setValue(QStringLiteral("serialEncoding"), EncodingName(settings.SerialEncoding));
     store.setValue(QStringLiteral("firstSerial"), static_cast<qulonglong>(settings.FirstSerial));
+    store.setValue(QStringLiteral("serialStep"), static_cast<qulonglong>(settings.SerialStep));
+    if (settings.LastSerial)
+        store.setValue(QStringLiteral("lastSerial"), static_cast<qulonglong>(*settings.LastSerial));
+    if (!settings.MoreFields.isEmpty())
+        store.setValue(QStringLiteral("moreFields"), settings.MoreFields);
     // A database's password is no setting kept in the clear: libpq finds it
     // in ~/.pgpass (or PGPASSFILE) at the next start.
     store.setValue(QStringLiteral("counterFile"), WithoutPassword(settings.CounterFile));

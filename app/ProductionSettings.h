@@ -2,11 +2,14 @@
 
 #include "chip/ChipCatalogue.h"
 #include "image/ImageFormat.h"
+#include "production/FieldOptions.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QSettings;
 
@@ -29,8 +32,13 @@ struct ProductionSettings {
     bool Numbered = false;                  // a serial number goes into every chip
     std::uint32_t SerialAddress = 0;
     int SerialWidth = 4;
-    bool SerialBigEndian = false;
+    NumberEncoding SerialEncoding = NumberEncoding::LittleEndian;
     std::uint64_t FirstSerial = 1;          // when the counter file does not exist yet
+    std::uint64_t SerialStep = 1;
+    std::optional<std::uint64_t> LastSerial;
+    // Further fields, each as the command line spells it: "--serial 0x20:9:1:dec --step 2",
+    // "--records 0x40:keys.txt", "--checksum 0x7f:sum8:0-0x7e".
+    QStringList MoreFields;
     QString CounterFile;                    // a counter file, or database connection settings
     QString LogFile;                        // a log file, or database connection settings
     QString CounterName = QStringLiteral("default");  // whose numbers, in a database that keeps several products'
@@ -44,6 +52,10 @@ bool operator==(const ProductionSettings& a, const ProductionSettings& b);
 
 // Whether the line keeps its records in a database, where CounterName counts.
 bool UsesDatabase(const ProductionSettings& settings);
+
+// The fields the set-up writes into every chip: the serial number, then
+// MoreFields in order; the complaint (naming the field) when one will not do.
+QString FieldsOf(const ProductionSettings& settings, FieldRequest& fields);
 
 // Anything missing or out of range falls back to its default.
 ProductionSettings LoadProductionSettings(QSettings& store);

@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "ConnectionField.h"
 #include "FileDialog.h"
+#include "FieldsPreview.h"
 #include "FormLook.h"
 #include "HandlerBoundary.h"
 #include "MessageBoxes.h"
@@ -274,17 +275,69 @@ QWidget* ProductionWindow::MakeSetup()
     serial->addRow(QStringLiteral("Адрес:"), serialAddress_);
     serialWidth_ = new QSpinBox(numbered_);
     serialWidth_->setObjectName(QStringLiteral("SerialWidth"));
-    serialWidth_->setRange(1, 8);
+    serialWidth_->setRange(1, LongestNumberField(NumberEncoding::LittleEndian));
     serialWidth_->setSuffix(QStringLiteral(" байт"));
     serial->addRow(QStringLiteral("Длина:"), serialWidth_);
     byteOrder_ = new QComboBox(numbered_);
     byteOrder_->setObjectName(QStringLiteral("ByteOrder"));
-    byteOrder_->addItems({QStringLiteral("младший байт первым"), QStringLiteral("старший байт первым")});
+    // By the encodings' order: le, be, dec, hex.
+    byteOrder_->addItems({QStringLiteral("младший байт первым"), QStringLiteral("старший байт первым"),
+                          QStringLiteral("цифры 0–9 (ASCII)"), QStringLiteral("цифры 0–9, A–F (ASCII)")});
+    connect(byteOrder_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        serialWidth_->setMaximum(LongestNumberField(static_cast<NumberEncoding>(std::max(index, 0))));
+    });
     serial->addRow(QStringLiteral("Порядок байтов:"), byteOrder_);
     firstSerial_ = new QLineEdit(numbered_);
     firstSerial_->setObjectName(QStringLiteral("FirstSerial"));
     firstSerial_->setToolTip(QStringLiteral("Номер первой микросхемы, пока файла счётчика ещё нет"));
     serial->addRow(QStringLiteral("Первый номер:"), firstSerial_);
+    serialStep_ = new QLineEdit(numbered_);
+    serialStep_->setObjectName(QStringLiteral("SerialStep"));
+    serial->addRow(QStringLiteral("Шаг:"), serialStep_);
+    lastSerial_ = new QLineEdit(numbered_);
+    lastSerial_->setObjectName(QStringLiteral("LastSerial"));
+    lastSerial_->setPlaceholderText(QStringLiteral("без предела"));
+    lastSerial_->setToolTip(QStringLiteral("Линия встаёт, когда номера до этого кончились (например, блок MAC-адресов)"));
+    serial->addRow(QStringLiteral("Последний номер:"), lastSerial_);
+    // Further fields in the command line's own spelling, so that a set-up
+    // tried with vetlis-cli produce is typed here as it stands.
+    moreFields_ = new QListWidget(numbered_);
+    moreFields_->setObjectName(QStringLiteral("MoreFields"));
+    moreFields_->setMaximumHeight(4 * moreFields_->fontMetrics().height() + 8);
+    // The set-up column keeps its width; long fields are read in the row's tooltip.
+    moreFields_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    serial->addRow(QStringLiteral("Другие поля:"), moreFields_);
+    newField_ = new QLineEdit(numbered_);
+    newField_->setObjectName(QStringLiteral("NewField"));
+    newField_->setPlaceholderText(QStringLiteral("--checksum 0x7f:sum8:0-0x7e"));
+    newField_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    newField_->setToolTip(QStringLiteral("Как у vetlis-cli produce: --serial АДРЕС:ДЛИНА:ПЕРВЫЙ[:le|be|dec|hex] "
+                                         "[--step N] [--last M], --records АДРЕС:ФАЙЛ, --checksum АДРЕС:ВИД:ОТ-ДО[:be]"));
+    connect(newField_, &QLineEdit::returnPressed, this, [this] { AddField(); });
+    auto* addField = new QPushButton(QStringLiteral("Добавить"), numbered_);
+    addField->setObjectName(QStringLiteral("AddField"));
+    connect(addField, &QPushButton::clicked, this, [this] { AddField(); });
+    auto* removeField = new QPushButton(QStringLiteral("Убрать"), numbered_);
+    removeField->setObjectName(QStringLiteral("RemoveField"));
+    connect(removeField, &QPushButton::clicked, this, [this] {
+        delete moreFields_->currentItem();
+        UpdateFieldsPreview();
+    });
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(newField_, 1);
+    fieldRow->addWidget(addField);
+    fieldRow->addWidget(removeField);
+    serial->addRow(fieldRow);
+    fieldsPreview_ = new QLabel(numbered_);
+    fieldsPreview_->setObjectName(QStringLiteral("FieldsPreview"));
+    fieldsPreview_->setWordWrap(true);
+    fieldsPreview_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fieldsPreview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    serial->addRow(fieldsPreview_);
+    for (QLineEdit* field : {serialAddress_, firstSerial_, serialStep_, lastSerial_})
+        connect(field, &QLineEdit::editingFinished, this, [this] { UpdateFieldsPreview(); });
+    connect(serialWidth_, &QSpinBox::valueChanged, this, [this] { UpdateFieldsPreview(); });
+    connect(byteOrder_, &QComboBox::activated, this, [this] { UpdateFieldsPreview(); });
     counterFile_ = RecordsField(numbered_);
     counterFile_->setObjectName(QStringLiteral("CounterFile"));
     auto* chooseCounter = new QPushButton(QStringLiteral("Выбрать"), numbered_);
@@ -300,7 +353,10 @@ QWidget* ProductionWindow::MakeSetup()
     numberingHint_->setWordWrap(true);
     numberingHint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     serial->addRow(numberingHint_);
-    connect(counterFile_, &QLineEdit::editingFinished, this, [this] { UpdateNumberingHint(); });
+    connect(counterFile_, &QLineEdit::editingFinished, this, [this] {
+        UpdateNumberingHint();
+        UpdateFieldsPreview();
+    });
     form->addRow(numbered_);
 
     logFile_ = RecordsField(setup_);
@@ -321,7 +377,11 @@ QWidget* ProductionWindow::MakeSetup()
     form->addRow(QStringLiteral("Нумерация в базе:"), counterName_);
     for (QLineEdit* field : {static_cast<QLineEdit*>(counterFile_), static_cast<QLineEdit*>(logFile_)})
         connect(field, &QLineEdit::textChanged, this, [this] { UpdateCounterNameRow(); });
-    connect(numbered_, &QGroupBox::toggled, this, [this] { UpdateCounterNameRow(); });
+    connect(numbered_, &QGroupBox::toggled, this, [this] {
+        UpdateCounterNameRow();
+        UpdateFieldsPreview();
+    });
+    connect(imageFile_, &QLineEdit::editingFinished, this, [this] { UpdateFieldsPreview(); });
 
     pauseAfterRejects_ = new QSpinBox(setup_);
     pauseAfterRejects_->setObjectName(QStringLiteral("PauseAfterRejects"));
@@ -405,6 +465,35 @@ void ProductionWindow::UpdateCounterNameRow()
     counterName_->setEnabled(UsesDatabase(records));
 }
 
+void ProductionWindow::UpdateFieldsPreview()
+{
+    const ProductionSettings settings = Settings();
+    fieldsPreview_->setText(settings.Numbered ? FieldsPreviewText(settings) : QString());
+    fieldsPreview_->setVisible(settings.Numbered);
+}
+
+void ProductionWindow::AddFieldRow(const QString& text)
+{
+    auto* item = new QListWidgetItem(text, moreFields_);
+    item->setToolTip(text);
+}
+
+// A field that will not do is said at once, and stays in the box to be mended.
+void ProductionWindow::AddField()
+{
+    const QString text = newField_->text().trimmed();
+    if (text.isEmpty())
+        return;
+    FieldRequest check;
+    if (const QString error = check.ApplyText(text); !error.isEmpty()) {
+        fieldsPreview_->setText(QStringLiteral("Поле не подходит: %1.").arg(error));
+        return;
+    }
+    AddFieldRow(text);
+    newField_->clear();
+    UpdateFieldsPreview();
+}
+
 void ProductionWindow::UpdateNumberingHint()
 {
     const QString counter = counterFile_->text().trimmed();
@@ -449,14 +538,21 @@ void ProductionWindow::ShowSettings(const ProductionSettings& settings)
     numbered_->setChecked(settings.Numbered);
     serialAddress_->setText(HexAddress(settings.SerialAddress));
     serialWidth_->setValue(settings.SerialWidth);
-    byteOrder_->setCurrentIndex(settings.SerialBigEndian ? 1 : 0);
+    byteOrder_->setCurrentIndex(static_cast<int>(settings.SerialEncoding));
+    serialWidth_->setValue(settings.SerialWidth);
     firstSerial_->setText(QString::number(settings.FirstSerial));
+    serialStep_->setText(QString::number(settings.SerialStep));
+    lastSerial_->setText(settings.LastSerial ? QString::number(*settings.LastSerial) : QString());
+    moreFields_->clear();
+    for (const QString& field : settings.MoreFields)
+        AddFieldRow(field);
     counterFile_->setText(settings.CounterFile);
     UpdateNumberingHint();
     logFile_->setText(settings.LogFile);
     counterName_->setText(settings.CounterName);
     UpdateCounterNameRow();
     pauseAfterRejects_->setValue(settings.PauseAfterRejects);
+    UpdateFieldsPreview();
     if (beforeStart_)
         RebuildTiles();
 }
@@ -483,10 +579,16 @@ ProductionSettings ProductionWindow::Settings() const
     settings.Numbered = numbered_->isChecked();
     settings.SerialAddress = ParseAddress(serialAddress_->text());
     settings.SerialWidth = serialWidth_->value();
-    settings.SerialBigEndian = byteOrder_->currentIndex() == 1;
+    settings.SerialEncoding = static_cast<NumberEncoding>(std::max(byteOrder_->currentIndex(), 0));
     bool ok = false;
     const qulonglong first = firstSerial_->text().trimmed().toULongLong(&ok);
     settings.FirstSerial = ok ? first : ProductionSettings{}.FirstSerial;
+    const qulonglong step = serialStep_->text().trimmed().toULongLong(&ok);
+    settings.SerialStep = ok && step >= 1 ? step : 1;
+    const qulonglong last = lastSerial_->text().trimmed().toULongLong(&ok);
+    settings.LastSerial = ok ? std::optional<std::uint64_t>(last) : std::nullopt;
+    for (int i = 0; i < moreFields_->count(); ++i)
+        settings.MoreFields.append(moreFields_->item(i)->text());
     settings.CounterFile = counterFile_->Typed().trimmed();
     settings.LogFile = logFile_->Typed().trimmed();
     if (const QString name = counterName_->text().trimmed(); !name.isEmpty())

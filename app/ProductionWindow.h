@@ -79,6 +79,9 @@ private:
     void UpdateShift();
     void AskForNewShift();
     void UpdateNumberingHint();
+    void UpdateFieldsPreview();
+    void AddField();
+    void AddFieldRow(const QString& text);
     void UpdateCounterNameRow();
     void ShowSettings(const ProductionSettings& settings);
     void FillPortList(const QList<LinePort>& remembered);
@@ -109,6 +112,11 @@ private:
     QSpinBox* serialWidth_ = nullptr;
     QComboBox* byteOrder_ = nullptr;
     QLineEdit* firstSerial_ = nullptr;
+    QLineEdit* serialStep_ = nullptr;
+    QLineEdit* lastSerial_ = nullptr;
+    QListWidget* moreFields_ = nullptr;
+    QLineEdit* newField_ = nullptr;
+    QLabel* fieldsPreview_ = nullptr;
     ConnectionField* counterFile_ = nullptr;
     QLabel* numberingHint_ = nullptr;
     ConnectionField* logFile_ = nullptr;

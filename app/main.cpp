@@ -1,4 +1,5 @@
 #include "AppState.h"
+#include "BufferStart.h"
 #include "DemoProgrammer.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     return vetlis::ExitCodeOf([&] {
         if (vetlis::ProductionRequested(taken))
             return vetlis::RunProductionWindow(taken.mid(1));
+        if (vetlis::BufferRequested(taken))
+            return vetlis::RunBufferWindow(taken.mid(1));
         std::unique_ptr<vetlis::emu::InProcessProgrammer> demo;
         std::optional<vetlis::ChipChoice> demoChip;
         vetlis::MainWindow::PortFinder findPorts = vetlis::AvailablePorts;

@@ -2,8 +2,9 @@
 # Every benchmark of the tool, ending in one table of figure, target and
 # verdict: vetlis-cli against the emulated programmer (bench_link) and the
 # image files (bench_files), every chip family beside the minimal client
-# (bench_families), the window's read (bench_window) and vetlis-cli's start
-# beside a minimal C program (bench_startup); then the same client
+# (bench_families), the window's read (bench_window), vetlis-cli's start
+# beside a minimal C program (bench_startup) and the buffer window's hex
+# view (bench_buffer); then the same client
 # and tool behind a modelled USB adapter's latency timer (bench_usb), which has
 # no target, and write --verify sending only what differs beside the full
 # write (bench_rewrite, REWRITE_RUNS times, about two minutes and a half
@@ -19,7 +20,7 @@ build=build
 # Build output goes to stderr: stdout is the report.
 [[ -f $build/build.ninja ]] || cmake --preset default >&2
 cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files \
-    bench_families bench_window bench_usb bench_rewrite >&2
+    bench_families bench_window bench_buffer bench_usb bench_rewrite >&2
 
 # Stop-and-wait timings hang on how fast a sleeping process wakes: any other
 # load on the machine shows in every figure.
@@ -91,6 +92,11 @@ if startup=$("$build/bench/bench_startup" --cli "$build/cli/vetlis-cli" --minima
 else
     echo "bench_startup failed; no figures."
     echo "| 8 | vetlis-cli start | no figures: bench_startup failed | ≤ 3 x | not measured |" >>"$summary"
+fi
+echo "## the buffer window's hex view" >&2
+if ! "$build/bench/bench_buffer" --summary "$summary"; then
+    echo "bench_buffer failed; no figures."
+    echo "| 9 | buffer window's hex view | no figures: bench_buffer failed | ≤ 16 ms | not measured |" >>"$summary"
 fi
 echo
 echo "## USB adapter latency" >&2

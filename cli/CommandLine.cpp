@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "PartNames.h"
+#include "chip/PartNames.h"
 
 #include "chip/ChipCatalogue.h"
 #include "production/database/ConnectionText.h"
@@ -242,21 +242,75 @@ const OptionInfo Options[] = {
          r.Count = count;
          return QString();
      }},
-    {"--serial", "ADDR:LEN:START[:be]", Bit(Command::Produce),
-     "a serial number of LEN bytes (1-8) at chip address ADDR,\n"
-     "little-endian unless :be; the first chip gets START",
-     "\\fILEN\\fR bytes (1 to 8) at chip address \\fIADDR\\fR hold the chip's serial\n"
-     "number, least significant byte first unless \\fB:be\\fR is given. Numbers are\n"
-     "decimal or 0x-hexadecimal. The first chip gets \\fISTART\\fR, each next chip the\n"
-     "next number. A number is reserved before its chip is written and is never\n"
-     "given again, also when the chip fails (the log records it as failed).\n"
+    {"--serial", "ADDR:LEN:START[:le|be|dec|hex]", Bit(Command::Produce),
+     "a serial number of LEN bytes at chip address ADDR: binary\n"
+     "little-endian (le, the default, LEN 1-8) or big-endian (be),\n"
+     "ASCII decimal zero-padded to LEN (dec, 1-20) or ASCII hex in\n"
+     "upper case (hex, 1-16); the first chip gets START. Repeatable:\n"
+     "the first is the number space, each other moves by its own\n"
+     "--step. E.g. --serial 0x10:4:1000 --serial 0x20:9:1000:dec",
+     "\\fILEN\\fR bytes at chip address \\fIADDR\\fR hold the chip's serial number:\n"
+     "binary, least significant byte first (\\fB:le\\fR, the default; \\fILEN\\fR 1 to 8)\n"
+     "or most significant first (\\fB:be\\fR); ASCII decimal digits zero-padded to\n"
+     "\\fILEN\\fR (\\fB:dec\\fR, 1 to 20); or ASCII hex digits in upper case, zero-padded\n"
+     "(\\fB:hex\\fR, 1 to 16). Numbers are decimal or 0x-hexadecimal. The first chip\n"
+     "gets \\fISTART\\fR, each next chip the number \\fB\\-\\-step\\fR on. A number is\n"
+     "reserved before its chip is written and is never given again, also when the\n"
+     "chip fails (the log records it as failed). Given more than once, each field\n"
+     "is written into every chip: the first one's numbers are the number space\n"
+     "(the counter's, the database's), and the Kth chip gets \\fISTART\\fR plus K\n"
+     "steps in every other field. Fields that overlap each other or end past the\n"
+     "chip are refused at the start, naming both (exit 64).\n"
      "Serial numbers need a counter: \\fB\\-\\-counter\\fR names it (a file or a\n"
      "database); it is never found by the log's name.",
-     [](CliRequest& r, const QString& v) {
-         return (r.Serial = ParseSerialField(v))
-             ? QString()
-             : QStringLiteral("--serial takes ADDR:LEN:START[:be], LEN 1 to 8, START fitting in LEN bytes");
-     }},
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--serial"), v); }},
+    {"--step", "N", Bit(Command::Produce),
+     "the --serial before it counts by N (default 1); given before\n"
+     "any --serial, the first one's, with --records alone theirs",
+     "The \\fB\\-\\-serial\\fR given before it goes from \\fISTART\\fR by \\fIN\\fR (from 1;\n"
+     "default 1). Given before any \\fB\\-\\-serial\\fR it is the first one's; with\n"
+     "\\fB\\-\\-records\\fR and no \\fB\\-\\-serial\\fR, the numbers 1, 1+\\fIN\\fR, ... that\n"
+     "count the records.",
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--step"), v); }},
+    {"--last", "M", Bit(Command::Produce),
+     "the --serial before it gives no number past M: the line\n"
+     "stops when the range is used up (a block of MAC addresses)",
+     "The \\fB\\-\\-serial\\fR given before it gives no number past \\fIM\\fR (decimal or\n"
+     "0x-hexadecimal): the line stops with its own message once the range is used up,\n"
+     "and warns at the start when fewer than 1000 numbers are left. Given before any\n"
+     "\\fB\\-\\-serial\\fR it is the first one's; with \\fB\\-\\-records\\fR alone, the\n"
+     "last number that counts the records.",
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--last"), v); }},
+    {"--records", "ADDR:FILE", Bit(Command::Produce),
+     "write at ADDR the record on line K of FILE (hex bytes, or\n"
+     "text in double quotes, one a line) into the Kth chip of the\n"
+     "number space; each record once. Without --serial the numbers\n"
+     "start at 1. E.g. --records 0x40:keys.txt",
+     "The Kth number of the number space (counting from \\fISTART\\fR by the step;\n"
+     "without \\fB\\-\\-serial\\fR the numbers start at 1) writes the record on line K of\n"
+     "\\fIFILE\\fR at chip address \\fIADDR\\fR: a line of hex bytes (\\fB00 1A 2B\\fR,\n"
+     "\\fB00:1A:2B\\fR, \\fB001A2B\\fR) or text in double quotes (\\fB\"SN0001\"\\fR, a quote\n"
+     "inside doubled). Every record has the same length; a blank or bad line, or a\n"
+     "record given twice, is refused naming its line. A record is never written\n"
+     "twice for the reasons a number is not. The list's identity (its SHA-256 and\n"
+     "its number of records) is kept with the number space, in the counter file or\n"
+     "the database, and a run with another list (or none) is refused. The list used\n"
+     "up stops the line with its own message (exit 6).",
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--records"), v); }},
+    {"--checksum", "ADDR:KIND:FROM-TO[:le|be]", Bit(Command::Produce),
+     "after every other field, the checksum KIND of chip bytes FROM\n"
+     "to TO (inclusive) at ADDR: sum8 (two's complement of the 8-bit\n"
+     "sum), xor8, crc16 (CCITT-FALSE) or crc32 (zlib); le by default.\n"
+     "Repeatable. E.g. --checksum 0x1f:sum8:0x00-0x1e",
+     "Once every other field is in place, the checksum of chip bytes \\fIFROM\\fR to\n"
+     "\\fITO\\fR (both included) goes to \\fIADDR\\fR: \\fBsum8\\fR, the two's complement of\n"
+     "the 8-bit sum (the range and the byte sum to zero); \\fBxor8\\fR; \\fBcrc16\\fR,\n"
+     "CRC-16/CCITT-FALSE (0x29B1 over \"123456789\"); \\fBcrc32\\fR as zlib computes it\n"
+     "(0xCBF43926). Least significant byte first unless \\fB:be\\fR. Given more than\n"
+     "once, the checksums are calculated in the order given, so a later one may\n"
+     "cover an earlier one; a checksum inside its own range, or over one that comes\n"
+     "after it, is refused.",
+     [](CliRequest& r, const QString& v) { return r.SerialData.Apply(QStringLiteral("--checksum"), v); }},
     {"--counter", "FILE", Bit(Command::Produce),
      "keep the next free serial number in FILE (START only when\n"
      "it does not exist yet); locked while the run lasts, and\n"
@@ -505,11 +559,19 @@ QString CheckCombination(CliRequest& request)
     if (produce && database && !request.CounterFile.isEmpty() && !request.LogFile.isEmpty()
         && request.CounterFile != request.LogFile)
         return QStringLiteral("with a database, --counter and --log take the same URI (the database keeps both)");
-    if (produce && !request.CounterFile.isEmpty() && !request.Serial)
-        return QStringLiteral("--counter needs --serial");
+    FieldRequest& data = request.SerialData;
+    data.Finish();
+    if (produce && (data.LeadingStep || data.LeadingLast) && !data.Numbered())
+        return QStringLiteral("--step and --last need --serial or --records");
+    if (produce && !data.Fields.Checksums.empty() && !data.Numbered())
+        return QStringLiteral("--checksum needs --serial or --records: an image without them has its checksum "
+                              "in the file");
+    if (produce && !request.CounterFile.isEmpty() && !data.Numbered())
+        return QStringLiteral("--counter needs --serial or --records");
     // Never a counter found by the log's name: a new log name would start the numbers again.
-    if (produce && request.Serial && request.CounterFile.isEmpty() && !LooksLikeDatabase(request.LogFile))
-        return QStringLiteral("--serial needs --counter FILE (or a database URI)");
+    if (produce && data.Numbered() && request.CounterFile.isEmpty() && !LooksLikeDatabase(request.LogFile))
+        return QStringLiteral("%1 needs --counter FILE (or a database URI)")
+            .arg(data.Fields.Numbers.empty() ? QStringLiteral("--records") : QStringLiteral("--serial"));
     if (produce && !request.Emulate && (request.Programmers != 1 || !request.TakeOutFolder.isEmpty()))
         return QStringLiteral("--programmers and --take-out need --emulate");
     if (produce && request.Emulate && !request.Ports.isEmpty())
@@ -549,8 +611,9 @@ QString ResolveChips(CliRequest& request)
     // Without a chip named for it, the emulated programmer holds the one operated on.
     if (request.Emulate)
         request.EmulatedChip = request.Emulate->isEmpty() ? request.ChipChosen : *emulated;
-    if (request.Serial && request.Serial->End() > ChipEntryOf(request.ChipChosen).Size)
-        return QStringLiteral("--serial does not fit in the chip");
+    // The list's records are measured when it is read, as the line starts.
+    if (request.SerialData.Numbered())
+        return FieldLayoutProblem(request.SerialData.Fields, ChipEntryOf(request.ChipChosen).Size);
     return {};
 }
 
@@ -641,8 +704,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             value = arguments[++i];
         }
         // A production option given twice would have its first value quietly
-        // lost (a count, a counter); only --port gathers.
-        if (OnlyForProduce(*option) && std::find(given.begin(), given.end(), &*option) != given.end()) {
+        // lost (a count, a counter); only --port and the fields gather.
+        if (OnlyForProduce(*option) && !FieldRequest::Takes(LongName(*option))
+            && std::find(given.begin(), given.end(), &*option) != given.end()) {
             Fail(parsed, LongName(*option) + QStringLiteral(" given twice"));
             return parsed;
         }

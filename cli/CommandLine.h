@@ -1,6 +1,6 @@
 #pragma once
 
-#include "production/SerialField.h"
+#include "production/FieldOptions.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/ImageFormat.h"
@@ -44,7 +44,8 @@ struct CliRequest {
 
     // produce
     std::optional<qint64> Count;
-    std::optional<SerialField> Serial;
+    // Every --serial, --step, --last, --records and --checksum, in order.
+    FieldRequest SerialData;
     QString CounterFile;       // a file, or a database URI
     QString LogFile;           // a file, or the same database URI
     // One number space of a database, one per product (produce, numbers).

@@ -79,32 +79,32 @@ QString NoteText(const LineNote& note, const CliRequest& request)
         return QStringLiteral("%1 holds %2, which comes next; START %3 is not used")
             .arg(note.Path)
             .arg(static_cast<qulonglong>(note.Number))
-            .arg(static_cast<qulonglong>(request.Serial->Start));
+            .arg(static_cast<qulonglong>(request.SerialData.Fields.First()));
     case LineNote::Kind::FewNumbersLeft:
-        return QStringLiteral("only %1 serial numbers are left in the field of %2 bytes (the last is %3)")
+        return QStringLiteral("only %1 serial numbers are left (the last is %2; then %3)")
             .arg(static_cast<qulonglong>(note.Number))
-            .arg(request.Serial->Length)
-            .arg(static_cast<qulonglong>(request.Serial->Largest()));
+            .arg(static_cast<qulonglong>(note.Last))
+            .arg(note.Detail);
     }
     return note.Detail;
 }
 
-QString RefusalText(const LineRefusal& refusal, const CliRequest& request)
+QString RefusalText(const LineRefusal& refusal)
 {
     switch (refusal.What) {
     case LineRefusal::Kind::LogIsImage:
         return QStringLiteral("%1 is the image: the log needs a file of its own").arg(refusal.Path);
     case LineRefusal::Kind::NoCounter: return QStringLiteral("--serial needs --counter FILE");
-    case LineRefusal::Kind::SerialPastChip: return QStringLiteral("--serial does not fit in the chip");
+    case LineRefusal::Kind::FieldsDoNotFit: return refusal.Detail;
     case LineRefusal::Kind::FirstNumberTooLarge:
-        return QStringLiteral("--serial: START does not fit in %1 bytes").arg(request.Serial->Length);
+        return QStringLiteral("--serial: START is past what the fields give: %1").arg(refusal.Detail);
+    case LineRefusal::Kind::ListUnusable:
+    case LineRefusal::Kind::ListChanged: return refusal.Detail;
     case LineRefusal::Kind::DatabaseUnusable:
         return QStringLiteral("the database %1 cannot be used: %2").arg(refusal.Path, refusal.Detail);
     case LineRefusal::Kind::NumbersUsedUp:
-        return QStringLiteral("no serial numbers left in the number space \"%1\": the field of %2 bytes ends at %3")
-            .arg(refusal.Path)
-            .arg(request.Serial->Length)
-            .arg(static_cast<qulonglong>(request.Serial->Largest()));
+        return QStringLiteral("no serial numbers left in the number space \"%1\": %2")
+            .arg(refusal.Path, refusal.Detail);
     case LineRefusal::Kind::CounterUnusable:
     case LineRefusal::Kind::CounterUsedUp:
     case LineRefusal::Kind::LogUnusable: return refusal.Detail;
@@ -124,7 +124,7 @@ int ExitCodeOf(const LineRefusal& refusal)
 {
     switch (refusal.What) {
     case LineRefusal::Kind::NoCounter:
-    case LineRefusal::Kind::SerialPastChip:
+    case LineRefusal::Kind::FieldsDoNotFit:
     case LineRefusal::Kind::FirstNumberTooLarge: return ExitUsage;
     case LineRefusal::Kind::NumbersUsedUp:
     case LineRefusal::Kind::CounterUsedUp: return ExitNumbersUsedUp;
@@ -176,7 +176,8 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     line.Chip = request.ChipChosen;
     line.Image = std::make_shared<const MemoryImage>(image);
     line.ImagePath = request.Files[0];
-    line.Serial = request.Serial;
+    line.Fields = request.SerialData.Fields;
+    line.RecordsFile = request.SerialData.RecordsFile;
     line.Counter = request.CounterFile;
     line.CounterName = request.CounterName;
     line.Log = request.LogFile;
@@ -186,7 +187,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     for (const LineNote& note : prepared.Notes)
         PrintError(QStringLiteral("note: ") + NoteText(note, request));
     if (prepared.Refusal) {
-        PrintError(RefusalText(*prepared.Refusal, request));
+        PrintError(RefusalText(*prepared.Refusal));
         return ExitCodeOf(*prepared.Refusal);
     }
     const PreparedLine& ready = *prepared.Ready;

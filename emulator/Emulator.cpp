@@ -208,10 +208,12 @@ bool Emulator::Impl::exchange(std::size_t offset, std::size_t length)
     if (fault.CloseAfter == number) {
         if (delivery.Answered)
             awaitDelivery();
-        {
-            std::lock_guard lock(mutex);
-            closed = true;
-        }
+        // The kernel wakes the tool with the hang-up before it removes the
+        // terminal's node, later in the same close; closing under the lock
+        // makes terminalClosed() wait for the whole close, so whoever sees the
+        // cable pulled finds it gone, node and symlink alike.
+        std::lock_guard lock(mutex);
+        closed = true;
         terminal.close();
         return false;
     }

@@ -107,7 +107,8 @@ public:
     // Every request of a write with verification of the largest chip (two
     // times 2048 blocks) and of the chip links around it.
     static constexpr std::size_t RequestsKept = 8192;
-    // True once CloseAfter has pulled the cable.
+    // True once CloseAfter has pulled the cable: the terminal and its symlink
+    // are gone by then, even for a tool that has only just seen the hang-up.
     bool terminalClosed() const;
 
 private:

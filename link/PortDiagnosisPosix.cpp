@@ -134,13 +134,32 @@ std::optional<QString> NeverAProgrammer(const QString& portName)
     return std::nullopt;
 }
 
+namespace {
+
+// A pseudo-terminal's number goes to the next one opened the moment it
+// closes, so by its name alone a job's claim on a terminal that is gone would
+// refuse the next program's new one: a terminal is claimed as the one it is,
+// known by when its node was made (to the clock's tick: a terminal made in
+// the tick its number was let go in would still be taken for the old one).
+QString ClaimName(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("/dev/pts/")))
+        return path;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return path;
+    return QStringLiteral("%1@%2.%3").arg(path).arg(info.st_ctim.tv_sec).arg(info.st_ctim.tv_nsec);
+}
+
+} // namespace
+
 QStringList ClaimedNames(const QString& portName)
 {
     const QFileInfo port(PortDevicePath(portName));
-    QStringList names{port.absoluteFilePath()};
+    QStringList names{ClaimName(port.absoluteFilePath())};
     const QString device = port.canonicalFilePath();
-    if (!device.isEmpty() && device != names.front())
-        names.append(device);
+    if (!device.isEmpty() && device != port.absoluteFilePath())
+        names.append(ClaimName(device));
     return names;
 }
 

@@ -31,9 +31,11 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Ветлис.lnk' '$INSTDIR\\vetlis.exe'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Ветлис — производство.lnk' '$INSTDIR\\vetlis.exe' '--production'
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Ветлис — буфер.lnk' '$INSTDIR\\vetlis.exe' '--buffer'
 ]])
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Ветлис.lnk'
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Ветлис — производство.lnk'
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\Ветлис — буфер.lnk'
 ]])
 include(CPack)

@@ -12,7 +12,7 @@ const QString Reserved = QStringLiteral("reserved");
 ChipLogLine LineOf(const ChipRecord& chip, const QString& result)
 {
     return {chip.Station.Port, chip.Station.Programmer, chip.Family, chip.Size, chip.ImageCrc, chip.Serial, result,
-            chip.Seconds};
+            chip.Seconds, chip.FieldBytes};
 }
 
 } // namespace

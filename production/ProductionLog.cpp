@@ -19,7 +19,9 @@ namespace vetlis {
 namespace {
 
 const QString Header =
-    QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds");
+    QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes");
+// A log begun by an earlier version has no field_bytes column; its lines are read all the same.
+const QString EarlierHeader = QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds");
 
 QString CsvField(const QString& text)
 {
@@ -131,10 +133,10 @@ bool ProductionLog::ReadBack(const std::function<void(const ChipLogLine&)>& take
     // Only the header is passed over: a log cut by copytruncate starts with a record.
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line == Header || line.isEmpty())
+        if (line == Header || line == EarlierHeader || line.isEmpty())
             continue;
         const QStringList fields = SplitCsv(line);
-        if (fields.size() != 9)
+        if (fields.size() != 9 && fields.size() != 10)
             continue;
         ChipLogLine entry;
         entry.Port = fields[1];
@@ -185,6 +187,7 @@ QString ProductionLog::Append(const ChipLogLine& line)
         line.Serial ? QString::number(static_cast<qulonglong>(*line.Serial)) : QString(),
         CsvField(line.Result),
         QString::number(line.Seconds, 'f', 2),
+        line.FieldBytes,
     };
     return WriteLine(fields.join(QLatin1Char(','))) ? QString() : Reason();
 }

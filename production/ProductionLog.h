@@ -21,6 +21,7 @@ struct ChipLogLine {
     std::optional<std::uint64_t> Serial;
     QString Result;              // reserved, ok, no chip, write error, mismatch at 0x…, no link, stopped, unknown
     double Seconds = 0;
+    QString FieldBytes;          // what the fields put into the chip: "0010=7b000000 003f=5c"
 };
 
 // The production log: CSV appended one line at a time, each line on the disk

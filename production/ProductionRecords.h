@@ -24,6 +24,8 @@ struct ChipRecord {
     QString Size;
     std::uint32_t ImageCrc = 0;
     std::optional<std::uint64_t> Serial;
+    // What the fields put into the chip: "0010=7b000000 003f=5c"; empty without fields.
+    QString FieldBytes;
     ChipResult Result;
     double Seconds = 0;
 };

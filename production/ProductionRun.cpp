@@ -105,7 +105,7 @@ void ProductionRun::Start()
     s.lost = std::make_unique<std::atomic<bool>[]>(ports);
     for (int i = 0; i < s.setup.Ports.size(); ++i) {
         s.observer.StationAdded(i, s.setup.Ports[i]);
-        s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Serial, product, &s.ledger, s.records,
+        s.jobs.push_back({i, s.setup.Ports[i], s.setup.Chip, &image, s.setup.Fields, product, &s.ledger, s.records,
                           &s.observer, static_cast<std::size_t>(i) < s.setup.Emulated.size() ? s.setup.Emulated[static_cast<std::size_t>(i)] : nullptr,
                           s.setup.Timings, {}, &s.paused[static_cast<std::size_t>(i)], s.setup.PauseAfterRejects,
                           &s.accepted[static_cast<std::size_t>(i)], s.setup.Claims[static_cast<std::size_t>(i)]});

@@ -2,7 +2,7 @@
 
 #include "ProductionObserver.h"
 #include "ProductionRecords.h"
-#include "SerialField.h"
+#include "ChipFields.h"
 #include "StationTimings.h"
 
 #include "chip/ChipCatalogue.h"
@@ -36,7 +36,7 @@ struct ProductionSetup {
     QString Family;                        // for the records: "24", "25", "93"
     QString Size;                          // for the records: the size as the lists name it
     std::shared_ptr<const MemoryImage> Image;
-    std::optional<SerialField> Serial;     // none: no serial numbers
+    ChipFields Fields;                     // not numbered: no serial numbers
     std::optional<std::uint64_t> Count;    // chips to pass; none: until stopped
     StationTimings Timings;                // the bench's unless a test shortens them
     // The station's name in the records, the same on every start of it; none:

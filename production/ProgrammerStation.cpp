@@ -101,7 +101,7 @@ public:
     explicit Station(const StationJob& job)
         : job_(job), ledger_(*job.Ledger), observer_(*job.Observer), ui_(ledger_, state_, [this](bool changed) { Progressed(changed); }),
           serial_(port_, job.Timings.Link), device_(job.Emulated ? *job.Emulated : serial_), timings_(job.Timings),
-          image_(std::make_unique<MemoryImage>())
+          image_(std::make_unique<MemoryImage>()), expected_(std::make_unique<MemoryImage>())
     {
         port_.SetPortName(job.PortName);
         if (!job.Emulated)
@@ -235,13 +235,13 @@ private:
     // first block matches the image is read whole, so blank chips cost nothing.
     Seen Recognise(const Look& look, std::uint64_t& passed)
     {
-        if (!job_.Serial || !job_.Records || !look.FirstBlock)
+        const ChipFields& fields = job_.Fields;
+        if (!fields.Numbered() || !job_.Records || !look.FirstBlock)
             return Seen::New;
-        const SerialField& field = *job_.Serial;
         const std::uint32_t firstEnd = std::min<std::uint32_t>(
-            {static_cast<std::uint32_t>(look.FirstBlock->size()), std::max(job_.Image->ImageEnd, field.End())});
+            {static_cast<std::uint32_t>(look.FirstBlock->size()), std::max(job_.Image->ImageEnd, fields.End())});
         for (std::uint32_t address = 0; address < firstEnd; ++address)
-            if ((address < field.Address || address >= field.End()) && (*look.FirstBlock)[address] != job_.Image->Image[address])
+            if (!fields.Covers(address) && (*look.FirstBlock)[address] != job_.Image->Image[address])
                 return Seen::New;
         Outcome read = Outcome::NoLink;
         try {
@@ -254,10 +254,26 @@ private:
             portProblem_ = error.Problem();
             device_.Close();
         }
-        if (read != Outcome::Done || !HoldsImageBesideField(*image_, *job_.Image, field))
+        if (read != Outcome::Done)
             return Seen::New;
-        passed = SerialIn(*image_, field);
+        const std::optional<std::uint64_t> number = fields.NumberIn(*image_);
+        if (!number || !HoldsWhatNumberWrites(*number))
+            return Seen::New;
+        passed = *number;
         return job_.Records->PassedBefore(passed) ? Seen::Passed : Seen::New;
+    }
+
+    // Whether the chip just read holds the image with every field as the
+    // number writes it, checksums included.
+    bool HoldsWhatNumberWrites(std::uint64_t number)
+    {
+        MemoryImage& expected = *expected_;
+        expected = *job_.Image;
+        job_.Fields.Patch(expected, number);
+        if (image_->ImageEnd < expected.ImageEnd)
+            return false;
+        const std::uint32_t end = std::min(expected.ImageEnd, ImageCapacity);
+        return std::equal(expected.Image.begin(), expected.Image.begin() + end, image_->Image.begin());
     }
 
     // The records say whether a chip may start, and give its number when the
@@ -268,12 +284,21 @@ private:
             return true;
         std::uint64_t number = 0;
         QString error;
-        const ProductionRecords::Status status = job_.Serial ? job_.Records->Reserve(Identity(), number, error)
-                                                             : job_.Records->MayStartChip(error);
+        const bool numbered = job_.Fields.Numbered();
+        ProductionRecords::Status status = numbered ? job_.Records->Reserve(Identity(), number, error)
+                                                    : job_.Records->MayStartChip(error);
+        // Records kept for another set-up could hand out a number this one
+        // has no place for; its reservation stands for the next start to name.
+        if (status == ProductionRecords::Status::Done && numbered && !job_.Fields.Gives(number)) {
+            error = QStringLiteral("number %1 is not one the fields give (%2)")
+                        .arg(static_cast<qulonglong>(number))
+                        .arg(job_.Fields.LayoutText());
+            status = ProductionRecords::Status::Failed;
+        }
         switch (status) {
         case ProductionRecords::Status::Done:
             ledger_.RecordsReachable();
-            if (job_.Serial) {
+            if (numbered) {
                 serial = number;
                 unrecorded_ = number;
                 ledger_.NumberReserved(number);
@@ -298,8 +323,9 @@ private:
         clock.start();
         *image_ = *job_.Image;
         if (serial)
-            PatchSerial(*image_, *job_.Serial, *serial);
+            job_.Fields.Patch(*image_, *serial);
         state_.Serial = serial;
+        fieldBytes_ = serial ? job_.Fields.BytesText(*image_) : QString();
 
         const ChipResult result = WriteAndVerify();
         const bool verified = state_.Now == Phase::Verifying;
@@ -392,6 +418,7 @@ private:
         ChipRecord chip = job_.Product;
         chip.Station = Identity();
         chip.Serial = serial;
+        chip.FieldBytes = fieldBytes_;
         chip.Result = result;
         chip.Seconds = seconds;
         for (;;) {
@@ -724,6 +751,8 @@ private:
     // Since the last block of a write or verify went through.
     QElapsedTimer sinceBlock_;
     std::unique_ptr<MemoryImage> image_;
+    // What a chip that passed would hold, to tell it when it comes back.
+    std::unique_ptr<MemoryImage> expected_;
     QString programmer_;
     // Another programmer found at the port in the middle of a chip, met as a
     // stranger once the chip is on record under the one before.
@@ -742,6 +771,8 @@ private:
     bool placeHeld_ = false;
     // The number reserved for the chip under way, until its outcome is on record.
     std::optional<std::uint64_t> unrecorded_;
+    // What the fields put into the chip under way, for its record.
+    QString fieldBytes_;
 };
 
 } // namespace

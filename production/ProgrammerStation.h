@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ProductionRecords.h"
-#include "SerialField.h"
+#include "ChipFields.h"
 #include "StationTimings.h"
 
 #include "chip/ChipCatalogue.h"
@@ -27,7 +27,7 @@ struct StationJob {
     QString PortName;                   // the system's name of the port
     ChipParameters Chip;
     const MemoryImage* Image = nullptr; // shared, read only
-    std::optional<SerialField> Serial;  // with records to reserve the numbers from
+    ChipFields Fields;                  // when numbered, with records to reserve the numbers from
     ChipRecord Product;                 // family, size, image checksum and host for the records
     ProductionLedger* Ledger = nullptr;
     ProductionRecords* Records = nullptr;

@@ -30,13 +30,16 @@ bool SyncFolderOf(const QString& path)
     return files::SyncFolder(FilePath(QFileInfo(path).absolutePath()));
 }
 
-// A counter file holds one decimal number, a line end or spaces around it.
-constexpr std::size_t CounterTextLength = 31;
+// A counter file holds one decimal number, a line end or spaces around it,
+// and may keep a few lines after it (the identity of the list its numbers
+// write); a counter of an earlier version is the number alone.
+constexpr std::size_t CounterTextLength = 512;
 
 std::optional<std::uint64_t> NumberInCounterText(const QByteArray& text)
 {
     bool ok = false;
-    const std::uint64_t number = text.trimmed().toULongLong(&ok);
+    const qsizetype end = text.indexOf('\n');
+    const std::uint64_t number = (end < 0 ? text : text.left(end)).trimmed().toULongLong(&ok);
     return ok ? std::optional<std::uint64_t>(number) : std::nullopt;
 }
 
@@ -48,6 +51,11 @@ std::string NameLockKey(const QString& name)
     const QFileInfo file(name);
     const QString place = QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/') + file.fileName();
     return "counter-" + QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha256).toHex().left(40).toStdString();
+}
+
+QByteArray KeyOf(const QByteArray& line)
+{
+    return line.left(line.indexOf(' '));
 }
 
 } // namespace
@@ -123,15 +131,21 @@ QString SerialCounter::UseFile(const QString& name)
     }
     char text[CounterTextLength] = {};
     const std::ptrdiff_t n = files::ReadAt(fd_, text, sizeof text, 0);
-    const std::optional<std::uint64_t> next = NumberInCounterText(QByteArray(text, std::max<std::ptrdiff_t>(n, 0)));
+    const QByteArray held(text, std::max<std::ptrdiff_t>(n, 0));
+    const std::optional<std::uint64_t> next = NumberInCounterText(held);
     if (!next)
         return QStringLiteral("%1 holds no serial number").arg(name);
     next_ = *next;
+    if (const qsizetype end = held.indexOf('\n'); end >= 0)
+        kept_ = held.mid(end + 1);
+    if (!kept_.isEmpty() && !kept_.endsWith('\n'))
+        return QStringLiteral("%1 is longer than a counter is or ends in the middle of a line").arg(name);
     if (next_ > largest_)
-        return QStringLiteral("%1 holds %2, more than the serial number field takes (at most %3): no serial numbers left")
+        return QStringLiteral("%1 holds %2, more than the serial number field takes (at most %3): no serial numbers left%4")
             .arg(name)
             .arg(static_cast<qulonglong>(next_))
-            .arg(static_cast<qulonglong>(largest_));
+            .arg(static_cast<qulonglong>(largest_))
+            .arg(usedUpReason_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(usedUpReason_));
     return {};
 }
 
@@ -152,7 +166,8 @@ bool SerialCounter::IsReachedAs(const QString& path) const
 std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
 {
     if (next_ > largest_) {
-        error = QStringLiteral("no serial numbers left");
+        error = usedUpReason_.isEmpty() ? QStringLiteral("no serial numbers left")
+                                        : QStringLiteral("no serial numbers left: %1").arg(usedUpReason_);
         return std::nullopt;
     }
     // A counter deleted or replaced under a run would let the next run start
@@ -164,10 +179,38 @@ std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
         return std::nullopt;
     }
     const std::uint64_t number = next_;
-    if (fd_ >= 0 && !Store(number + 1, error))
+    // Past the last number the counter holds one more than it, not a number that wrapped.
+    const std::uint64_t after = largest_ - number < step_ ? largest_ + 1 : number + step_;
+    if (fd_ >= 0 && !Store(after, error))
         return std::nullopt;
-    next_ = number + 1;
+    next_ = after;
     return number;
+}
+
+std::optional<QByteArray> SerialCounter::Kept(const QByteArray& key) const
+{
+    for (const QByteArray& line : kept_.split('\n'))
+        if (KeyOf(line) == key)
+            return line;
+    return std::nullopt;
+}
+
+QString SerialCounter::Keep(const QByteArray& line)
+{
+    QByteArray kept;
+    for (const QByteArray& old : kept_.split('\n'))
+        if (!old.isEmpty() && KeyOf(old) != KeyOf(line))
+            kept += old + '\n';
+    kept += line + '\n';
+    if (QByteArray::number(static_cast<qulonglong>(next_)).size() + 1 + kept.size() > static_cast<qsizetype>(CounterTextLength))
+        return QStringLiteral("%1: too much to keep beside the number").arg(path_);
+    const QByteArray before = std::exchange(kept_, kept);
+    QString error;
+    if (fd_ >= 0 && !Store(next_, error)) {
+        kept_ = before;
+        return error;
+    }
+    return {};
 }
 
 // Rewritten in place, never replaced: the lock lives on the file. The number
@@ -176,7 +219,7 @@ std::optional<std::uint64_t> SerialCounter::Reserve(QString& error)
 // holds the old number or the new one.
 bool SerialCounter::Store(std::uint64_t next, QString& error)
 {
-    const QByteArray text = QByteArray::number(static_cast<qulonglong>(next)) + '\n';
+    const QByteArray text = QByteArray::number(static_cast<qulonglong>(next)) + '\n' + kept_;
     const std::uint64_t size = static_cast<std::uint64_t>(text.size());
     const std::size_t written = files::WriteAt(fd_, std::string_view(text.constData(), text.size()), 0);
     const int writeErrno = errno;

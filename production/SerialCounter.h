@@ -19,7 +19,11 @@ namespace vetlis {
 // to get past it.
 class SerialCounter {
 public:
-    SerialCounter(std::uint64_t start, std::uint64_t largest) : next_(start), largest_(largest) {}
+    // Numbers go from start by step up to largest.
+    SerialCounter(std::uint64_t start, std::uint64_t largest, std::uint64_t step = 1)
+        : next_(start), largest_(largest), step_(step)
+    {
+    }
     ~SerialCounter();
     SerialCounter(const SerialCounter&) = delete;
     SerialCounter& operator=(const SerialCounter&) = delete;
@@ -42,6 +46,16 @@ public:
     // leads to it (reason in error).
     std::optional<std::uint64_t> Reserve(QString& error);
 
+    // What the file keeps beside the number, one line a thing named by its
+    // first word ("list ..."): the line whose first word is key, or nothing.
+    std::optional<QByteArray> Kept(const QByteArray& key) const;
+    // Keeps line (its first word its key, in place of the line with that key),
+    // stored and synced before it returns; the reason when it is not.
+    QString Keep(const QByteArray& line);
+
+    // What the person is told when no number is left: why the numbers ended.
+    void SetUsedUpReason(const QString& reason) { usedUpReason_ = reason; }
+
     std::uint64_t Next() const { return next_; }
     // Past the serial field's largest number: not one is left to give.
     bool UsedUp() const { return next_ > largest_; }
@@ -56,6 +70,10 @@ private:
 
     std::uint64_t next_;
     std::uint64_t largest_;
+    std::uint64_t step_;
+    QString usedUpReason_;
+    // The lines after the number, each ending in a line end.
+    QByteArray kept_;
     QString path_;
     int fd_ = -1;
     // The open file, so that a counter deleted or replaced is noticed.

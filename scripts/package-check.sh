@@ -15,7 +15,7 @@ echo "installed $package"
 (cd / && /usr/bin/vetlis-cli --emulate identify)
 /usr/bin/vetlis --version
 for f in /usr/bin/vetlis /usr/bin/vetlis-emu /usr/share/applications/vetlis.desktop \
-         /usr/share/applications/vetlis-production.desktop \
+         /usr/share/applications/vetlis-production.desktop /usr/share/applications/vetlis-buffer.desktop \
          /usr/share/icons/hicolor/scalable/apps/vetlis.svg /usr/share/icons/hicolor/24x24/apps/vetlis.svg \
          /usr/share/man/man1/vetlis.1.gz /usr/share/man/man1/vetlis-cli.1.gz /usr/share/man/man1/vetlis-emu.1.gz \
          /usr/share/doc/vetlis/copyright /usr/share/doc/vetlis/changelog.gz; do

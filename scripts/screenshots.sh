@@ -8,6 +8,9 @@
 #   docs/open-dialog-ru.png  the file dialog behind "Выбрать", in Russian
 #   docs/port-busy.png    "i" on COM1 while a vetlis-cli holds it (waiting for a
 #                         programmer there; this one needs a COM1 device)
+#   docs/buffer-read.png  the buffer window after a read of the emulated 24C256
+#   docs/buffer-compare.png  the same after three edits and a compare, its
+#                         differences listed
 #   docs/production.png   the production window on three emulated programmers,
 #                         one writing, one done, one failed, and beside it
 #                         vetlis-cli produce in a terminal on three more that
@@ -91,6 +94,27 @@ session 640x400 '
     kill $app'
 echo "docs/port-busy.png written"
 
+# The buffer window on the emulated 24C256, its settings in a folder of its own.
+session 1100x720 '
+    export XDG_CONFIG_HOME=$(mktemp -d)
+    build/app/vetlis --buffer --emulate=24:256 & app=$!
+    buffer=$(wait_window "без имени — Ветлис — буфер")
+    xdotool windowmove --sync "$buffer" 20 20; sleep 0.5
+    xdotool key ctrl+r; sleep 1.5
+    import -window root docs/buffer-read.png
+    # Two bytes at 0x1A4 and one at 0x3F0E typed in hex, a serial number in the
+    # text column at 0x2000, then the compare.
+    xdotool key ctrl+g; sleep 0.5; xdotool type 1a4; xdotool key Return; sleep 0.3
+    xdotool type 0000
+    xdotool key ctrl+g; sleep 0.5; xdotool type 3f0e; xdotool key Return; sleep 0.3
+    xdotool type 5a
+    xdotool key ctrl+g; sleep 0.5; xdotool type 2000; xdotool key Return; sleep 0.3
+    xdotool key Tab; xdotool type "SN 4711"
+    xdotool key ctrl+k; sleep 1.5
+    import -window root docs/buffer-compare.png
+    kill $app'
+echo "docs/buffer-read.png and docs/buffer-compare.png written"
+
 # Six emulated 24C16 programmers, three for the window and three for the
 # terminal, alike by pairs: a slow one still writing, one whose chip passed,
 # one whose chip fails its verify. None takes its chip out, so each stays as it
@@ -137,3 +161,20 @@ CONF
     kill $app $term "${emus[@]}" 2>/dev/null || true
     rm -rf "$work"'
 echo "docs/production.png written"
+
+# docs/production-fields.png: the window on a 1366x768 screen, set up from its
+# command line with a binary number, the same number as decimal text and a
+# CRC-16 over the header, running 16 emulated programmers (paced like the wire).
+session 1366x768 '
+    work=$(mktemp -d)
+    head -c 2048 /dev/zero | tr "\0" "\132" > "$work/image.bin"
+    XDG_CONFIG_HOME="$work/config" build/app/vetlis --production --emulate=24:16 --programmers 16 \
+        "$work/image.bin" --format bin --serial 0x10:4:5000 --serial 0x20:9:5000:dec \
+        --checksum 0x3e:crc16:0x00-0x3d:be --counter "$work/fields.counter" --log "$work/fields.csv" & app=$!
+    win=$(wait_window "Ветлис — производство"); sleep 0.7
+    xdotool windowactivate --sync "$win" key space
+    sleep 8
+    import -window root docs/production-fields.png
+    kill $app 2>/dev/null || true
+    rm -rf "$work"'
+echo "docs/production-fields.png written"

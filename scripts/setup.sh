@@ -22,9 +22,10 @@ preset="${1:-default}"
 tool_packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
                qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libqt6svg6
                libpq-dev pkg-config)
-# The tests, benchmarks, fuzzers, package check and screenshots besides.
+# The tests, benchmarks, fuzzers, package check and screenshots besides; lld
+# links the many test programs several times faster (its LLVM comes with clang).
 test_packages=(doctest-dev binutils srecord xvfb xauth imagemagick xdotool openbox x11-utils
-               clang libclang-rt-14-dev time lintian strace xterm postgresql
+               clang libclang-rt-14-dev lld time lintian strace xterm postgresql
                linux-perf valgrind)
 # The Windows cross build and wine to run its tests.
 # (fonts-wine: the sans face the tests put in the prefix, as a Windows PC has one)

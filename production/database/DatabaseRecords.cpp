@@ -20,9 +20,9 @@ namespace {
 // written together, or neither happens.
 const char* const ReserveNumber = R"sql(
 WITH taken AS (
-    UPDATE vetlis_number_spaces SET next_number = next_number + 1
+    UPDATE vetlis_number_spaces SET next_number = next_number + $6::numeric
     WHERE name = $1 AND next_number <= $2::numeric
-    RETURNING next_number - 1 AS serial)
+    RETURNING next_number - $6::numeric AS serial)
 INSERT INTO vetlis_chips (number_space, serial, reserved_at, station_host, port, programmer)
 SELECT $1, serial, now(), $3, $4, $5 FROM taken
 RETURNING serial::text
@@ -36,16 +36,17 @@ RETURNING serial::text
 // $14: the offset), never by the time it is written.
 const std::string InsertChip = R"sql(
 INSERT INTO vetlis_chips (number_space, serial, record_key, finished_at, station_finished_at, station_host, port,
-                          programmer, family, size, image_crc32, result, seconds)
+                          programmer, family, size, image_crc32, result, seconds, field_bytes)
 VALUES ($1, $2::numeric, $3,
         CASE WHEN $13::boolean THEN now()
              ELSE $4::timestamptz + coalesce($14::bigint, 0) * interval '1 millisecond' END,
-        $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision)
+        $4::timestamptz, $5, $6, $7, $8, $9, $10, $11, $12::double precision, $15)
 )sql";
 
 const std::string RecordNumberedChip = InsertChip + R"sql(ON CONFLICT (number_space, serial) DO UPDATE SET
     finished_at = EXCLUDED.finished_at, station_finished_at = EXCLUDED.station_finished_at, family = EXCLUDED.family,
-    size = EXCLUDED.size, image_crc32 = EXCLUDED.image_crc32, result = EXCLUDED.result, seconds = EXCLUDED.seconds
+    size = EXCLUDED.size, image_crc32 = EXCLUDED.image_crc32, result = EXCLUDED.result, seconds = EXCLUDED.seconds,
+    field_bytes = EXCLUDED.field_bytes
 WHERE vetlis_chips.result IS NULL OR vetlis_chips.result = 'unknown'
 )sql";
 
@@ -67,9 +68,29 @@ WHERE name = $1 AND (serial_address IS NULL OR serial_length IS NULL OR serial_b
                      OR image_crc32 IS NULL)
 )sql";
 
-QString ByteOrderText(bool bigEndian)
+QString ByteOrderText(NumberEncoding encoding)
 {
-    return bigEndian ? QStringLiteral("big-endian") : QStringLiteral("little-endian");
+    switch (encoding) {
+    case NumberEncoding::LittleEndian: return QStringLiteral("little-endian");
+    case NumberEncoding::BigEndian: return QStringLiteral("big-endian");
+    case NumberEncoding::Decimal: return QStringLiteral("ASCII decimal");
+    case NumberEncoding::Hex: return QStringLiteral("ASCII hex");
+    }
+    return {};
+}
+
+// The fields, the step and the list are adopted together by the first
+// station of a version that keeps them.
+const char* const AdoptFields = R"sql(
+UPDATE vetlis_number_spaces SET field_layout = $2, number_step = $3::numeric, list_sha256 = $4,
+    list_records = $5::numeric
+WHERE name = $1 AND field_layout IS NULL
+)sql";
+
+QString ListText(const QString& sha256, const QString& count)
+{
+    return sha256.isEmpty() ? QStringLiteral("no list")
+                            : QStringLiteral("the list of %1 records (SHA-256 %2)").arg(count, sha256);
 }
 
 QString CrcText(std::uint32_t crc)
@@ -192,8 +213,10 @@ QString DatabaseRecords::PrepareNumberSpace()
         return next.Error();
     if (next.Rows() != 1 || next.IsNull(0, 0))
         return {};
-    const std::uint64_t goesOn = next.Text(0, 0).toULongLong();
-    numbersLeft_ = goesOn > setup_.Largest ? 0 : setup_.Largest - goesOn + 1;
+    // Past the last number the space may hold more than 64 bits take.
+    bool fits = false;
+    const std::uint64_t goesOn = next.Text(0, 0).toULongLong(&fits);
+    CountNumbersLeft(fits ? goesOn : ~std::uint64_t{0});
     if (setup_.Start && goesOn > *setup_.Start)
         notes_.append(QStringLiteral("START %1 is below the next number of the number space \"%2\": it goes on "
                                      "from %3")
@@ -214,9 +237,11 @@ QString DatabaseRecords::CheckLayout()
         return {};
     const NumberSpaceLayout& mine = *setup_.Layout;
     const QByteArray space = setup_.NumberSpace.toUtf8();
-    const StatementResult adopted =
-        connection_.Run(AdoptLayout, {space, QByteArray::number(mine.Address), QByteArray::number(mine.Length),
-                                      ByteOrderText(mine.BigEndian).toUtf8(), CrcText(mine.ImageCrc).toUtf8()});
+    const auto& serial = mine.Serial;
+    const StatementResult adopted = connection_.Run(
+        AdoptLayout, {space, serial ? QByteArray::number(serial->Address) : QByteArray(),
+                      serial ? QByteArray::number(serial->Length) : QByteArray(),
+                      serial ? ByteOrderText(serial->Encoding).toUtf8() : QByteArray(), CrcText(mine.ImageCrc).toUtf8()});
     if (!adopted.Done())
         return adopted.Error();
     const StatementResult kept = connection_.Run(
@@ -225,15 +250,54 @@ QString DatabaseRecords::CheckLayout()
         {space});
     if (!kept.Done())
         return kept.Error();
-    const QString theirs = LayoutText(SerialAddressText(kept.Text(0, 0).toULongLong()), kept.Text(0, 1),
-                                      kept.Text(0, 2), kept.Text(0, 3));
-    const QString ours = LayoutText(SerialAddressText(mine.Address), QString::number(mine.Length),
-                                    ByteOrderText(mine.BigEndian), CrcText(mine.ImageCrc));
-    if (theirs == ours)
-        return {};
-    return QStringLiteral("the number space \"%1\" is kept for %2; this station writes %3. A station set up "
-                          "differently needs a number space of its own: give it another --counter-name")
-        .arg(setup_.NumberSpace, theirs, ours);
+    // Records alone keep no number field; a station that writes one would
+    // read its numbers where the others wrote none.
+    const QString theirs = kept.IsNull(0, 0)
+        ? QStringLiteral("no serial number, in the image with CRC-32 %1").arg(kept.Text(0, 3))
+        : LayoutText(SerialAddressText(kept.Text(0, 0).toULongLong()), kept.Text(0, 1), kept.Text(0, 2), kept.Text(0, 3));
+    const QString ours = serial ? LayoutText(SerialAddressText(serial->Address), QString::number(serial->Length),
+                                             ByteOrderText(serial->Encoding), CrcText(mine.ImageCrc))
+                                : QStringLiteral("no serial number, in the image with CRC-32 %1").arg(CrcText(mine.ImageCrc));
+    if (theirs != ours)
+        return QStringLiteral("the number space \"%1\" is kept for %2; this station writes %3. A station set up "
+                              "differently needs a number space of its own: give it another --counter-name")
+            .arg(setup_.NumberSpace, theirs, ours);
+    return CheckFieldsAndList();
+}
+
+QString DatabaseRecords::CheckFieldsAndList()
+{
+    const NumberSpaceLayout& mine = *setup_.Layout;
+    const QByteArray space = setup_.NumberSpace.toUtf8();
+    const StatementResult adopted = connection_.Run(
+        AdoptFields, {space, mine.Fields.toUtf8(), Number(setup_.Step),
+                      mine.List ? mine.List->Sha256.toUtf8() : QByteArray(),
+                      mine.List ? QByteArray::number(static_cast<qulonglong>(mine.List->Count)) : QByteArray()});
+    if (!adopted.Done())
+        return adopted.Error();
+    const StatementResult kept = connection_.Run(
+        "SELECT field_layout, coalesce(list_sha256, ''), coalesce(list_records::text, '') "
+        "FROM vetlis_number_spaces WHERE name = $1",
+        {space});
+    if (!kept.Done())
+        return kept.Error();
+    if (kept.Text(0, 0) != mine.Fields)
+        return QStringLiteral("the number space \"%1\" is kept for the fields %2; this station writes %3. A station "
+                              "set up differently needs a number space of its own: give it another --counter-name")
+            .arg(setup_.NumberSpace, kept.Text(0, 0), mine.Fields);
+    const QString theirList = ListText(kept.Text(0, 1), kept.Text(0, 2));
+    const QString ourList = mine.List ? ListText(mine.List->Sha256, QString::number(static_cast<qulonglong>(mine.List->Count)))
+                                      : ListText({}, {});
+    if (theirList != ourList)
+        return QStringLiteral("the number space \"%1\" was used with %2; this station has %3: records would be "
+                              "written twice or skipped. Another list needs a number space of its own")
+            .arg(setup_.NumberSpace, theirList, ourList);
+    return {};
+}
+
+void DatabaseRecords::CountNumbersLeft(std::uint64_t next)
+{
+    numbersLeft_ = next > setup_.Largest ? 0 : (setup_.Largest - next) / setup_.Step + 1;
 }
 
 QString DatabaseRecords::Open()
@@ -418,7 +482,7 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
     const StatementResult taken =
         Run(ReserveNumber, {space, Number(setup_.Largest),
                                         Name(station.Host.isEmpty() ? setup_.Host : station.Host),
-                                        Name(station.Port), Name(station.Programmer)});
+                                        Name(station.Port), Name(station.Programmer), Number(setup_.Step)});
     if (const Status status = Went(taken, error); status != Status::Done)
         return status;
     if (taken.Rows() == 1) {
@@ -436,9 +500,10 @@ DatabaseRecords::Status DatabaseRecords::Reserve(const StationIdentity& station,
         : next.IsNull(0, 0)
         ? QStringLiteral("the number space \"%1\" has no next number: a run with --serial START seeds it")
               .arg(setup_.NumberSpace)
-        : QStringLiteral("no serial numbers left in the number space \"%1\" (the next would be %2, above %3)")
+        : QStringLiteral("no serial numbers left in the number space \"%1\" (the next would be %2, above %3)%4")
               .arg(setup_.NumberSpace, next.Text(0, 0))
-              .arg(setup_.Largest);
+              .arg(setup_.Largest)
+              .arg(setup_.UsedUpReason.isEmpty() ? QString() : QStringLiteral(": ") + setup_.UsedUpReason);
     return Status::Failed;
 }
 
@@ -461,6 +526,8 @@ OutcomeRow DatabaseRecords::RowOf(const ChipRecord& chip) const
     row.ImageCrc = QStringLiteral("%1").arg(chip.ImageCrc, 8, 16, QLatin1Char('0'));
     row.Result = ChipResultText(chip.Result);
     row.Seconds = QString::number(chip.Seconds, 'f', 2);
+    if (!chip.FieldBytes.isEmpty())
+        row.FieldBytes = chip.FieldBytes;
     return row;
 }
 
@@ -471,7 +538,7 @@ DatabaseRecords::Status DatabaseRecords::WriteRow(const OutcomeRow& row, bool li
         {Bound(row.NumberSpace), Bound(row.Serial), Bound(row.Key), Bound(row.FinishedAt), Name(row.Host),
          Name(row.Port), Name(row.Programmer), Bound(row.Family), Bound(row.Size), Bound(row.ImageCrc),
          Bound(row.Result), Bound(row.Seconds), live ? QByteArray("true") : QByteArray("false"),
-         Bound(row.ClockOffsetMs)});
+         Bound(row.ClockOffsetMs), Bound(row.FieldBytes)});
     return Went(written, error);
 }
 

@@ -3,6 +3,7 @@
 #include "DatabaseConnection.h"
 #include "OutcomeSpool.h"
 
+#include "production/ChipFields.h"
 #include "production/ProductionRecords.h"
 
 #include <QDateTime>
@@ -21,11 +22,28 @@ namespace vetlis {
 // Where the chips of a number space carry their number, and the image around
 // it: stations that numbered chips differently would hand out numbers that
 // are read back as others.
+// The list a number space's numbers write, record K for the Kth number.
+struct ListIdentity {
+    QString Sha256;
+    std::uint64_t Count = 0;
+
+    friend bool operator==(const ListIdentity&, const ListIdentity&) = default;
+};
+
 struct NumberSpaceLayout {
-    std::uint32_t Address = 0;
-    int Length = 0;
-    bool BigEndian = false;
+    // The number field that carries the number space's own numbers; none with records alone.
+    struct FirstField {
+        std::uint32_t Address = 0;
+        int Length = 0;
+        NumberEncoding Encoding = NumberEncoding::LittleEndian;
+
+        friend bool operator==(const FirstField&, const FirstField&) = default;
+    };
+    std::optional<FirstField> Serial;
     std::uint32_t ImageCrc = 0;
+    // Every field, where and how it is written, as ChipFields::LayoutText has it.
+    QString Fields;
+    std::optional<ListIdentity> List;
 
     friend bool operator==(const NumberSpaceLayout&, const NumberSpaceLayout&) = default;
 };
@@ -35,6 +53,8 @@ struct DatabaseSetup {
     QString NumberSpace = QStringLiteral("default");
     std::optional<std::uint64_t> Start;    // seeds the number space when it does not exist yet
     std::uint64_t Largest = ~std::uint64_t{0} - 1;
+    std::uint64_t Step = 1;                // between one chip's number and the next
+    QString UsedUpReason;                  // why the numbers end, for the message when they have
     QString Host;                          // this station's name in the records
     QString SpoolFolder;                   // where outcomes wait while the database is away; none: the user's data folder
     // A station that numbers chips: refused by a number space kept for
@@ -107,6 +127,8 @@ private:
     QString MeasureClock();
     QString PrepareNumberSpace();
     QString CheckLayout();
+    QString CheckFieldsAndList();
+    void CountNumbersLeft(std::uint64_t next);
     int DrainLocked(QString& error);
     QString ChooseSpool();
     void NameOtherSpools();

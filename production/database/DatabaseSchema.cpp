@@ -77,6 +77,24 @@ ALTER TABLE vetlis_chips
         OR result ~ '^mismatch at 0x[0-9a-f]{4,8}$');
 )sql";
 
+// Version 3: a number space keeps the whole layout of its chips' fields, its
+// step and the list its numbers write; a number may be ASCII text; a chip's
+// row keeps the bytes its fields put into it.
+const char* const UpgradeToVersion3 = R"sql(
+UPDATE vetlis_schema SET version = 3;
+ALTER TABLE vetlis_number_spaces
+    DROP CONSTRAINT vetlis_number_spaces_serial_byte_order_check,
+    ADD CONSTRAINT vetlis_number_spaces_serial_byte_order_check
+        CHECK (serial_byte_order IN ('little-endian', 'big-endian', 'ASCII decimal', 'ASCII hex')),
+    DROP CONSTRAINT vetlis_number_spaces_serial_length_check,
+    ADD CONSTRAINT vetlis_number_spaces_serial_length_check CHECK (serial_length BETWEEN 1 AND 20),
+    ADD COLUMN number_step numeric(20, 0) CHECK (number_step >= 1),
+    ADD COLUMN field_layout text,
+    ADD COLUMN list_sha256 text CHECK (list_sha256 ~ '^[0-9a-f]{64}$'),
+    ADD COLUMN list_records numeric(20, 0) CHECK (list_records >= 1);
+ALTER TABLE vetlis_chips ADD COLUMN field_bytes text;
+)sql";
+
 StatementResult Refusal(const QString& error)
 {
     return {StatementResult::Status::Failed, error, nullptr};
@@ -129,7 +147,9 @@ StatementResult Upgraded(DatabaseConnection& connection, bool present)
         return found;
     if (StatementResult allowed = OwnerMayUpgrade(connection, version); !allowed.Done())
         return allowed;
-    StatementResult upgraded = connection.RunScript(UpgradeToVersion2, UpgradeLimit);
+    StatementResult upgraded = connection.RunScript(version < 2 ? UpgradeToVersion2 : UpgradeToVersion3, UpgradeLimit);
+    if (version < 2 && upgraded.Done())
+        upgraded = connection.RunScript(UpgradeToVersion3, UpgradeLimit);
     if (!upgraded.Done() && present)
         return Refusal(QStringLiteral("the tables of schema version %1 could not be brought to version %2 (nothing "
                                       "was changed): %3")

@@ -6,7 +6,7 @@ namespace vetlis {
 
 // The version of the tables this build reads and writes. Version 1 is brought
 // up to it in place.
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 // Makes the tables on first use and brings the tables of an earlier version
 // up to this one, in one transaction under a lock so that stations starting

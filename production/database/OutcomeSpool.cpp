@@ -63,13 +63,13 @@ bool Succeeded(const std::error_code& error)
 }
 
 const char* const Fields[] = {"space", "serial", "key", "finished", "host", "port", "programmer",
-                              "family", "size", "crc", "result", "seconds", "clock_offset_ms"};
+                              "family", "size", "crc", "result", "seconds", "clock_offset_ms", "field_bytes"};
 
 QString* FieldOf(OutcomeRow& row, int i)
 {
     QString* fields[] = {&row.NumberSpace, &row.Serial, &row.Key,      &row.FinishedAt, &row.Host,
                          &row.Port,        &row.Programmer, &row.Family, &row.Size, &row.ImageCrc,
-                         &row.Result,      &row.Seconds,    &row.ClockOffsetMs};
+                         &row.Result,      &row.Seconds,    &row.ClockOffsetMs, &row.FieldBytes};
     return fields[i];
 }
 

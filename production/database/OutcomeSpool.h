@@ -24,6 +24,8 @@ struct OutcomeRow {
     // The server's clock less the station's in milliseconds, as measured at
     // the last contact before the chip ended; none in lines of earlier versions.
     QString ClockOffsetMs;
+    // What the fields put into the chip, as hex; none in lines of earlier versions.
+    QString FieldBytes;
 
     friend bool operator==(const OutcomeRow&, const OutcomeRow&) = default;
 };

@@ -38,10 +38,24 @@ LineRefusal Refused(LineRefusal::Kind what, const QString& path = {}, const QStr
     return refusal;
 }
 
-void NoteNumbersLeft(std::vector<LineNote>& notes, std::uint64_t left)
+// As the counter file keeps it: "list sha256=... records=N".
+QByteArray ListLine(const RecordList& list)
+{
+    return "list sha256=" + list.Sha256().toLatin1() + " records=" + QByteArray::number(static_cast<qulonglong>(list.Count()));
+}
+
+QString ListDescription(const QByteArray& line)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 3)
+        return QString::fromUtf8(line);
+    return QStringLiteral("%1 records (SHA-256 %2)").arg(QString::fromLatin1(words[2].mid(8)), QString::fromLatin1(words[1].mid(7)));
+}
+
+void NoteNumbersLeft(std::vector<LineNote>& notes, const ChipFields& fields, std::uint64_t left)
 {
     if (left < FewNumbers)
-        notes.push_back({LineNote::Kind::FewNumbersLeft, {}, {}, left});
+        notes.push_back({LineNote::Kind::FewNumbersLeft, {}, fields.UsedUpReason(), left, fields.Largest()});
 }
 
 bool IsOneFile(const QString& one, const QString& other)
@@ -81,14 +95,22 @@ private:
         // whichever of the file's names (a link, a hard link) the log is given by.
         if (!request_.Log.isEmpty() && IsOneFile(request_.Log, request_.ImagePath))
             return Refused(LineRefusal::Kind::LogIsImage, request_.Log);
-        if (const auto& serial = request_.Serial) {
-            if (serial->End() > chip.ChipSize) {
-                LineRefusal refusal = Refused(LineRefusal::Kind::SerialPastChip);
+        fields_ = request_.Fields;
+        if (const auto& records = request_.RecordsFile) {
+            QString error;
+            const std::shared_ptr<const RecordList> list = RecordList::Read(records->second, error);
+            if (!list)
+                return Refused(LineRefusal::Kind::ListUnusable, records->second, error);
+            fields_.Records = ListField{records->first, list};
+        }
+        if (fields_.Numbered()) {
+            if (const QString problem = FieldLayoutProblem(fields_, chip.ChipSize); !problem.isEmpty()) {
+                LineRefusal refusal = Refused(LineRefusal::Kind::FieldsDoNotFit, {}, problem);
                 refusal.Number = chip.ChipSize;
                 return refusal;
             }
-            if (serial->Start > serial->Largest())
-                return Refused(LineRefusal::Kind::FirstNumberTooLarge);
+            if (fields_.Largest() < fields_.First())
+                return Refused(LineRefusal::Kind::FirstNumberTooLarge, {}, fields_.UsedUpReason());
             // Never found by the log's name: a new log name would start the numbers again.
             if (request_.Counter.isEmpty())
                 return Refused(LineRefusal::Kind::NoCounter);
@@ -99,14 +121,14 @@ private:
         setup.Family = QString::fromLatin1(FamilyDigits(request_.Chip.FamilyIndex));
         setup.Size = QString::fromUtf8(ChipEntryOf(request_.Chip).Name);
         setup.Image = request_.Image;
-        setup.Serial = request_.Serial;
+        setup.Fields = fields_;
         setup.Station = request_.Station.isEmpty() ? QSysInfo::machineHostName() : request_.Station;
         line_->ImageCrc = Crc32(request_.Image->Image.data(),
                                 std::min({request_.Image->ImageEnd, chip.ChipSize, ImageCapacity}));
 
         if (const QString database = DatabaseNamed(request_.Counter, request_.Log); !database.isEmpty())
             return OpenDatabase(database);
-        if (request_.Serial)
+        if (fields_.Numbered())
             if (std::optional<LineRefusal> refusal = OpenCounter())
                 return refusal;
         if (!request_.Log.isEmpty())
@@ -122,11 +144,21 @@ private:
         DatabaseSetup setup;
         setup.Connection = connection;
         setup.NumberSpace = request_.CounterName;
-        if (request_.Serial) {
-            setup.Start = request_.Serial->Start;
-            setup.Largest = request_.Serial->Largest();
-            setup.Layout = NumberSpaceLayout{request_.Serial->Address, request_.Serial->Length,
-                                             request_.Serial->BigEndian, line_->ImageCrc};
+        if (fields_.Numbered()) {
+            setup.Start = fields_.First();
+            setup.Largest = fields_.Largest();
+            setup.Step = fields_.Step();
+            setup.UsedUpReason = fields_.UsedUpReason();
+            NumberSpaceLayout layout;
+            if (!fields_.Numbers.empty()) {
+                const NumberField& first = fields_.Numbers.front();
+                layout.Serial = NumberSpaceLayout::FirstField{first.Address, first.Length, first.Encoding};
+            }
+            layout.ImageCrc = line_->ImageCrc;
+            layout.Fields = fields_.LayoutText();
+            if (fields_.Records)
+                layout.List = ListIdentity{fields_.Records->List->Sha256(), fields_.Records->List->Count()};
+            setup.Layout = layout;
         }
         setup.Host = line_->Setup.Station;
         if (request_.DatabaseReconnectPause)
@@ -136,32 +168,70 @@ private:
             return Refused(LineRefusal::Kind::DatabaseUnusable, DescribeConnection(connection), error);
         for (const QString& note : line_->database_->Notes())
             result_.Notes.push_back({LineNote::Kind::Database, {}, note, 0});
-        if (!request_.Serial)
+        if (!fields_.Numbered())
             return std::nullopt;
         if (line_->NumbersUsedUp())
-            return Refused(LineRefusal::Kind::NumbersUsedUp, request_.CounterName);
+            return Refused(LineRefusal::Kind::NumbersUsedUp, request_.CounterName, fields_.UsedUpReason());
         if (const std::optional<std::uint64_t> left = line_->database_->NumbersLeft())
-            NoteNumbersLeft(result_.Notes, *left);
+            NoteNumbersLeft(result_.Notes, fields_, *left);
         return std::nullopt;
     }
 
     std::optional<LineRefusal> OpenCounter()
     {
-        const SerialField& field = *request_.Serial;
         auto& counter = line_->counter_;
-        counter = std::make_unique<SerialCounter>(field.Start, field.Largest());
+        counter = std::make_unique<SerialCounter>(fields_.First(), fields_.Largest(), fields_.Step());
+        counter->SetUsedUpReason(fields_.UsedUpReason());
         if (const QString error = counter->UseFile(request_.Counter); !error.isEmpty())
             return Refused(counter->UsedUp() ? LineRefusal::Kind::CounterUsedUp : LineRefusal::Kind::CounterUnusable,
                            request_.Counter, error);
-        if (counter->Existed() && counter->Next() != field.Start)
+        if (std::optional<LineRefusal> refusal = CheckCounterList())
+            return refusal;
+        if (counter->Existed() && counter->Next() != fields_.First())
             result_.Notes.push_back({LineNote::Kind::StartNotUsed, request_.Counter, {}, counter->Next()});
+        // The other fields and the list follow the first one's place.
+        if (fields_.NumbersArePlaces() && !fields_.PlaceOf(counter->Next()))
+            return Refused(LineRefusal::Kind::CounterUnusable, request_.Counter,
+                           QStringLiteral("%1 holds %2, which %3 by %4 never reaches: the other fields and the list "
+                                          "would not follow it")
+                               .arg(request_.Counter)
+                               .arg(static_cast<qulonglong>(counter->Next()))
+                               .arg(static_cast<qulonglong>(fields_.First()))
+                               .arg(static_cast<qulonglong>(fields_.Step())));
         // UseFile refuses a counter past the field's largest number.
-        NoteNumbersLeft(result_.Notes, field.Largest() - counter->Next() + 1);
+        NoteNumbersLeft(result_.Notes, fields_, fields_.LeftFrom(counter->Next()));
         // Each would overwrite the other: the counter's number the log's lines.
         if (!request_.Log.isEmpty() && counter->IsReachedAs(request_.Log)) {
             LineRefusal refusal = Refused(LineRefusal::Kind::CounterIsLog, request_.Counter);
             refusal.Other = request_.Log;
             return refusal;
+        }
+        return std::nullopt;
+    }
+
+    // A number space writes one list: another list, or none, would give
+    // records again that chips already carry, or skip some.
+    std::optional<LineRefusal> CheckCounterList()
+    {
+        SerialCounter& counter = *line_->counter_;
+        const std::optional<QByteArray> kept = counter.Kept("list");
+        const QByteArray mine = fields_.Records ? ListLine(*fields_.Records->List) : QByteArray();
+        const QString list = request_.RecordsFile ? request_.RecordsFile->second : QString();
+        if (kept && *kept != mine)
+            return Refused(LineRefusal::Kind::ListChanged, list,
+                           QStringLiteral("%1 was used with the list of %2; %3")
+                               .arg(request_.Counter, ListDescription(*kept),
+                                    mine.isEmpty() ? QStringLiteral("this run has no --records")
+                                                   : QStringLiteral("this one is %1").arg(ListDescription(mine))));
+        if (!kept && !mine.isEmpty()) {
+            if (counter.Existed() && counter.Next() != fields_.First())
+                return Refused(LineRefusal::Kind::ListChanged, list,
+                               QStringLiteral("%1 has given numbers without a list: its next number would write "
+                                              "record %2, not the first")
+                                   .arg(request_.Counter)
+                                   .arg(static_cast<qulonglong>(fields_.PlaceOf(counter.Next()).value_or(0) + 1)));
+            if (const QString error = counter.Keep(mine); !error.isEmpty())
+                return Refused(LineRefusal::Kind::CounterUnusable, request_.Counter, error);
         }
         return std::nullopt;
     }
@@ -193,6 +263,7 @@ private:
     }
 
     const LineRequest& request_;
+    ChipFields fields_;
     std::unique_ptr<PreparedLine> line_;
     LinePreparation result_;
 };
@@ -211,9 +282,9 @@ std::optional<std::uint64_t> PreparedLine::NextSerial() const
 {
     if (counter_)
         return counter_->Next();
-    if (database_ && Setup.Serial)
+    if (database_ && Setup.Fields.Numbered())
         if (const std::optional<std::uint64_t> left = database_->NumbersLeft())
-            return Setup.Serial->Largest() - *left + 1;
+            return *left == 0 ? Setup.Fields.Largest() + 1 : Setup.Fields.Largest() - (*left - 1) * Setup.Fields.Step();
     return std::nullopt;
 }
 

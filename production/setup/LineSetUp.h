@@ -1,7 +1,7 @@
 #pragma once
 
 #include "production/ProductionRun.h"
-#include "production/SerialField.h"
+#include "production/ChipFields.h"
 
 #include "chip/ChipCatalogue.h"
 #include "image/MemoryImage.h"
@@ -26,7 +26,10 @@ struct LineRequest {
     ChipChoice Chip;
     std::shared_ptr<const MemoryImage> Image;  // loaded, and no longer than the chip
     QString ImagePath;                         // the image's file, which the log must not be
-    std::optional<SerialField> Serial;         // none: no serial numbers
+    ChipFields Fields;                         // not numbered: no serial numbers
+    // Records from a list: the address and the file, read by the preparation
+    // into Fields; none: no list.
+    std::optional<std::pair<std::uint32_t, QString>> RecordsFile;
     QString Counter;                           // a counter file, or database connection settings
     QString CounterName = QStringLiteral("default");  // the number space in a database
     QString Log;                               // a log file, or database connection settings; none: no log
@@ -43,8 +46,10 @@ struct LineRefusal {
     enum class Kind {
         LogIsImage,          // Path: the log
         NoCounter,           // serial numbers without a counter to keep them
-        SerialPastChip,      // the serial field ends past the chip (Number: the chip's size)
+        FieldsDoNotFit,      // Detail: which fields overlap or end past the chip (Number: the chip's size)
         FirstNumberTooLarge, // the first number does not fit in the field
+        ListUnusable,        // Path: the list, Detail: why (unreadable, a bad line)
+        ListChanged,         // the number space was used with another list (Path: the list, Detail: which)
         DatabaseUnusable,    // Path: the database named, Detail: why
         NumbersUsedUp,       // the number space has no number left for the field (Path: its name)
         CounterUnusable,     // Path: the counter, Detail: why (locked, not writable, not a number)
@@ -67,13 +72,14 @@ struct LineNote {
     enum class Kind {
         Database,        // Detail: the database's own note (a START it has passed, outcomes in a spool)
         StartNotUsed,    // the counter Path holds Number, which comes next instead of the field's start
-        FewNumbersLeft,  // Number: how many the field has left
+        FewNumbersLeft,  // Number: how many the fields have left, Detail: what ends them
     };
 
     Kind What = Kind::Database;
     QString Path;
     QString Detail;
     std::uint64_t Number = 0;
+    std::uint64_t Last = 0;  // with FewNumbersLeft: the last number
 };
 
 // The records of a line, opened and checked, with the run's set-up made for

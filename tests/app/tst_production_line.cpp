@@ -51,6 +51,12 @@ QByteArray WithSerial(QByteArray bytes, quint32 serial)
     return bytes;
 }
 
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray Bytes(const std::vector<std::uint8_t>& chip)
 {
     return QByteArray(reinterpret_cast<const char*>(chip.data()), static_cast<qsizetype>(chip.size()));
@@ -234,6 +240,70 @@ private slots:
         QCOMPARE(board->Totals().Failed, 0);
         const QString log = Log();
         QVERIFY2(log.contains(QStringLiteral(",emulated-1,")) && log.contains(QStringLiteral(",emulated-2,")), qPrintable(log));
+    }
+
+    // Set up from its command line with two fields and a checksum, the
+    // window runs sixteen programmers: every chip taken out carries its own
+    // number in both fields, a right checksum and the image beside them, and
+    // is on record with its bytes.
+    void sixteenProgrammersWriteTheFieldsAndTheirChecksum()
+    {
+        const QString folder = file(QStringLiteral("chips"));
+        inProcess = emu::MakeProductionLine(*FindChip("24", "02"), 16, folder.toStdString(),
+                                            emu::LinePace{}.SpedUp(FastClockSpeedUp));
+        OpenWindow(0, {}, {}, false);
+        ProductionSettings given = LoadProductionSettings(*store);
+        QCOMPARE(ApplyProductionOptions({QStringLiteral("--production"), file(QStringLiteral("image.bin")),
+                                         QStringLiteral("--format"), QStringLiteral("bin"),
+                                         QStringLiteral("--serial"), QStringLiteral("0x10:4:5000"),
+                                         QStringLiteral("--serial"), QStringLiteral("0x20:9:5000:dec"),
+                                         QStringLiteral("--checksum"), QStringLiteral("0x3e:crc16:0x00-0x3d:be"),
+                                         QStringLiteral("--counter"), file(QStringLiteral("fields.counter")),
+                                         QStringLiteral("--log"), file(QStringLiteral("log.csv"))},
+                                        given),
+                 QString());
+        QFile::remove(file(QStringLiteral("fields.counter")));
+        window->StartWith(given);
+        const QLabel* preview = window->findChild<QLabel*>(QStringLiteral("FieldsPreview"));
+        QVERIFY2(preview->text().startsWith(QStringLiteral("Первая микросхема № 5000: 0010=88130000 0020=")
+                                            + QString::fromLatin1(QByteArray("000005000").toHex())),
+                 qPrintable(preview->text()));
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(board->Totals().Passed >= 48, 4 * Patience);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        WaitUntilIdle();
+        QCOMPARE(board->Totals().Failed, 0);
+
+        const QByteArray image = TestImage();
+        QSet<quint32> numbers;
+        QSet<QString> programmers;
+        const QStringList chips = QDir(folder).entryList({QStringLiteral("chip-*.bin")}, QDir::Files);
+        for (const QString& name : chips) {
+            const QByteArray chip = ReadFile(QDir(folder).filePath(name));
+            QCOMPARE(chip.size(), image.size());
+            const quint32 number = SerialIn(chip);
+            QVERIFY2(!numbers.contains(number), qPrintable(name));
+            numbers.insert(number);
+            programmers.insert(name.section(QLatin1Char('-'), 1, 1));
+            QCOMPARE(chip.mid(0x20, 9), QByteArray::number(number).rightJustified(9, '0'));
+            quint16 crc = 0xFFFF;
+            for (const char c : chip.left(0x3e)) {
+                crc ^= static_cast<quint16>(static_cast<quint8>(c) << 8);
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+            }
+            QCOMPARE(quint8(chip[0x3e]), quint8(crc >> 8));
+            QCOMPARE(quint8(chip[0x3f]), quint8(crc));
+            QCOMPARE(chip.left(0x10), image.left(0x10));
+            QCOMPARE(chip.mid(0x14, 0x0c), image.mid(0x14, 0x0c));
+            QCOMPARE(chip.mid(0x29, 0x3e - 0x29), image.mid(0x29, 0x3e - 0x29));
+            QCOMPARE(chip.mid(0x40), image.mid(0x40));
+            QVERIFY2(Log().contains(QStringLiteral(",%1,ok,").arg(number)), qPrintable(name));
+        }
+        QVERIFY2(chips.size() >= 48, qPrintable(QString::number(chips.size())));
+        QCOMPARE(programmers.size(), 16);
+        QVERIFY(Log().contains(QStringLiteral("0010=88130000 0020=") + QString::fromLatin1(QByteArray("000005000").toHex())
+                               + QStringLiteral(" 003e=")));
     }
 
     void tilesFollowChipsFromWaitingToOk()

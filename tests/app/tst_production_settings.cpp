@@ -48,7 +48,7 @@ private slots:
         QVERIFY(settings.Numbered);
         QCOMPARE(settings.SerialAddress, 0x10u);
         QCOMPARE(settings.SerialWidth, 2);
-        QVERIFY(settings.SerialBigEndian);
+        QCOMPARE(settings.SerialEncoding, NumberEncoding::BigEndian);
         QCOMPARE(settings.FirstSerial, 1000u);
         QCOMPARE(settings.LogFile, QStringLiteral("L.csv"));
         QCOMPARE(settings.CounterFile, QStringLiteral("L.counter"));
@@ -85,15 +85,17 @@ private slots:
         QTest::addColumn<QString>("complaint");
         QTest::newRow("unknown option") << QStringList{"--production", "--count", "9"}
                                         << "Неизвестный параметр --count. Параметры линии те же, что у vetlis-cli "
-                                           "produce: ФАЙЛ --format --family --size --serial --counter --counter-name --log --port.";
+                                           "produce: ФАЙЛ --format --family --size --serial --step --last --records --checksum "
+                                           "--counter --counter-name --log --port.";
         QTest::newRow("no value") << QStringList{"img.bin", "--log"} << "После --log нужно значение.";
         QTest::newRow("bad format") << QStringList{"--format", "srec"} << "--format: hex или bin, а не «srec».";
         QTest::newRow("bad family") << QStringList{"--family", "27"} << "--family: 24, 25 или 93, а не «27».";
         QTest::newRow("no such size") << QStringList{"--family", "93", "--size", "64"}
                                       << "В семействе 93 нет объёма «64».";
         QTest::newRow("serial too wide") << QStringList{"--serial", "0x10:9:1"}
-                                         << "--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:be], длина от 1 до 8 байт, первый номер "
-                                            "помещается в них; «0x10:9:1» не подходит.";
+                                         << "--serial: АДРЕС:ДЛИНА:ПЕРВЫЙ[:le|be|dec|hex], длина от 1 до 8 байт (dec — "
+                                            "до 20 цифр, hex — до 16), первый номер помещается в них; «0x10:9:1» не "
+                                            "подходит.";
         QTest::newRow("numbers without their counter")
             << QStringList{"img.bin", "--serial", "0x10:2:1000", "--log", "L.csv"}
             << "--serial требует --counter ФАЙЛ: по нему ни один номер не выдаётся дважды.";
@@ -113,6 +115,48 @@ private slots:
         QCOMPARE(settings, Saved());
     }
 
+    // The window's command line takes the fields as vetlis-cli produce does:
+    // the first --serial is the set-up's number, every other field is kept
+    // in the command line's spelling, and a saved set-up of an earlier
+    // version (a byte order, no encoding) still reads as it was.
+    void fieldsComeFromTheCommandLineAsVetlisCliTakesThem()
+    {
+        ProductionSettings settings;
+        const QStringList arguments{"--production", "img.bin", "--serial", "0x10:4:1000", "--step", "5", "--last",
+                                    "1999", "--serial", "0x20:9:7:dec", "--step", "2", "--records",
+                                    "0x40:keys list.txt", "--checksum", "0x7f:sum8:0-0x7e", "--counter", "L.counter"};
+        QCOMPARE(ApplyProductionOptions(arguments, settings), QString());
+        QVERIFY(settings.Numbered);
+        QCOMPARE(settings.SerialAddress, 0x10u);
+        QCOMPARE(settings.SerialEncoding, NumberEncoding::LittleEndian);
+        QCOMPARE(settings.SerialStep, 5u);
+        QCOMPARE(settings.LastSerial, std::optional<std::uint64_t>(1999));
+        QCOMPARE(settings.MoreFields, (QStringList{"--serial 0x0020:9:7:dec --step 2", "--records \"0x0040:keys list.txt\"",
+                                                  "--checksum 0x007f:sum8:0x0000-0x007e:le"}));
+        FieldRequest fields;
+        QCOMPARE(FieldsOf(settings, fields), QString());
+        QCOMPARE(fields.Fields.Numbers.size(), std::size_t{2});
+        QCOMPARE(fields.Fields.Numbers[1].Step, 2u);
+        QCOMPARE(fields.RecordsFile->second, QStringLiteral("keys list.txt"));
+        QCOMPARE(fields.Fields.Checksums.size(), std::size_t{1});
+
+        for (const char* bad : {"--checksum", "--records"}) {
+            ProductionSettings refused;
+            const QString complaint = ApplyProductionOptions(
+                {"--production", "img.bin", bad, QString::fromLatin1(*bad == '-' && bad[2] == 'c' ? "0x7f:sum8:0-0x7e" : "0x40:k.txt"),
+                 "--counter", "L.counter"},
+                refused);
+            QVERIFY2(complaint.contains(QStringLiteral("--serial")), qPrintable(complaint));
+        }
+
+        QSettings old(file(), QSettings::IniFormat);
+        old.clear();
+        old.setValue(QStringLiteral("production/serialBigEndian"), true);
+        old.setValue(QStringLiteral("production/serialWidth"), 6);
+        QCOMPARE(LoadProductionSettings(old).SerialEncoding, NumberEncoding::BigEndian);
+        QCOMPARE(LoadProductionSettings(old).SerialWidth, 6);
+    }
+
     void everyFieldComesBack()
     {
         ProductionSettings settings;
@@ -124,8 +168,13 @@ private slots:
         settings.Numbered = true;
         settings.SerialAddress = 0xfff8;
         settings.SerialWidth = 8;
-        settings.SerialBigEndian = true;
-        settings.FirstSerial = 0xfffffffffffffffeull;
+        settings.SerialEncoding = NumberEncoding::Hex;
+        settings.FirstSerial = 0xfffffffe;
+        settings.SerialStep = 3;
+        settings.LastSerial = 0xffffffffu;
+        settings.MoreFields = {QStringLiteral("--serial 0x20:9:1:dec --step 2"),
+                               QStringLiteral("--records \"0x40:ключи 2027.txt\""),
+                               QStringLiteral("--checksum 0x7f:crc16:0-0x7e:be")};
         settings.CounterFile = dir.filePath(QStringLiteral("counter"));
         settings.LogFile = dir.filePath(QStringLiteral("log.csv"));
         settings.CounterName = QStringLiteral("изделие-7");

@@ -726,7 +726,7 @@ private slots:
         QCOMPARE(kept.Chip.SizeIndex, 2);
         QCOMPARE(kept.SerialAddress, 0x10u);
         QCOMPARE(kept.SerialWidth, 2);
-        QVERIFY(kept.SerialBigEndian);
+        QCOMPARE(kept.SerialEncoding, NumberEncoding::BigEndian);
         QCOMPARE(kept.FirstSerial, 1000u);
         QCOMPARE(kept.Ports.size(), 1);
         QCOMPARE(kept.Ports[0].SystemName, ComPortSystemName(2));

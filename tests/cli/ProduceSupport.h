@@ -42,7 +42,7 @@ inline QList<LogLine> ReadLog(const QString& path, QString* header = nullptr, bo
         const QStringList fields = text[i].split(QLatin1Char(','));
         if (i == 0 && header)
             *header = text[i];
-        if (i == 0 || fields.size() != 9 || (fields[7] == QLatin1String("reserved") && !reservations))
+        if (i == 0 || fields.size() != 10 || (fields[7] == QLatin1String("reserved") && !reservations))
             continue;
         lines.append({fields[1], fields[6], fields[7]});
     }

@@ -313,6 +313,24 @@ private slots:
         vetlis::PortClaim free(port);
     }
 
+    // A closed pseudo-terminal's number goes to the next one opened: a claim
+    // on the one that is gone does not refuse the new one, and a claim on a
+    // live one still refuses a second.
+    void aClaimOnAClosedTerminalLeavesItsNumberFree()
+    {
+        std::optional<vetlis::emu::Emulator> first(std::in_place, vetlis::emu::Options{});
+        const QString port = QString::fromStdString(first->portPath());
+        const vetlis::PortClaim gone(port);
+        first.reset();
+        // A terminal's node is stamped at the clock's tick, a few milliseconds.
+        QTest::qSleep(20);
+        vetlis::emu::Emulator second({});
+        if (QString::fromStdString(second.portPath()) != port)
+            QSKIP("another program took the terminal's number first");
+        const vetlis::PortClaim taken(port);
+        QVERIFY_THROWS_EXCEPTION(vetlis::PortError, vetlis::PortClaim{port});
+    }
+
     void readRefusesALinkToNothing()
     {
         // As the window's file choice does: the link is not replaced by a file.

@@ -221,7 +221,7 @@ private slots:
         const clitest::Run refused = clitest::RunCli(station);
         QCOMPARE(refused.ExitCode, 4);
         QVERIFY2(refused.Err.contains(QStringLiteral("cannot be used: the tables are of schema version 1 and this vetlis "
-                                                     "needs version 2, which only their owner may make: role "
+                                                     "needs version 3, which only their owner may make: role "
                                                      "\"v1_owner\" must run \"vetlis-cli numbers CONNECTION --upgrade\"")),
                  qPrintable(refused.Err));
 
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(alone.ExitCode, 64);
         const clitest::Run upgraded = clitest::RunCli({QStringLiteral("numbers"), owner, QStringLiteral("--upgrade")});
         QVERIFY2(upgraded.ExitCode == 0, qPrintable(upgraded.Err));
-        QCOMPARE(upgraded.Out, QStringLiteral("the tables are at schema version 2\n"));
+        QCOMPARE(upgraded.Out, QStringLiteral("the tables are at schema version 3\n"));
         QCOMPARE(server->Column(QStringLiteral("SELECT count(*) FROM vetlis_chips"), QStringLiteral("line_v1")),
                  QStringList{"5"});
 

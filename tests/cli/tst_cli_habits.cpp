@@ -3,7 +3,7 @@
 // count of --all, the labelled progress of write --verify that fits the
 // terminal, and the overwrite question of convert with its own exit code.
 #include "cli/CompareAll.h"
-#include "cli/PartNames.h"
+#include "chip/PartNames.h"
 #include "cli/ProgressLine.h"
 
 #include "chip/Messages.h"

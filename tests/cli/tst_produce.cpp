@@ -113,7 +113,7 @@ private slots:
 
         QString header;
         const QList<LogLine> log = ReadLog(file("log.csv"), &header);
-        QCOMPARE(header, QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
+        QCOMPARE(header, QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
         QCOMPARE(log.size(), 9);
         QSet<QString> logged;
         QSet<QString> ports;
@@ -392,6 +392,67 @@ private slots:
         QCOMPARE(numbers, (QSet<quint32>{1, 2, 3, 4, 5}));
     }
 
+    // Several fields in every chip: the number by its step up to its last,
+    // a second number as hex text by its own step, a record from the list
+    // and a checksum over them; the line stops when LAST is reached, and the
+    // log carries every chip's bytes.
+    void fieldsByStepUpToTheLast()
+    {
+        QFile list(file("keys.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("\"KEY-A\"\n\"KEY-B\"\n\"KEY-C\"\n\"KEY-D\"\n");
+        list.close();
+        QFile::remove(file("fields.counter"));
+        const QStringList fields{"--serial", "0x10:2:100:be", "--step", "10", "--last", "125",
+                                 "--serial", "0x20:4:0xA0:hex", "--step", "0x10",
+                                 "--records", "0x30:" + file("keys.txt"),
+                                 "--checksum", "0x3f:sum8:0x10-0x3e",
+                                 "--counter", file("fields.counter"), "--log", file("log.csv")};
+        const Finished run = Produce(QStringList{"--emulate=24:02", "--programmers", "2", "--take-out", chipsFolder(),
+                                                 "produce", file("image.bin")} + fields);
+        // 100, 110 and 120: 130 is past LAST.
+        QVERIFY2(run.ExitCode == 6, qPrintable(run.Out));
+        QVERIFY2(run.Out.contains(QStringLiteral("no serial numbers left: LAST 125 of --serial 0x0010:2:100:be is reached")),
+                 qPrintable(run.Out));
+        const QByteArray image = TestImage();
+        QMap<int, QByteArray> byNumber;
+        for (const QString& chip : SavedChips()) {
+            const QByteArray bytes = ReadFile(chip);
+            const int number = (quint8(bytes[0x10]) << 8) | quint8(bytes[0x11]);
+            const int place = (number - 100) / 10;
+            QCOMPARE(bytes.mid(0x20, 4), QByteArray::number(0xA0 + 0x10 * place, 16).toUpper().rightJustified(4, '0'));
+            QCOMPARE(bytes.mid(0x30, 5), QByteArray("KEY-") + char('A' + place));
+            quint8 sum = 0;
+            for (int a = 0x10; a <= 0x3f; ++a)
+                sum = quint8(sum + quint8(bytes[a]));
+            QCOMPARE(sum, quint8(0));
+            // Beside the fields, the image as it stands.
+            for (int a = 0; a < ChipSize; ++a)
+                if (!(a >= 0x10 && a < 0x12) && !(a >= 0x20 && a < 0x24) && !(a >= 0x30 && a < 0x35) && a != 0x3f)
+                    QCOMPARE(bytes[a], image[a]);
+            byNumber.insert(number, bytes);
+        }
+        QCOMPARE(byNumber.keys(), (QList<int>{100, 110, 120}));
+        const QString log = QString::fromUtf8(ReadFile(file("log.csv")));
+        QVERIFY2(log.contains(QStringLiteral(",110,ok,")) && log.contains(QStringLiteral("0010=006e 0020=")
+                                                                          + QString::fromLatin1(QByteArray("00B0").toHex())
+                                                                          + QStringLiteral(" 0030=")
+                                                                          + QString::fromLatin1(QByteArray("KEY-B").toHex())),
+                 qPrintable(log));
+
+        // The counter keeps the list: another one on it is refused.
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("\"KEY-X\"\n\"KEY-B\"\n\"KEY-C\"\n\"KEY-D\"\n");
+        list.close();
+        QFile::remove(file("log.csv"));
+        QStringList lastRaised = fields;
+        lastRaised[5] = QStringLiteral("200");
+        const Finished other = Produce(QStringList{"--emulate=24:02", "--take-out", chipsFolder(), "produce", file("image.bin")}
+                                       + lastRaised);
+        QVERIFY2(other.ExitCode == 4 && other.Out.contains(QStringLiteral("was used with the list of 4 records")),
+                 qPrintable(other.Out));
+    }
+
     void stopSignals_data()
     {
         QTest::addColumn<int>("signal");
@@ -509,6 +570,13 @@ private slots:
         QTest::newRow("count zero") << QStringList{"--emulate", "produce", "x.bin", "--count", "0"};
         QTest::newRow("port twice") << QStringList{"produce", "x.bin", "--port", "COM2", "--port", "COM2"};
         QTest::newRow("count elsewhere") << QStringList{"--emulate", "write", "x.bin", "--count", "3"};
+        QTest::newRow("fields overlap")
+            << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:4:1", "--checksum", "3:xor8:8-9", "--counter", "c"};
+        QTest::newRow("checksum in its range")
+            << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:4:1", "--checksum", "8:xor8:0-9", "--counter", "c"};
+        QTest::newRow("step zero") << QStringList{"--emulate", "produce", "x.bin", "--serial", "0:4:1", "--step", "0", "--counter", "c"};
+        QTest::newRow("checksum without numbers") << QStringList{"--emulate", "produce", "x.bin", "--checksum", "8:xor8:0-7"};
+        QTest::newRow("records kept nowhere") << QStringList{"--emulate", "produce", "x.bin", "--records", "0:k.txt"};
         QTest::newRow("programmers without emulation") << QStringList{"produce", "x.bin", "--port", "COM2", "--programmers", "2"};
     }
     void usageErrors()

@@ -481,7 +481,7 @@ private slots:
         const Finished run = Produce({"--emulate=24:02", "produce", file("image.bin"), "--serial", "0x10:1:250",
                                       "--counter", file("counter"), "--count", "1"});
         QCOMPARE(run.ExitCode, 0);
-        QVERIFY2(run.Err.contains(QStringLiteral("note: only 6 serial numbers are left in the field of 1 bytes (the last is 255)")),
+        QVERIFY2(run.Err.contains(QStringLiteral("note: only 6 serial numbers are left (the last is 255; then --serial 0x0010:1:250:le is full (1 bytes))")),
                  qPrintable(run.Err));
     }
 

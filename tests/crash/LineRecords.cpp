@@ -73,6 +73,7 @@ std::optional<quint64> SerialOnChip(const QByteArray& chip, int address, int len
 std::optional<quint64> CounterValue(const QString& path)
 {
     bool number = false;
-    const quint64 value = FileBytes(path).trimmed().toULongLong(&number);
+    // The number is the first line; a list's identity may follow it.
+    const quint64 value = FileBytes(path).split('\n').value(0).trimmed().toULongLong(&number);
     return number ? std::optional<quint64>(value) : std::nullopt;
 }

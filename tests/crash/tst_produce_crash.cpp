@@ -36,6 +36,28 @@ constexpr int SerialAt = 0x10;
 constexpr int SerialLength = 4;
 constexpr quint64 FirstSerial = 1000;
 constexpr int Programmers = 3;
+// With a list: each chip's record at RecordAt, and a CRC-16/CCITT-FALSE
+// (big-endian) over the first 0x3e bytes at ChecksumAt.
+constexpr int RecordAt = 0x20;
+constexpr int RecordLength = 8;
+constexpr int ListLength = 2000;
+constexpr int ChecksumAt = 0x3e;
+
+QByteArray RecordOf(int line)
+{
+    return QByteArray::number(0x5a00000000000000ull + static_cast<quint64>(line) * 7919, 16).right(2 * RecordLength);
+}
+
+quint16 Crc16CcittFalse(const QByteArray& bytes)
+{
+    quint16 crc = 0xFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<quint16>(static_cast<quint8>(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+    }
+    return crc;
+}
 constexpr int ExitProgrammerLost = 3;
 // A run left to end by itself that has not ended by then is a hang.
 constexpr int RunDeadlineMs = 60000;
@@ -138,8 +160,15 @@ class ProduceCrashTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void killedRunsKeepEveryNumberOnceAndOnRecord_data()
+    {
+        QTest::addColumn<bool>("withList");
+        QTest::newRow("a serial number") << false;
+        QTest::newRow("a serial number, records from a list and a checksum") << true;
+    }
     void killedRunsKeepEveryNumberOnceAndOnRecord()
     {
+        QFETCH(bool, withList);
         bool given = false;
         const quint64 seed = qEnvironmentVariable("VETLIS_CRASH_SEED").toULongLong(&given);
         const quint64 usedSeed = given ? seed : std::random_device{}();
@@ -161,6 +190,17 @@ private slots:
         }
         const QString counter = work.filePath(QStringLiteral("serial.txt"));
         const QString log = work.filePath(QStringLiteral("production.csv"));
+        const QString list = work.filePath(QStringLiteral("keys.txt"));
+        QStringList fieldOptions;
+        if (withList) {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int line = 0; line < ListLength; ++line)
+                file.write(RecordOf(line) + '\n');
+            fieldOptions = QStringList{QStringLiteral("--records"), QStringLiteral("0x%1:%2").arg(RecordAt, 0, 16).arg(list),
+                                       QStringLiteral("--checksum"), QStringLiteral("0x%1:crc16:0-0x%2:be").arg(ChecksumAt, 0, 16).arg(ChecksumAt - 1, 0, 16)};
+        }
+        std::map<QByteArray, QString> chipWithRecord;   // record → the chip that carries it
 
         QStringList problems;
         std::map<quint64, QString> chipWith;          // number → the chip that carries it
@@ -176,11 +216,11 @@ private slots:
             QVERIFY(watch.Watching());
             const QString output = work.filePath(name + QStringLiteral(".out"));
             ChildRun child(Cli,
-                           {QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"),
+                           QStringList{QStringLiteral("--emulate=24:02"), QStringLiteral("--programmers"),
                             QString::number(Programmers), QStringLiteral("--take-out"), folder,
                             QStringLiteral("produce"), image, QStringLiteral("--count"), QString::number(plan.Count),
                             QStringLiteral("--serial"), QStringLiteral("0x10:4:%1").arg(FirstSerial),
-                            QStringLiteral("--counter"), counter, QStringLiteral("--log"), log},
+                            QStringLiteral("--counter"), counter, QStringLiteral("--log"), log} + fieldOptions,
                            output);
             QVERIFY2(child.Started(), qPrintable(Cli));
             const QString what = QStringLiteral("run %1 (%2)").arg(run).arg(Describe(plan));
@@ -206,7 +246,7 @@ private slots:
                 const QByteArray bytes = Contents(QDir(folder).filePath(chip));
                 // The emulated programmers die with the tool: a chip being saved
                 // at the kill is left short, its number unknown.
-                if (bytes.size() < SerialAt + SerialLength) {
+                if (bytes.size() < (withList ? ChecksumAt + 2 : SerialAt + SerialLength)) {
                     ++chipsUnreadable;
                     continue;
                 }
@@ -221,6 +261,20 @@ private slots:
                                         .arg(*number).arg(earlier->second, where, what));
                 else
                     chipWith.emplace(*number, where);
+                if (!withList)
+                    continue;
+                const QByteArray record = bytes.mid(RecordAt, RecordLength).toHex();
+                if (*number < FirstSerial || *number - FirstSerial >= ListLength || record != RecordOf(int(*number - FirstSerial)))
+                    problems.append(QStringLiteral("%1 carries number %2 with record %3, not the list's for it")
+                                        .arg(where).arg(*number).arg(QString::fromLatin1(record)));
+                if (const auto earlier = chipWithRecord.find(record); earlier != chipWithRecord.end())
+                    problems.append(QStringLiteral("record %1 is on two chips: %2 and %3")
+                                        .arg(QString::fromLatin1(record), earlier->second, where));
+                else
+                    chipWithRecord.emplace(record, where);
+                const quint16 crc = Crc16CcittFalse(bytes.left(ChecksumAt));
+                if (static_cast<quint8>(bytes[ChecksumAt]) != (crc >> 8) || static_cast<quint8>(bytes[ChecksumAt + 1]) != (crc & 0xFF))
+                    problems.append(QStringLiteral("%1 has a wrong checksum").arg(where));
             }
 
             const std::optional<quint64> next = CounterValue(counter);

@@ -49,10 +49,16 @@ const QString EveryChip = QStringLiteral("SELECT id, number_space, serial, recor
                                          "station_host, port, programmer, family, size, image_crc32, result, seconds "
                                          "FROM vetlis_chips ORDER BY id");
 
-NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4, bool bigEndian = false,
-                         std::uint32_t crc = 0x1234abcd)
+NumberSpaceLayout Layout(std::uint32_t address = 0x10, int length = 4,
+                         NumberEncoding encoding = NumberEncoding::LittleEndian, std::uint32_t crc = 0x1234abcd)
 {
-    return {address, length, bigEndian, crc};
+    NumberSpaceLayout layout;
+    layout.Serial = NumberSpaceLayout::FirstField{address, length, encoding};
+    layout.ImageCrc = crc;
+    ChipFields fields;
+    fields.Numbers.push_back({address, length, encoding, 1, 1, std::nullopt});
+    layout.Fields = fields.LayoutText();
+    return layout;
 }
 
 } // namespace
@@ -139,9 +145,9 @@ private slots:
         QCOMPARE(first.Open(), QString());
         DatabaseRecords second(Setup(database));
         QCOMPARE(second.Open(), QString());
-        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"2"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"3"});
 
-        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 3"), database), QString());
+        QCOMPARE(server->Sql(QStringLiteral("UPDATE vetlis_schema SET version = 4"), database), QString());
         DatabaseRecords older(Setup(database));
         QVERIFY(older.Open().contains(QStringLiteral("newer vetlis")));
     }
@@ -319,7 +325,7 @@ private slots:
         int version = 0;
         QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dvetlis_owner"), version),
                  QString());
-        QCOMPARE(version, 2);
+        QCOMPARE(version, 3);
         QCOMPARE(server->Column(QStringLiteral("SELECT tableowner FROM pg_tables WHERE tablename = 'vetlis_chips'"), database),
                  QStringList{"vetlis_owner"});
         QCOMPARE(server->Sql(QStringLiteral(
@@ -387,7 +393,7 @@ private slots:
             QVERIFY(threads[i]->wait(60000));
             QCOMPARE(errors[i], QString());
         }
-        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"2"});
+        QCOMPARE(server->Column(QStringLiteral("SELECT version FROM vetlis_schema"), database), QStringList{"3"});
         QCOMPARE(server->Rows(EveryChip, database), before);
         QCOMPARE(server->Rows(QStringLiteral("SELECT name, coalesce(next_number::text, 'none'), "
                                              "coalesce(serial_address::text, 'none'), coalesce(image_crc32, 'none') "
@@ -432,7 +438,7 @@ private slots:
         const QList<QStringList> before = server->Rows(EveryChip, database);
         DatabaseRecords records(Setup(database));
         const QString error = records.Open();
-        QVERIFY2(error.contains(QStringLiteral("the tables of schema version 1 could not be brought to version 2 "
+        QVERIFY2(error.contains(QStringLiteral("the tables of schema version 1 could not be brought to version 3 "
                                                "(nothing was changed): "))
                      && error.contains(QStringLiteral("vetlis_chips_result")),
                  qPrintable(error));
@@ -484,7 +490,7 @@ private slots:
         int version = 0;
         QCOMPARE(UpgradeTables(server->Uri(database) + QStringLiteral("&options=-c%20role%3Dline_owner"), version),
                  QString());
-        QCOMPARE(version, 2);
+        QCOMPARE(version, 3);
         QCOMPARE(server->Column(QStringLiteral("SELECT DISTINCT tableowner FROM pg_tables WHERE tablename LIKE 'vetlis%'"),
                                 database),
                  QStringList{"line_owner"});
@@ -506,8 +512,9 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("address") << Layout(0x20) << "at 0x0020, 4 bytes little-endian";
         QTest::newRow("length") << Layout(0x10, 2) << "at 0x0010, 2 bytes little-endian";
-        QTest::newRow("byte order") << Layout(0x10, 4, true) << "at 0x0010, 4 bytes big-endian";
-        QTest::newRow("image") << Layout(0x10, 4, false, 0xcafe0001) << "with CRC-32 cafe0001";
+        QTest::newRow("byte order") << Layout(0x10, 4, NumberEncoding::BigEndian) << "at 0x0010, 4 bytes big-endian";
+        QTest::newRow("text") << Layout(0x10, 4, NumberEncoding::Decimal) << "at 0x0010, 4 bytes ASCII decimal";
+        QTest::newRow("image") << Layout(0x10, 4, NumberEncoding::LittleEndian, 0xcafe0001) << "with CRC-32 cafe0001";
     }
 
     void aStationSetUpDifferentlyIsRefused()
@@ -539,6 +546,67 @@ private slots:
         second.NumberSpace = QStringLiteral("board-b");
         DatabaseRecords ownSpace(second);
         QCOMPARE(ownSpace.Open(), QString());
+    }
+
+    // Beside the number, the other fields, the step and the list are the
+    // number space's: a station with a checksum more, another step or
+    // another list is refused, naming what the space keeps.
+    void theFieldsAndTheListAreTheNumberSpaces()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("fields"));
+        const ListIdentity keys{QString(64, QLatin1Char('a')), 500};
+        DatabaseSetup first = Setup(database);
+        first.Layout = Layout();
+        first.Layout->Fields += QStringLiteral(", records 0x0020:16");
+        first.Layout->List = keys;
+        QCOMPARE(DatabaseRecords(first).Open(), QString());
+        QCOMPARE(DatabaseRecords(first).Open(), QString());
+
+        DatabaseSetup checksum = first;
+        checksum.Layout->Fields += QStringLiteral(", checksum 0x003f:sum8:0x0000-0x003e:le");
+        QVERIFY(DatabaseRecords(checksum).Open().startsWith(
+            QStringLiteral("the number space \"default\" is kept for the fields serial 0x0010:4:le step 1, records "
+                           "0x0020:16; this station writes serial 0x0010:4:le step 1, records 0x0020:16, checksum")));
+
+        for (const std::optional<ListIdentity>& list : {std::optional(ListIdentity{QString(64, QLatin1Char('b')), 500}),
+                                                       std::optional(ListIdentity{keys.Sha256, 501}),
+                                                       std::optional<ListIdentity>()}) {
+            DatabaseSetup other = first;
+            other.Layout->List = list;
+            const QString error = DatabaseRecords(other).Open();
+            QVERIFY2(error.startsWith(QStringLiteral("the number space \"default\" was used with the list of 500 records "
+                                                     "(SHA-256 aaaa"))
+                         && error.endsWith(QStringLiteral("Another list needs a number space of its own")),
+                     qPrintable(error));
+        }
+    }
+
+    // A step moves the number space by it, and the numbers left count in steps.
+    void numbersGoByTheStep()
+    {
+        const QString database = server->CreateDatabase(QStringLiteral("step"));
+        DatabaseSetup setup = Setup(database);
+        setup.Start = 100;
+        setup.Step = 10;
+        setup.Largest = 130;
+        DatabaseRecords records(setup);
+        QCOMPARE(records.Open(), QString());
+        QCOMPARE(records.NumbersLeft(), std::optional<std::uint64_t>(4));
+        std::uint64_t serial = 0;
+        QString error;
+        for (std::uint64_t expected : {100, 110, 120, 130}) {
+            QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Done);
+            QCOMPARE(serial, expected);
+        }
+        QCOMPARE(records.Reserve({}, serial, error), ProductionRecords::Status::Failed);
+        QVERIFY2(error.startsWith(QStringLiteral("no serial numbers left")), qPrintable(error));
+
+        // The row keeps the bytes the fields put into the chip.
+        ChipRecord chip = Chip(110, ChipResult::Kind::Ok);
+        chip.FieldBytes = QStringLiteral("0010=6e000000 003f=5c");
+        QCOMPARE(records.RecordOutcome(chip, error), ProductionRecords::Status::Done);
+        QCOMPARE(server->Column(QStringLiteral("SELECT field_bytes FROM vetlis_chips WHERE serial = 110"), database),
+                 QStringList{"0010=6e000000 003f=5c"});
     }
 
     // A station's clock an hour off (a wrong time zone): a live outcome has

@@ -46,7 +46,7 @@ class LineSetUpTest : public QObject {
         LineRequest request;
         request.Chip = *FindChip("24", "02");
         request.Image = image;
-        request.Serial = SerialField{0x10, 4, 10, false};
+        request.Fields.Numbers.push_back({0x10, 4, NumberEncoding::LittleEndian, 10, 1, std::nullopt});
         request.Counter = file(QStringLiteral("counter"));
         request.Log = file(QStringLiteral("log.csv"));
         return request;
@@ -94,7 +94,7 @@ private slots:
         Write(file(QStringLiteral("counter")), "60\n");
         QVERIFY(QFile::link(file(QStringLiteral("counter")), file(QStringLiteral("counter.link"))));
         LineRequest request = Request();
-        request.Serial->Length = 1;
+        request.Fields.Numbers.front().Length = 1;
         request.Log = file(QStringLiteral("counter.link"));
         const LinePreparation prepared = PrepareLine(request);
         QFile::remove(file(QStringLiteral("counter.link")));
@@ -137,12 +137,79 @@ private slots:
     void noCounterWithoutNumbers()
     {
         LineRequest request = Request();
-        request.Serial.reset();
+        request.Fields = {};
         const LinePreparation prepared = PrepareLine(request);
         QVERIFY(prepared.Ready);
         QVERIFY(!QFile::exists(file(QStringLiteral("counter"))));
         QCOMPARE(prepared.Ready->NextSerial(), std::nullopt);
         QVERIFY(!prepared.Ready->NumbersUsedUp());
+    }
+
+    // The counter keeps the list it numbers: the same list goes on, another
+    // one or none is refused, and the list's end ends the numbers.
+    void theCounterKeepsItsList()
+    {
+        Write(file(QStringLiteral("keys.txt")), "\"K1\"\n\"K2\"\n\"K3\"\n");
+        Write(file(QStringLiteral("other.txt")), "\"K1\"\n\"K2\"\n\"K4\"\n");
+        LineRequest request = Request();
+        request.Fields.Numbers.clear();
+        request.RecordsFile = {{0x20, file(QStringLiteral("keys.txt"))}};
+        {
+            const LinePreparation first = PrepareLine(request);
+            QVERIFY(first.Ready);
+            QCOMPARE(first.Ready->NextSerial(), std::optional<std::uint64_t>(1));
+            QCOMPARE(first.Ready->Setup.Fields.Largest(), 3u);
+            std::uint64_t serial = 0;
+            QString error;
+            QCOMPARE(first.Ready->Records()->Reserve({}, serial, error), ProductionRecords::Status::Done);
+        }
+        QFile counter(file(QStringLiteral("counter")));
+        QVERIFY(counter.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = counter.readAll().split('\n');
+        QCOMPARE(lines[0], QByteArray("2"));
+        QVERIFY2(lines[1].startsWith("list sha256=") && lines[1].endsWith(" records=3"), lines[1].constData());
+        counter.close();
+
+        QVERIFY(PrepareLine(request).Ready);
+        for (const char* list : {"other.txt", ""}) {
+            LineRequest other = request;
+            if (*list)
+                other.RecordsFile->second = file(QString::fromLatin1(list));
+            else {
+                other.RecordsFile.reset();
+                other.Fields.Numbers.push_back({0x10, 4, NumberEncoding::LittleEndian, 1, 1, std::nullopt});
+            }
+            const LinePreparation refused = PrepareLine(other);
+            QVERIFY(refused.Refusal);
+            QCOMPARE(refused.Refusal->What, LineRefusal::Kind::ListChanged);
+            QVERIFY2(refused.Refusal->Detail.contains(QStringLiteral("was used with the list of 3 records")),
+                     qPrintable(refused.Refusal->Detail));
+        }
+
+        // The last two records go; then the list's end is named.
+        const LinePreparation last = PrepareLine(request);
+        QVERIFY(last.Ready);
+        std::uint64_t serial = 0;
+        QString error;
+        for (std::uint64_t expected : {2, 3}) {
+            QCOMPARE(last.Ready->Records()->Reserve({}, serial, error), ProductionRecords::Status::Done);
+            QCOMPARE(serial, expected);
+        }
+        QCOMPARE(last.Ready->Records()->Reserve({}, serial, error), ProductionRecords::Status::Failed);
+        QVERIFY2(error.contains(QStringLiteral("the list %1 is used up (3 records)").arg(file(QStringLiteral("keys.txt")))),
+                 qPrintable(error));
+    }
+
+    void fieldsThatDoNotFitAreRefused()
+    {
+        Write(file(QStringLiteral("keys.txt")), "00112233\n44556677\n");
+        LineRequest request = Request();
+        request.RecordsFile = {{0x12, file(QStringLiteral("keys.txt"))}};
+        const LinePreparation refused = PrepareLine(request);
+        QVERIFY(refused.Refusal);
+        QCOMPARE(refused.Refusal->What, LineRefusal::Kind::FieldsDoNotFit);
+        QCOMPARE(refused.Refusal->Detail,
+                 QStringLiteral("--serial 0x0010:4:10:le and --records 0x0012 (4 bytes a record) overlap"));
     }
 };
 

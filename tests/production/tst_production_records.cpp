@@ -1,7 +1,6 @@
 #include "production/FileRecords.h"
 #include "production/ProductionLog.h"
 #include "production/SerialCounter.h"
-#include "production/SerialField.h"
 
 #include "Unprivileged.h"
 
@@ -69,48 +68,6 @@ class ProductionRecordsTest : public QObject {
     }
 
 private slots:
-    void serialFieldIsPatchedInItsByteOrder_data()
-    {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<quint64>("number");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<quint32>("imageEnd");
-        QTest::newRow("little-endian") << "0x10:4:0" << quint64(0x01020304) << QByteArray("\x04\x03\x02\x01", 4) << 0x14u;
-        QTest::newRow("big-endian") << "16:4:0:be" << quint64(0x01020304) << QByteArray("\x01\x02\x03\x04", 4) << 0x14u;
-        QTest::newRow("one byte") << "0x10:1:0" << quint64(0xAB) << QByteArray("\xab", 1) << 0x11u;
-        QTest::newRow("eight bytes") << "0x10:8:0:be" << quint64(0x1122334455667788ull)
-                                     << QByteArray("\x11\x22\x33\x44\x55\x66\x77\x88", 8) << 0x18u;
-    }
-    void serialFieldIsPatchedInItsByteOrder()
-    {
-        QFETCH(QString, field);
-        QFETCH(quint64, number);
-        QFETCH(QByteArray, bytes);
-        QFETCH(quint32, imageEnd);
-        const auto parsed = ParseSerialField(field);
-        QVERIFY(parsed);
-        auto image = std::make_unique<MemoryImage>();
-        image->FillForLoad();
-        image->ImageEnd = 4;
-        PatchSerial(*image, *parsed, number);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image->Image.data()) + 0x10, bytes.size()), bytes);
-        QCOMPARE(image->Image[0x10 + bytes.size()], std::uint8_t{0xFF});
-        // The written range grows to take the serial number in.
-        QCOMPARE(image->ImageEnd, imageEnd);
-    }
-
-    void malformedSerialFieldsAreRefused_data()
-    {
-        QTest::addColumn<QString>("field");
-        for (const char* text : {"16:4", "16:0:1", "16:9:1", "16:2:65536", "16:4:1:le", "x:4:1", "16:4:-1", "65536:1:0", ""})
-            QTest::newRow(text) << QString::fromLatin1(text);
-    }
-    void malformedSerialFieldsAreRefused()
-    {
-        QFETCH(QString, field);
-        QVERIFY(!ParseSerialField(field));
-    }
-
     void counterFileSurvivesTheProcessAndIsLocked()
     {
         const QString path = file("counter");
@@ -251,7 +208,7 @@ private slots:
         // The file size limit makes writes fail part way, as a full disk does.
         const QString counterPath = file("tight-counter");
         const QString logPath = file("tight.csv");
-        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5};
+        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "ok", 1.5, {}};
         ProductionLog log;
         QCOMPARE(log.Open(logPath), QString());
         QCOMPARE(log.Append(line), QString());
@@ -323,16 +280,17 @@ private slots:
         cut.close();
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
-        QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5}), QString());
+        QCOMPARE(log.Append({"/dev/pts/4", "00 1c a5 08", "24", "64", 0x1234, 3, "ok", 0.5, {}}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].endsWith(QStringLiteral(",/dev/pts/4,00 1c a5 08,24,64,00001234,3,ok,0.50,")), qPrintable(lines[2]));
     }
 
     void logHasItsHeaderOnceAndQuotesFields()
     {
         const QString path = file("log.csv");
-        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "mismatch at 0x0010", 1.5};
+        ChipLogLine line{"/dev/pts/3", "00 1c a5 07", "24", "64", 0xb63cfbcd, 17, "mismatch at 0x0010", 1.5,
+                         "0010=11000000 003f=af"};
         for (int run = 0; run < 2; ++run) {
             ProductionLog log;
             QCOMPARE(log.Open(path), QString());
@@ -342,8 +300,8 @@ private slots:
         }
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
-        QVERIFY2(lines[1].endsWith(QStringLiteral(",/dev/pts/3,00 1c a5 07,24,64,b63cfbcd,17,mismatch at 0x0010,1.50")),
+        QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",/dev/pts/3,00 1c a5 07,24,64,b63cfbcd,17,mismatch at 0x0010,1.50,0010=11000000 003f=af")),
                  qPrintable(lines[1]));
         QVERIFY(lines[2].contains(QStringLiteral(",\"odd,name\",")));
         QVERIFY(lines[2].contains(QStringLiteral(",b63cfbcd,,mismatch")));
@@ -419,15 +377,15 @@ private slots:
         QFile::remove(old);
         ProductionLog log;
         QCOMPARE(log.Open(path), QString());
-        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "reserved", 0}), QString());
+        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "reserved", 0, {}}), QString());
         QVERIFY(renamed ? QFile::rename(path, old) : QFile::remove(path));
-        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "ok", 0.5}), QString());
+        QCOMPARE(log.Append({"/dev/pts/3", "00 1c a5 07", "24", "64", 0x1234, 7, "ok", 0.5, {}}), QString());
         const QStringList lines = QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds"));
-        QVERIFY(lines[1].endsWith(QStringLiteral(",7,ok,0.50")));
+        QCOMPARE(lines[0], QStringLiteral("time,port,programmer,family,size,image_crc32,serial,result,seconds,field_bytes"));
+        QVERIFY(lines[1].endsWith(QStringLiteral(",7,ok,0.50,")));
         if (renamed)
-            QVERIFY(QString::fromUtf8(ReadFile(old)).endsWith(QStringLiteral(",7,reserved,0.00\n")));
+            QVERIFY(QString::fromUtf8(ReadFile(old)).endsWith(QStringLiteral(",7,reserved,0.00,\n")));
         ProductionLog rival;
         QVERIFY(rival.Open(path).contains(QStringLiteral("in use")));
     }

@@ -394,7 +394,9 @@ ProductionSetup LineSetup(const std::vector<std::unique_ptr<emu::Emulator>>& lin
     setup.Family = QStringLiteral("24");
     setup.Size = QStringLiteral("02");
     setup.Image = image;
-    setup.Serial = ParseSerialField(QString::fromLatin1(serialField));
+    QString error;
+    if (const std::optional<NumberField> field = ParseNumberField(QString::fromLatin1(serialField), error))
+        setup.Fields.Numbers.push_back(*field);
     setup.Count = count;
     setup.Timings = FastStationTimings();
     return setup;
@@ -409,7 +411,7 @@ std::map<QString, std::pair<QString, QString>> LoggedOutcomes(const QString& pat
     std::map<QString, std::pair<QString, QString>> outcomes;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QStringList fields = QString::fromUtf8(line).split(QLatin1Char(','));
-        if (fields.size() == 9 && fields[7] != QLatin1String("reserved") && fields[7] != QLatin1String("result"))
+        if (fields.size() == 10 && fields[7] != QLatin1String("reserved") && fields[7] != QLatin1String("result"))
             outcomes[fields[6]] = {fields[2], fields[7]};
     }
     return outcomes;
@@ -435,7 +437,7 @@ private slots:
 
         const ProductionSetup setup = LineSetup(line, "0x10:4:70", 3);
 
-        SerialCounter counter(70, setup.Serial->Largest());
+        SerialCounter counter(70, setup.Fields.Largest());
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
         ProductionLog log;
         QCOMPARE(log.Open(dir.filePath(QStringLiteral("log.csv"))), QString());
@@ -577,7 +579,7 @@ private slots:
         line.push_back(std::make_unique<emu::Emulator>(paced));
         ProductionSetup setup = LineSetup(line, "0x10:4:1", 1);
         setup.Timings.StopNowGrace = std::chrono::seconds(60);
-        SerialCounter counter(1, setup.Serial->Largest());
+        SerialCounter counter(1, setup.Fields.Largest());
         QCOMPARE(counter.UseFile(dir.filePath(QStringLiteral("counter"))), QString());
         FileRecords records(&counter, nullptr, {});
         RecordingObserver observer;

@@ -49,6 +49,7 @@ echo "Start menu:"
 echo "$menu"
 echo "$menu" | grep -q '/Ветлис\.lnk$' || fail "no Start-menu entry \"Ветлис\""
 echo "$menu" | grep -q '/Ветлис — производство\.lnk$' || fail "no Start-menu entry \"Ветлис — производство\""
+echo "$menu" | grep -q '/Ветлис — буфер\.lnk$' || fail "no Start-menu entry \"Ветлис — буфер\""
 
 shown=$("$wine" "$install/vetlis-cli.exe" --version 2>&1) || fail "the installed vetlis-cli.exe --version exited with $?"
 echo "vetlis-cli.exe --version: $shown"

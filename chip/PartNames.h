@@ -8,7 +8,8 @@
 
 namespace vetlis {
 
-// What --size names, read as people at the bench write it:
+// What a typed size names (--size, the buffer window's size list), read as
+// people at the bench write it:
 //  - a size as the family's list shows it ("64", "256", "46"), in the family
 //    given or, without one, 24;
 //  - a byte count, "8192" or "8K";
