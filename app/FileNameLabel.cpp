@@ -1,7 +1,10 @@
 #include "FileNameLabel.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vetlis {
 
@@ -9,7 +12,7 @@ QString FitPath(const QString& path, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(path) <= width)
         return path;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString name = path.mid(slash + 1);
     const QString folder = path.left(slash + 1);
     const int room = width - metrics.horizontalAdvance(name);
@@ -21,10 +24,13 @@ QString FitPath(const QString& path, const QFontMetrics& metrics, int width)
 
 FileNameLabel::FileNameLabel(QWidget* parent) : QLabel(parent) {}
 
+// The path as the system writes it: with backslashes on Windows, as the
+// production window and every other Windows program show it.
 void FileNameLabel::ShowPath(const QString& path)
 {
-    QLabel::setText(path);
-    setToolTip(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    QLabel::setText(shown);
+    setToolTip(shown);
     update();
 }
 

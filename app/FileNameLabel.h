@@ -11,7 +11,8 @@ namespace vetlis {
 // gives way in its own middle.
 QString FitPath(const QString& path, const QFontMetrics& metrics, int width);
 
-// The line that shows the chosen file. Its text is the whole path; it is drawn
+// The line that shows the chosen file. Its text is the whole path, in the
+// system's separators; it is drawn
 // as FitPath makes it, clear of the frame around it, with the whole path as the
 // tooltip.
 class FileNameLabel : public QLabel {

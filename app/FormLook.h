@@ -5,8 +5,9 @@ class QWidget;
 namespace vetlis {
 
 // The windows are laid out for a face narrower than the usual sans faces of a
-// Linux desktop: their texts are set condensed so that the longest of them
-// ("93 (MicroWire)", the longest help line) show whole in the designed widths.
+// Linux desktop: there their texts are set condensed so that the longest of
+// them ("93 (MicroWire)", the longest help line) show whole in the designed
+// widths; on Windows the system's dialog face fits them as it is.
 // Sizes are in pixels, so the layout holds whatever the screen's dots per inch.
 void UseFormFont(QWidget& window, int pixels);
 void SetFontPixelSize(QWidget& widget, int pixels);

@@ -16,6 +16,7 @@
 #include "chip/Messages.h"
 #include "chip/Operations.h"
 #include "image/ImageFormat.h"
+#include "production/FilePath.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -42,11 +43,6 @@ const QString MsgEndedClose = QStringLiteral("Операция закончен�
 const QString MsgLooksLikeHex =
     QStringLiteral("Файл записан в формате Intel HEX, а выбран формат «Plain binary»: загруженный так, "
                    "он будет записан в микросхему как текст. Загрузить его как Intel HEX?");
-
-std::filesystem::path ToPath(const QString& fileName)
-{
-    return std::filesystem::path(fileName.toStdU16String());
-}
 
 } // namespace
 
@@ -214,12 +210,12 @@ void MainWindow::ChooseFileClicked()
             return;
         const QString fileName = fileDialog_.FileName;
         if (FormatFromListIndex(ui->formatList->currentIndex()) == ImageFormat::PlainBinary
-            && HoldsIntelHex(ToPath(fileName)) && ShowBox(MsgLooksLikeHex, BoxKind::Question) == BoxAnswer::Yes) {
+            && HoldsIntelHex(FilePath(fileName)) && ShowBox(MsgLooksLikeHex, BoxKind::Question) == BoxAnswer::Yes) {
             ui->formatList->setCurrentIndex(IntelHexItem);
             fileDialog_.FilterIndex = IntelHexItem + 1;
         }
         const FileChoiceResult result =
-            ChooseFile(ToPath(fileName), FormatFromListIndex(ui->formatList->currentIndex()),
+            ChooseFile(FilePath(fileName), FormatFromListIndex(ui->formatList->currentIndex()),
                        state_.image, state_.file);
         if (result.showsName()) {
             ui->fileNameLabel->ShowPath(fileName);
@@ -249,7 +245,7 @@ void MainWindow::ReloadShownFile()
     // Read again as a choice of the same file would, but a file gone meanwhile is
     // not created anew as a read target.
     const FileChoiceResult result =
-        ReloadFile(ToPath(shownFile_), FormatFromListIndex(ui->formatList->currentIndex()), state_.image, state_.file);
+        ReloadFile(FilePath(shownFile_), FormatFromListIndex(ui->formatList->currentIndex()), state_.image, state_.file);
     switch (result.Kind) {
     case ChoiceKind::Loaded:
     case ChoiceKind::NewTarget:
@@ -293,7 +289,7 @@ void MainWindow::CompareClicked()
 
 void MainWindow::ReadClicked()
 {
-    const std::filesystem::path target = ToPath(fileDialog_.FileName);
+    const std::filesystem::path target = FilePath(fileDialog_.FileName);
     const ReplaceTarget replace = state_.file.HoldsNewTarget(target) ? ReplaceTarget::WithoutAsking
                                                                      : ReplaceTarget::AskFirst;
     // The format list is out of reach while the read runs: the one it shows at

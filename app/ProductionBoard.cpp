@@ -5,6 +5,9 @@
 #include "production/NumberList.h"
 
 #include <QMetaObject>
+#include <QTimer>
+
+#include <utility>
 
 namespace vetlis {
 
@@ -31,23 +34,65 @@ ProductionBoard::ProductionBoard(QObject* parent) : QObject(parent)
     clock_.start();
 }
 
-// Every report is copied into a queued call: the station's thread goes on at
-// once, and the board changes only on its own thread, between two events.
-template <typename Apply>
-void ProductionBoard::OnOwnThread(Apply apply)
+// The station's thread leaves its report and goes on at once; the board
+// changes only on its own thread, between two events, where one queued call
+// at a time takes what has come.
+template <typename Change>
+void ProductionBoard::Report(Change change)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, run = run_.load(), apply = std::move(apply)] {
-            if (run == run_.load())
-                apply();
-        },
-        Qt::QueuedConnection);
+    bool wake = false;
+    {
+        const std::lock_guard lock(reportsMutex_);
+        change(reports_);
+        wake = !takeScheduled_;
+        takeScheduled_ = true;
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, [this] { TakeReportsInTime(); }, Qt::QueuedConnection);
+}
+
+// The first report after a quiet while shows at once; later ones wait for the
+// rest of the interval, gathering what comes meanwhile.
+void ProductionBoard::TakeReportsInTime()
+{
+    const qint64 wait = sinceTaken_.isValid() ? TakeIntervalMs - sinceTaken_.elapsed() : 0;
+    if (wait > 0)
+        QTimer::singleShot(static_cast<int>(wait), this, [this] { TakeReports(); });
+    else
+        TakeReports();
+}
+
+void ProductionBoard::TakeReports()
+{
+    Reports taken;
+    {
+        const std::lock_guard lock(reportsMutex_);
+        taken = std::exchange(reports_, Reports{});
+        takeScheduled_ = false;
+    }
+    sinceTaken_.start();
+    for (const std::function<void()>& event : taken.Events)
+        event();
+    for (const auto& [station, states] : taken.States)
+        for (const StationState& state : states)
+            ApplyState(station, state);
+    if (taken.Totals) {
+        totals_ = *taken.Totals;
+        shift_.RunTotals({totals_.Passed, totals_.Failed, totals_.Interrupted});
+        emit TotalsUpdated();
+        emit ShiftUpdated();
+    }
+    if (taken.Ended)
+        emit RunOver();
 }
 
 void ProductionBoard::RunStarting(QHash<QString, QString> labels, RunFacts facts)
 {
-    ++run_;
+    // Reports of an earlier run not yet taken are dropped.
+    {
+        const std::lock_guard lock(reportsMutex_);
+        reports_ = {};
+    }
     labels_ = std::move(labels);
     stations_.clear();
     totals_ = {};
@@ -119,80 +164,95 @@ StationTile& ProductionBoard::Tile(int station)
 
 void ProductionBoard::StationAdded(int station, const QString& port)
 {
-    OnOwnThread([this, station, port] {
-        StationTile& tile = Tile(station);
-        tile.SystemName = port;
-        tile.Port = labels_.value(port, port);
-        shift_.AddStation(tile.Port);
-        emit StationUpdated(station);
-        emit ShiftUpdated();
+    Report([this, station, port](Reports& reports) {
+        reports.Events.push_back([this, station, port] {
+            StationTile& tile = Tile(station);
+            tile.SystemName = port;
+            tile.Port = labels_.value(port, port);
+            shift_.AddStation(tile.Port);
+            emit StationUpdated(station);
+            emit ShiftUpdated();
+        });
     });
 }
 
 void ProductionBoard::ProgrammerIdentified(int station, const QString& programmerSerial)
 {
-    OnOwnThread([this, station, programmerSerial] {
-        Tile(station).Programmer = programmerSerial;
-        emit StationUpdated(station);
+    Report([this, station, programmerSerial](Reports& reports) {
+        reports.Events.push_back([this, station, programmerSerial] {
+            Tile(station).Programmer = programmerSerial;
+            emit StationUpdated(station);
+        });
     });
 }
 
 void ProductionBoard::StationChanged(int station, const StationState& state)
 {
-    OnOwnThread([this, station, state] {
-        StationTile& tile = Tile(station);
-        const bool raised = state.Paused == StationPause::AfterFailures && tile.State.Paused != StationPause::AfterFailures;
-        tile.State = state;
-        tile.Alarm = tile.Alarm || raised;
-        emit StationUpdated(station);
-        if (raised)
-            emit AlarmRaised(station);
+    Report([station, state](Reports& reports) {
+        std::vector<StationState>& states = reports.States[station];
+        if (!states.empty() && states.back().Now == state.Now)
+            states.back() = state;
+        else
+            states.push_back(state);
     });
+}
+
+void ProductionBoard::ApplyState(int station, const StationState& state)
+{
+    StationTile& tile = Tile(station);
+    const bool raised = state.Paused == StationPause::AfterFailures && tile.State.Paused != StationPause::AfterFailures;
+    tile.State = state;
+    tile.Alarm = tile.Alarm || raised;
+    emit StationUpdated(station);
+    if (raised)
+        emit AlarmRaised(station);
 }
 
 void ProductionBoard::ChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result)
 {
-    OnOwnThread([this, station, serial, result] {
-        StationTile& tile = Tile(station);
-        if (result.Passed()) {
-            rate_.Passed(clock_.elapsed());
-            shift_.Passed(tile.Port, QDateTime::currentDateTime());
-            if (serial)
-                lastWritten_ = serial;
-        } else if (result.What != ChipResult::Kind::Stopped) {
-            shift_.Rejected({QDateTime::currentDateTime(), tile.Port, serial, FailureReason(result)});
-            emit RejectsUpdated();
-        }
-        ++(result.Passed()                                ? tile.Passed
-           : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
-                                                          : tile.Failed);
-        emit StationUpdated(station);
-        // A reject is kept with the shift as a chip passed is.
-        if (result.What != ChipResult::Kind::Stopped)
-            emit ShiftUpdated();
+    Report([this, station, serial, result](Reports& reports) {
+        reports.Events.push_back([this, station, serial, result] { ApplyChipFinished(station, serial, result); });
     });
+}
+
+void ProductionBoard::ApplyChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result)
+{
+    StationTile& tile = Tile(station);
+    if (result.Passed()) {
+        rate_.Passed(clock_.elapsed());
+        shift_.Passed(tile.Port, QDateTime::currentDateTime());
+        if (serial)
+            lastWritten_ = serial;
+    } else if (result.What != ChipResult::Kind::Stopped) {
+        shift_.Rejected({QDateTime::currentDateTime(), tile.Port, serial, FailureReason(result)});
+        emit RejectsUpdated();
+    }
+    ++(result.Passed()                            ? tile.Passed
+       : result.What == ChipResult::Kind::Stopped ? tile.Interrupted
+                                                  : tile.Failed);
+    emit StationUpdated(station);
+    // A reject is kept with the shift as a chip passed is.
+    if (result.What != ChipResult::Kind::Stopped)
+        emit ShiftUpdated();
 }
 
 void ProductionBoard::TotalsChanged(const ProductionTotals& totals)
 {
-    OnOwnThread([this, totals] {
-        totals_ = totals;
-        shift_.RunTotals({totals.Passed, totals.Failed, totals.Interrupted});
-        emit TotalsUpdated();
-        emit ShiftUpdated();
-    });
+    Report([totals](Reports& reports) { reports.Totals = totals; });
 }
 
 void ProductionBoard::RunEnded()
 {
-    OnOwnThread([this] { emit RunOver(); });
+    Report([](Reports& reports) { reports.Ended = true; });
 }
 
 void ProductionBoard::Notice(const ProductionNotice& notice)
 {
-    OnOwnThread([this, notice] {
-        notices_.append(NoticeText(notice));
-        emit NoticesUpdated();
+    Report([this, notice](Reports& reports) {
+        reports.Events.push_back([this, notice] {
+            notices_.append(NoticeText(notice));
+            emit NoticesUpdated();
+        });
     });
 }
 

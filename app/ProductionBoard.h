@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QStringList>
 
-#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,11 +35,21 @@ struct RunFacts {
 enum class LineState { Idle, Opening, Running, Stopping };
 
 // What the production window shows, kept apart from its widgets: the line
-// reports to it from the stations' threads, it takes each report over to its own
-// thread and tells the widgets what changed. No report ever waits for the window.
+// reports to it from the stations' threads, it takes the reports over to its own
+// thread and tells the widgets what changed. No report ever waits for the window,
+// and the window never falls behind the line: a station's states within one
+// phase are folded into the newest (a write's percentages), its changes of
+// phase are kept (each chip's outcome is shown, however short), the totals are
+// folded likewise, and all of it is taken over at most TakeIntervalMs apart, a
+// pace a person can read; events (a chip's result, a notice, the run's end)
+// are each taken, in the order they came. So however
+// fast the line reports, the window's queue holds one call at a time, and a
+// click on Stop is never behind a backlog of paint.
 class ProductionBoard : public QObject, public ProductionObserver {
     Q_OBJECT
 public:
+    static constexpr int TakeIntervalMs = 100;
+
     explicit ProductionBoard(QObject* parent = nullptr);
 
     // A new run: the tiles and the notices go, the clock starts. labels: the
@@ -92,12 +104,26 @@ signals:
     void RunOver();                  // every station of the run has ended
 
 private:
-    template <typename Apply>
-    void OnOwnThread(Apply apply);
+    // What the stations reported since the board last took their reports.
+    struct Reports {
+        std::vector<std::function<void()>> Events;   // in the order they came
+        std::map<int, std::vector<StationState>> States;   // by station: its phases, each one's newest
+        std::optional<ProductionTotals> Totals;
+        bool Ended = false;
+    };
+    template <typename Change>
+    void Report(Change change);
+    void TakeReportsInTime();
+    void TakeReports();
+    void ApplyState(int station, const StationState& state);
+    void ApplyChipFinished(int station, std::optional<std::uint64_t> serial, const ChipResult& result);
     StationTile& Tile(int station);
 
-    // Reports of an earlier run still queued when a new one starts are dropped.
-    std::atomic<int> run_ = 0;
+    std::mutex reportsMutex_;
+    Reports reports_;              // under reportsMutex_
+    bool takeScheduled_ = false;   // under reportsMutex_
+    QElapsedTimer sinceTaken_;
+
     QHash<QString, QString> labels_;
     std::vector<StationTile> stations_;
     ProductionTotals totals_;

@@ -11,6 +11,7 @@
 #include "image/FileChoice.h"
 #include "link/PortClaim.h"
 #include "link/PortError.h"
+#include "production/FilePath.h"
 #include "production/ProductionRun.h"
 #include "production/setup/LineSetUp.h"
 
@@ -31,11 +32,6 @@ struct LineOpening {
 };
 
 namespace {
-
-std::filesystem::path PathOf(const QString& name)
-{
-    return std::filesystem::path(name.toStdU16String());
-}
 
 ChipParameters ParametersOf(const ChipChoice& chip)
 {
@@ -106,7 +102,7 @@ LineOpening OpenLine(const ProductionSettings& settings)
         return opening;
     }
     auto image = std::make_shared<MemoryImage>();
-    const FileChoiceResult loaded = LoadImageFile(PathOf(settings.ImageFile), settings.Format, *image);
+    const FileChoiceResult loaded = LoadImageFile(FilePath(settings.ImageFile), settings.Format, *image);
     if (loaded.Kind == ChoiceKind::LoadFailed) {
         opening.Refusal = QString::fromStdString(loaded.Explained());
         return opening;

@@ -1,5 +1,6 @@
 #include "NumbersCommand.h"
 
+#include "Print.h"
 #include "production/database/NumberSpaceReport.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int ExitNotOpen = 2;
 constexpr int ExitDatabase = 4;
-
-void Print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-}
 
 // Names come from the database, written by any station or by hand: a control
 // character in one (an escape sequence, a line end) is shown as \xNN, never
@@ -66,16 +62,16 @@ int CloseOne(const CliRequest& request)
     bool closed = false;
     if (const QString error = CloseReservation(request.Files[0], request.CounterName, request.CloseSerial, closed);
         !error.isEmpty()) {
-        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
+        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
         return ExitDatabase;
     }
     if (!closed) {
-        Print(stderr, QStringLiteral("vetlis-cli: serial number %1 is not open in the number space \"%2\": it has an "
+        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: serial number %1 is not open in the number space \"%2\": it has an "
                                      "outcome, or was never reserved\n")
                           .arg(request.CloseSerial, Shown(request.CounterName)));
         return ExitNotOpen;
     }
-    Print(stdout, QStringLiteral("serial number %1 closed as unknown\n").arg(request.CloseSerial));
+    Print(platform::Stream::Output, QStringLiteral("serial number %1 closed as unknown\n").arg(request.CloseSerial));
     return 0;
 }
 
@@ -83,10 +79,10 @@ int Upgrade(const CliRequest& request)
 {
     int version = 0;
     if (const QString error = UpgradeTables(request.Files[0], version); !error.isEmpty()) {
-        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(error));
+        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(error));
         return ExitDatabase;
     }
-    Print(stdout, QStringLiteral("the tables are at schema version %1\n").arg(version));
+    Print(platform::Stream::Output, QStringLiteral("the tables are at schema version %1\n").arg(version));
     return 0;
 }
 
@@ -109,11 +105,11 @@ int RunNumbers(const CliRequest& request)
         return CloseOne(request);
     NumberSpaceReport report;
     if (const QString error = ReadNumberSpace(request.Files[0], request.CounterName, report); !error.isEmpty()) {
-        Print(stderr, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
+        Print(platform::Stream::Error, QStringLiteral("vetlis-cli: %1\n").arg(Shown(error, true)));
         return ExitDatabase;
     }
     if (request.OpenOnly) {
-        Print(stdout, OpenLines(report));
+        Print(platform::Stream::Output, OpenLines(report));
         return 0;
     }
     QString text = QStringLiteral("number space:       %1\n").arg(Shown(request.CounterName));
@@ -129,7 +125,7 @@ int RunNumbers(const CliRequest& request)
     text += OpenLines(report);
     if (report.Unnumbered > 0)
         text += QStringLiteral("without a number:   %1 (%2 passed)\n").arg(report.Unnumbered).arg(report.UnnumberedPassed);
-    Print(stdout, text);
+    Print(platform::Stream::Output, text);
     return 0;
 }
 

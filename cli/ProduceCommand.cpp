@@ -1,10 +1,12 @@
 #include "ProduceCommand.h"
 
 #include "ExitCodes.h"
+#include "Print.h"
 #include "StatusBoard.h"
 #include "StopSignals.h"
 #include "platform/Terminal.h"
 
+#include "production/FilePath.h"
 #include "production/ProductionRun.h"
 #include "production/database/DatabaseRecords.h"
 #include "production/setup/LineSetUp.h"
@@ -27,7 +29,7 @@ namespace {
 
 void PrintError(const QString& text)
 {
-    std::fprintf(stderr, "vetlis-cli: %s\n", text.toUtf8().constData());
+    PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: ") + text);
 }
 
 // Two names of one device (a link and the device it leads to) would put two
@@ -157,7 +159,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     QStringList ports = request.Ports;
     if (request.Emulate) {
         emulated = emu::MakeProductionLine(*request.EmulatedChip, request.Programmers,
-                                           request.TakeOutFolder.toStdString(), timings.EmulatedLine);
+                                           FilePath(request.TakeOutFolder), timings.EmulatedLine);
         ports = EmulatedPortNames(request.Programmers);
     }
     QStringList systemPorts;
@@ -228,8 +230,7 @@ int RunProduce(const CliRequest& request, const MemoryImage& image, const CliTim
     board.Draw();
     if (DatabaseRecords* database = ready.Database())
         FlushSpool(*database);
-    std::fputs(board.Summary(clock.elapsed() / 1000.0).toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    Print(platform::Stream::Output, board.Summary(clock.elapsed() / 1000.0));
     return ExitCodeOf(summary, ready.NumbersUsedUp());
 }
 

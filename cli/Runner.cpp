@@ -6,6 +6,7 @@
 #include "HexDump.h"
 #include "LatencyNote.h"
 #include "NumbersCommand.h"
+#include "Print.h"
 #include "ProduceCommand.h"
 #include "StopSignals.h"
 #include "TerminalUi.h"
@@ -23,6 +24,7 @@
 #include "link/PortError.h"
 #include "link/PortNames.h"
 #include "link/SerialProgrammer.h"
+#include "production/FilePath.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -41,16 +43,6 @@ namespace vetlis {
 
 namespace {
 
-void PrintLine(std::FILE* stream, const QString& text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
-
-std::filesystem::path PathOf(const QString& name)
-{
-    return std::filesystem::path(name.toStdString());
-}
-
 ImageFormat FileFormat(const std::optional<ImageFormat>& given, const QString& name)
 {
     return given ? *given : FormatFromFileName(name.toStdString());
@@ -66,7 +58,7 @@ ChipParameters ChipOf(const CliRequest& request)
 
 void PrintImageSummary(const MemoryImage& image, std::uint32_t count)
 {
-    PrintLine(stdout, QStringLiteral("%1 bytes, CRC-32 %2")
+    PrintLine(platform::Stream::Output, QStringLiteral("%1 bytes, CRC-32 %2")
                           .arg(count)
                           .arg(Crc32(image.Image.data(), count), 8, 16, QLatin1Char('0')));
 }
@@ -95,15 +87,15 @@ std::optional<FileReach> LoadForCommand(const QString& name, const std::optional
                                         MemoryImage& image)
 {
     const ImageFormat taken = FileFormat(format, name);
-    const FileChoiceResult result = LoadImageFile(PathOf(name), taken, image);
+    const FileChoiceResult result = LoadImageFile(FilePath(name), taken, image);
     if (result.Kind == ChoiceKind::Loaded)
         return FileReach{result.FileEnd, taken == ImageFormat::IntelHex ? result.Hex.HighestLine : 0};
     if (result.Kind != ChoiceKind::LoadFailed) {
-        PrintLine(stderr, MsgCannotOpen);
+        PrintLine(platform::Stream::Error, MsgCannotOpen);
         return std::nullopt;
     }
-    PrintLine(stderr, QString::fromStdString(result.Message));
-    PrintLine(stderr, QStringLiteral("vetlis-cli: %1, line %2: %3")
+    PrintLine(platform::Stream::Error, QString::fromStdString(result.Message));
+    PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: %1, line %2: %3")
                           .arg(name)
                           .arg(result.Hex.Line)
                           .arg(QString::fromStdString(result.Hex.ExplanationInEnglish())));
@@ -122,9 +114,9 @@ bool FitsChip(const CliRequest& request, const FileReach& file, const ChipParame
                                  .arg(request.Files.value(0), file.Bytes())
                                  .arg(chip.ChipSize);
     if (production)
-        PrintLine(stderr, tooLarge);
+        PrintLine(platform::Stream::Error, tooLarge);
     else
-        PrintLine(stderr, tooLarge + QStringLiteral("; --truncate %1 the first %2")
+        PrintLine(platform::Stream::Error, tooLarge + QStringLiteral("; --truncate %1 the first %2")
                                          .arg(request.Is(Command::Write) ? QStringLiteral("writes")
                                                                                        : QStringLiteral("compares"))
                                          .arg(chip.ChipSize));
@@ -136,7 +128,7 @@ bool CanReplace(const QString& target)
 {
     if (!QFileInfo(target).isDir())
         return true;
-    PrintLine(stderr, MsgCannotOpen);
+    PrintLine(platform::Stream::Error, MsgCannotOpen);
     return false;
 }
 
@@ -147,10 +139,10 @@ void PrintPortReport(const ComPort& port)
     const std::optional<int> timer = port.LatencyTimer();
     if (!timer)
         return;
-    PrintLine(stderr, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.PortName()).arg(*timer));
+    PrintLine(platform::Stream::Error, QStringLiteral("Port %1: USB latency timer %2 ms").arg(port.PortName()).arg(*timer));
     if (LatencyTimerTooLong(timer)) {
-        PrintLine(stderr, QStringLiteral("Every reply waits for the latency timer. To set it to 1 ms for good:"));
-        PrintLine(stderr, QStringLiteral("  ") + LatencyTimerFix());
+        PrintLine(platform::Stream::Error, QStringLiteral("Every reply waits for the latency timer. To set it to 1 ms for good:"));
+        PrintLine(platform::Stream::Error, QStringLiteral("  ") + LatencyTimerFix());
     }
 }
 
@@ -273,7 +265,7 @@ Outcome Read(ChipSession& session)
         return Outcome::FileError;
     // A file that is not there yet is made by the read, so there is nothing to ask.
     const ReplaceTarget replace = QFileInfo::exists(file) ? ReplaceTarget::AskFirst : ReplaceTarget::WithoutAsking;
-    const Outcome outcome = ReadChip(session.Programmer(), session.Chip(), session.Image(), PathOf(file), replace,
+    const Outcome outcome = ReadChip(session.Programmer(), session.Chip(), session.Image(), FilePath(file), replace,
                                      [&] { return FileFormat(session.Request().Format, file); }, session.Ui());
     if (outcome == Outcome::Done)
         PrintImageSummary(session.Image(), session.Chip().ChipSize);
@@ -284,7 +276,7 @@ Outcome DumpChip(ChipSession& session)
 {
     const Outcome outcome = ReadChipContents(session.Programmer(), session.Chip(), session.Image(), session.Ui());
     if (outcome == Outcome::Done)
-        std::fputs(HexDump({session.Image().Image.data(), session.Chip().ChipSize}).toUtf8().constData(), stdout);
+        Print(platform::Stream::Output, HexDump({session.Image().Image.data(), session.Chip().ChipSize}));
     return outcome;
 }
 
@@ -314,7 +306,7 @@ int RunConvert(const CliRequest& request, const CliTimings&)
     if (!fileEnd)
         return ExitFileOrPort;
     if (fileEnd->End > ImageCapacity) {
-        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2, more than the %3 a chip can hold")
+        PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: %1 holds %2, more than the %3 a chip can hold")
                               .arg(in, fileEnd->Bytes())
                               .arg(ImageCapacity));
         return ExitFileOrPort;
@@ -324,8 +316,8 @@ int RunConvert(const CliRequest& request, const CliTimings&)
     if (QFileInfo::exists(out) && !TerminalUi(request.Yes).Ask(MsgOverwrite))
         return ExitDeclined;
     const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
-    if (!SaveImageFile(PathOf(out), FileFormat(request.OutFormat, out), *image, count)) {
-        PrintLine(stderr, MsgCannotWrite);
+    if (!SaveImageFile(FilePath(out), FileFormat(request.OutFormat, out), *image, count)) {
+        PrintLine(platform::Stream::Error, MsgCannotWrite);
         return ExitFileOrPort;
     }
     PrintImageSummary(*image, count);
@@ -341,9 +333,9 @@ int RunDump(const CliRequest& request, const CliTimings& timings)
     if (!fileEnd)
         return ExitFileOrPort;
     const std::uint32_t count = std::min(image->ImageEnd, ImageCapacity);
-    std::fputs(HexDump({image->Image.data(), count}).toUtf8().constData(), stdout);
+    Print(platform::Stream::Output, HexDump({image->Image.data(), count}));
     if (fileEnd->End > ImageCapacity)
-        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 holds %2; the first %3 are shown")
+        PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: %1 holds %2; the first %3 are shown")
                               .arg(request.Files[0], fileEnd->Bytes())
                               .arg(ImageCapacity));
     return 0;
@@ -353,9 +345,9 @@ int RunChips(const CliRequest&, const CliTimings&)
 {
     const auto families = ChipFamilies();
     for (std::size_t f = 0; f < families.size(); ++f) {
-        PrintLine(stdout, QString::fromUtf8(families[f].Name));
+        PrintLine(platform::Stream::Output, QString::fromUtf8(families[f].Name));
         for (const ChipEntry& entry : ChipSizes(static_cast<int>(f)))
-            PrintLine(stdout, QStringLiteral("  %1 %2 bytes, page %3")
+            PrintLine(platform::Stream::Output, QStringLiteral("  %1 %2 bytes, page %3")
                                   .arg(QString::fromUtf8(entry.Name), -5)
                                   .arg(entry.Size, 6)
                                   .arg(entry.PageSize, 2));
@@ -373,13 +365,13 @@ int RunPorts(const CliRequest&, const CliTimings&)
         if (timer)
             line += QStringLiteral("  USB latency timer %1 ms").arg(*timer);
         slowAdapter = slowAdapter || LatencyTimerTooLong(timer);
-        PrintLine(stdout, line);
+        PrintLine(platform::Stream::Output, line);
     }
     if (slowAdapter) {
-        PrintLine(stdout, QStringLiteral("A latency timer above %1 ms holds every reply. The tool asks the driver for "
+        PrintLine(platform::Stream::Output, QStringLiteral("A latency timer above %1 ms holds every reply. The tool asks the driver for "
                                          "1 ms while it has the port open (--verbose shows whether that took). "
                                          "To set 1 ms for good:").arg(LatencyTimerLimitMs));
-        PrintLine(stdout, QStringLiteral("  ") + LatencyTimerFix());
+        PrintLine(platform::Stream::Output, QStringLiteral("  ") + LatencyTimerFix());
     }
     return 0;
 }
@@ -414,7 +406,7 @@ std::optional<int> SpeedUpAsked()
     const std::optional<int> factor =
         ParseSpeedUp(std::string_view(value.constData(), static_cast<std::size_t>(value.size())));
     if (!factor)
-        PrintLine(stderr, QStringLiteral("vetlis-cli: %1 must be a whole number from 1 to %2, not \"%3\"")
+        PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: %1 must be a whole number from 1 to %2, not \"%3\"")
                               .arg(QLatin1String(SpeedUpVariable))
                               .arg(MostSpeedUp)
                               .arg(QString::fromLocal8Bit(value)));
@@ -428,16 +420,16 @@ int RunCli(const QStringList& arguments)
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     const CliRequest& request = parsed.Request;
     if (request.Help) {
-        std::fputs(UsageText(request.CommandName).toUtf8().constData(), stdout);
+        Print(platform::Stream::Output, UsageText(request.CommandName));
         return ExitDone;
     }
     if (request.Version) {
-        std::fputs(VersionText().toUtf8().constData(), stdout);
+        Print(platform::Stream::Output, VersionText());
         return ExitDone;
     }
     if (!parsed.Error.isEmpty()) {
-        PrintLine(stderr, QStringLiteral("vetlis-cli: ") + parsed.Error);
-        PrintLine(stderr, QStringLiteral("Try 'vetlis-cli --help'."));
+        PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: ") + parsed.Error);
+        PrintLine(platform::Stream::Error, QStringLiteral("Try 'vetlis-cli --help'."));
         return ExitUsage;
     }
     const std::optional<int> speedUp = SpeedUpAsked();
@@ -449,12 +441,12 @@ int RunCli(const QStringList& arguments)
                                          [&](const CommandRunner& r) { return request.Is(r.Id); });
         return runner->Run(request, TimingsSpedUp(*speedUp));
     } catch (const PortError& error) {
-        PrintLine(stderr, QString::fromStdString(error.what()));
+        PrintLine(platform::Stream::Error, QString::fromStdString(error.what()));
         if (error.Problem() == PortProblem::NoDevice)
-            PrintLine(stderr, QStringLiteral("vetlis-cli: 'vetlis-cli ports' lists the ports this system has"));
+            PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: 'vetlis-cli ports' lists the ports this system has"));
         return ExitFileOrPort;
     } catch (const std::exception& error) {
-        PrintLine(stderr, QStringLiteral("vetlis-cli: ") + QString::fromLocal8Bit(error.what()));
+        PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: ") + QString::fromLocal8Bit(error.what()));
         return ExitFileOrPort;
     }
 }

@@ -1,5 +1,6 @@
 #include "StatusBoard.h"
 
+#include "Print.h"
 #include "production/NumberList.h"
 
 #include <QStringList>
@@ -125,8 +126,7 @@ void StatusBoard::Draw()
         rows = rows_;
     }
     for (const QString& error : errors)
-        std::fprintf(stderr, "vetlis-cli: %s\n", error.toUtf8().constData());
-    std::fflush(stderr);
+        PrintLine(platform::Stream::Error, QStringLiteral("vetlis-cli: ") + error);
     QString text;
     if (terminal_ && linesDrawn_ > 0)
         text += QStringLiteral("\033[%1A").arg(linesDrawn_);
@@ -141,8 +141,7 @@ void StatusBoard::Draw()
                         .arg(row.Status);
         linesDrawn_ = static_cast<int>(rows.size());
     }
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    Print(platform::Stream::Output, text);
 }
 
 QString StatusBoard::Summary(double seconds) const

@@ -1,11 +1,11 @@
 #include "TerminalUi.h"
 
+#include "Print.h"
 #include "ProgressLine.h"
 #include "StopSignals.h"
 #include "platform/Terminal.h"
 
-#include <cstdio>
-#include <iostream>
+#include <optional>
 #include <string>
 
 namespace vetlis {
@@ -19,8 +19,7 @@ TerminalUi::~TerminalUi()
 {
     // Whichever way the command ends, the prompt starts on a line of its own.
     if (progressShown_) {
-        std::fputs("\n", stderr);
-        std::fflush(stderr);
+        Print(platform::Stream::Error, QStringLiteral("\n"));
     }
 }
 
@@ -39,7 +38,7 @@ void TerminalUi::ClearProgressLine()
     // A labelled phase keeps its last state on the screen, so that a write
     // with verification shows both phases as they ended.
     if (progressShown_) {
-        std::fputs(phase_.isEmpty() ? "\r\033[K" : "\n", stderr);
+        Print(platform::Stream::Error, phase_.isEmpty() ? QStringLiteral("\r\033[K") : QStringLiteral("\n"));
         progressShown_ = false;
     }
 }
@@ -49,9 +48,7 @@ void TerminalUi::ShowMessage(const QString& text, MessageType type)
     ClearProgressLine();
     if (holdSuccess_ && type == MessageType::Information)
         return;
-    std::FILE* stream = type == MessageType::Error ? stderr : stdout;
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-    std::fflush(stream);
+    PrintLine(type == MessageType::Error ? platform::Stream::Error : platform::Stream::Output, text);
 }
 
 bool TerminalUi::Ask(const QString& question)
@@ -59,18 +56,19 @@ bool TerminalUi::Ask(const QString& question)
     ClearProgressLine();
     if (assumeYes_)
         return true;
-    std::fprintf(stderr, "%s [y/N] ", question.toUtf8().constData());
-    std::fflush(stderr);
+    Print(platform::Stream::Error, question + QStringLiteral(" [y/N] "));
     if (!platform::IsTerminal(platform::Stream::Input)) {
-        std::fputs("\nno terminal to answer on; --yes overwrites without asking\n", stderr);
+        Print(platform::Stream::Error, QStringLiteral("\nno terminal to answer on; --yes overwrites without asking\n"));
         return false;
     }
-    std::string answer;
+    std::optional<std::string> typed;
     {
         const StopSignals::EndAtOnce nothingUnderWay;
-        if (!std::getline(std::cin, answer))
-            return false;
+        typed = platform::ReadTextLine();
     }
+    if (!typed)
+        return false;
+    const std::string& answer = *typed;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "д" || answer == "Д"
         || answer == "да";
 }
@@ -116,8 +114,7 @@ void TerminalUi::SetProgress(std::uint32_t position)
     const QString line = QLatin1Char('\r')
         + ProgressLine(phase_, position, maximum_, elapsedMs / 1000.0, TerminalColumns())
         + QStringLiteral("\033[K");
-    std::fputs(line.toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    Print(platform::Stream::Error, line);
     progressShown_ = true;
 }
 

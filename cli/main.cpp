@@ -1,5 +1,6 @@
 #include "Runner.h"
 
+#include "platform/Terminal.h"
 #include "production/setup/HiddenPasswords.h"
 
 #include <QCoreApplication>
@@ -15,5 +16,6 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vetlis-cli"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     vetlis::HidePasswords(static_cast<int>(given.size()), const_cast<char**>(given.data()));
+    const vetlis::platform::ConsoleForUtf8 console;
     return vetlis::RunCli(arguments);
 }

@@ -27,7 +27,7 @@ std::unique_ptr<InProcessProgrammer> MakeDemoProgrammer(const ChipChoice& chip)
 }
 
 std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipChoice& chip, int count,
-                                                                     const std::string& takeOutFolder,
+                                                                     const std::filesystem::path& takeOutFolder,
                                                                      const LinePace& pace)
 {
     std::vector<std::unique_ptr<InProcessProgrammer>> programmers;

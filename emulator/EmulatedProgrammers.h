@@ -4,6 +4,7 @@
 #include "emulator/InProcessProgrammer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ struct LinePace {
 // the socket has been empty for a while; the chips taken out are kept in
 // takeOutFolder when one is given.
 std::vector<std::unique_ptr<InProcessProgrammer>> MakeProductionLine(const ChipChoice& chip, int count,
-                                                                     const std::string& takeOutFolder,
+                                                                     const std::filesystem::path& takeOutFolder,
                                                                      const LinePace& pace = {});
 
 } // namespace vetlis::emu

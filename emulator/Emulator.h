@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,7 +57,7 @@ struct Options {
     // files a run before left there); the socket then
     // stays empty for EmptyFor, and a blank chip goes in.
     bool TakeOut = false;
-    std::string TakeOutFolder;
+    std::filesystem::path TakeOutFolder;
     std::chrono::milliseconds EmptyFor{1000};
 };
 

@@ -87,18 +87,19 @@ void SocketAttendant::takeOut(ProgrammerDevice& device, Clock::time_point now)
         char name[32];
         savedNumber_ = std::max(savedNumber_, chipNumber_);
         for (;; ++savedNumber_) {
-            std::snprintf(name, sizeof name, "/chip-%s-%04d.bin", serial_.c_str(), savedNumber_);
+            std::snprintf(name, sizeof name, "chip-%s-%04d.bin", serial_.c_str(), savedNumber_);
             std::error_code unknown;
-            if (!std::filesystem::exists(folder_ + name, unknown))
+            if (!std::filesystem::exists(folder_ / name, unknown))
                 break;
         }
         ++savedNumber_;
         const std::vector<std::uint8_t>& bytes = device.memory();
-        std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
+        std::ofstream out(folder_ / name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (out.fail())
-            std::fprintf(stderr, "vetlis-emu: cannot save the chip taken out to %s%s\n", folder_.c_str(), name);
+            std::fprintf(stderr, "vetlis-emu: cannot save the chip taken out to %s\n",
+                         reinterpret_cast<const char*>((folder_ / name).u8string().c_str()));
     }
     family_ = device.family();
     pageSize_ = device.pageSize();

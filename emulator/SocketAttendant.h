@@ -31,7 +31,7 @@ private:
     void takeOut(ProgrammerDevice& device, Clock::time_point now);
 
     const bool enabled_;
-    const std::string folder_;
+    const std::filesystem::path folder_;
     const std::chrono::milliseconds emptyFor_;
     const std::string serial_;
 

@@ -33,9 +33,13 @@ QString NoDeviceText(const QString& port)
     return QStringLiteral("Порт %1 не найден: такого устройства в системе нет.").arg(port);
 }
 
+// The system's own words come after what happened, in the person's language:
+// they are often English ("Invalid function") and say little by themselves.
 QString OtherText(const QString& port, const QString& reason)
 {
-    return QStringLiteral("Не могу открыть порт %1: %2").arg(port, reason);
+    return QStringLiteral("Не могу открыть порт %1: система не даёт работать с ним как с последовательным портом "
+                          "(устройство за ним пропало или не отвечает). Ответ системы: %2.")
+        .arg(port, reason);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 # only: Qt and the programs are, and so is the installer itself, which then
 # installs into the 64-bit Program Files.
 install(TARGETS vetlis vetlis-cli RUNTIME DESTINATION .)
-install(FILES ${VETLIS_WINDOWS_DLLS} DESTINATION .)
+install(FILES ${VETLIS_WINDOWS_DEPLOYED_DLLS} DESTINATION .)
 foreach(plugin IN LISTS VETLIS_WINDOWS_PLUGINS)
     get_filename_component(folder ${plugin} DIRECTORY)
     install(FILES ${VETLIS_WINDOWS_QT}/plugins/${plugin} DESTINATION ${folder})

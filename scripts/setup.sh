@@ -28,7 +28,8 @@ test_packages=(doctest-dev binutils srecord xvfb xauth imagemagick xdotool openb
                clang libclang-rt-14-dev lld time lintian strace xterm postgresql
                linux-perf valgrind)
 # The Windows cross build and wine to run its tests.
-windows_packages=(cmake ninja-build doctest-dev g++-mingw-w64-x86-64-posix wine wine64)
+# (fonts-wine: the sans face the tests put in the prefix, as a Windows PC has one)
+windows_packages=(cmake ninja-build doctest-dev g++-mingw-w64-x86-64-posix wine wine64 fonts-wine)
 # Cross-building Qt and libpq from Debian's sources, the installer, the window under wine.
 windows_app_packages=(dpkg-dev qt6-base-dev-tools gcc-mingw-w64-x86-64-posix nsis xvfb xauth)
 
@@ -72,3 +73,8 @@ fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
+# The Windows build's installer, in its build folder.
+if [[ $preset == windows-app || $preset == ci-windows-app ]]; then
+    (cd build-windows-app && cpack > /dev/null)
+    echo "Installer: $(ls build-windows-app/vetlis-*-win64.exe)"
+fi

@@ -2,9 +2,12 @@
 // reports to from its stations' threads.
 #include "app/ProductionBoard.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace vetlis;
@@ -333,30 +336,73 @@ private slots:
         QCOMPARE(board.LastWritten(), std::optional<std::uint64_t>(7));
     }
 
-    void reportsFromStationThreadsArriveInOrder()
+    // However fast a station reports, the board takes over every chip's result
+    // and each change of phase, in the order they came, with the newest state
+    // within a phase, and tells the window of them a few times a chip, not once
+    // a report.
+    void reportsFromStationThreadsAreFoldedIntoTheNewest()
     {
         ProductionBoard board;
         board.RunStarting({{QStringLiteral("/dev/ttyS4"), QStringLiteral("COM5")}});
         QSignalSpy updates(&board, &ProductionBoard::StationUpdated);
+        QSignalSpy totals(&board, &ProductionBoard::TotalsUpdated);
+        constexpr int Chips = 50;
         std::thread station([&board] {
             board.StationAdded(0, QStringLiteral("/dev/ttyS4"));
             board.ProgrammerIdentified(0, QStringLiteral("00 1c a5 07"));
-            for (int percent = 0; percent <= 100; percent += 5)
-                board.StationChanged(0, In(StationState::Phase::Writing, percent, 1003));
-            board.StationChanged(0, In(StationState::Phase::TakeOut, 0, 1003, Result(ChipResult::Kind::Ok)));
-            board.ChipFinished(0, 1003, Result(ChipResult::Kind::Ok));
-            board.TotalsChanged({1, 0, 0, 1004});
+            for (int chip = 0; chip < Chips; ++chip) {
+                const std::uint64_t serial = 1000 + static_cast<std::uint64_t>(chip);
+                for (int percent = 0; percent <= 100; ++percent)
+                    board.StationChanged(0, In(StationState::Phase::Writing, percent, serial));
+                board.StationChanged(0, In(StationState::Phase::TakeOut, 0, serial, Result(ChipResult::Kind::Ok)));
+                board.ChipFinished(0, serial, Result(ChipResult::Kind::Ok));
+                board.TotalsChanged({chip + 1, 0, 0, serial + 1});
+            }
         });
         station.join();
         QVERIFY(board.Stations().empty());   // nothing is applied on the station's thread
-        QTRY_COMPARE(board.Totals().Passed, 1);
+        QTRY_COMPARE(board.Totals().Passed, Chips);
         QCOMPARE(board.Stations().size(), std::size_t(1));
         const TileView view = board.View(0);
         QCOMPARE(view.Title, QStringLiteral("COM5 · программатор 00\u00a01c\u00a0a5\u00a007"));
-        QCOMPARE(view.Headline, QStringLiteral("OK № 1003"));
-        QCOMPARE(board.Stations()[0].Passed, 1);
-        QCOMPARE(board.Totals().NextSerial, std::optional<std::uint64_t>(1004));
-        QCOMPARE(updates.size(), 2 + 21 + 2);
+        QCOMPARE(view.Headline, QStringLiteral("OK № 1049"));
+        QCOMPARE(board.Stations()[0].Passed, Chips);
+        QCOMPARE(board.Totals().NextSerial, std::optional<std::uint64_t>(1050));
+        QCOMPARE(board.LastWritten(), std::optional<std::uint64_t>(1049));
+        QCOMPARE(board.Stations()[0].State.Now, StationState::Phase::TakeOut);
+        // Reported: 2 + 103 a chip; shown: the station added and identified, and
+        // a chip's result, its write and its outcome, give or take the takes a
+        // busy machine splits them into.
+        QVERIFY2(updates.size() <= 2 + 4 * Chips, qPrintable(QString::number(updates.size())));
+        QVERIFY2(totals.size() <= Chips / 4, qPrintable(QString::number(totals.size())));
+    }
+
+    // A station that goes on reporting is shown at a person's pace, not at the
+    // line's, and its newest state is never more than one interval behind.
+    void aReportingStationIsShownAtAReadablePace()
+    {
+        ProductionBoard board;
+        board.RunStarting({});
+        QSignalSpy updates(&board, &ProductionBoard::StationUpdated);
+        std::atomic<bool> reporting = true;
+        std::atomic<int> percentSent = 0;
+        std::thread station([&] {
+            for (int i = 0; reporting; ++i) {
+                board.StationChanged(0, In(StationState::Phase::Writing, i % 101, 7));
+                percentSent = i % 101;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(1000);
+        reporting = false;
+        station.join();
+        const qint64 elapsed = clock.elapsed();
+        QTRY_COMPARE(board.Stations().at(0).State.Percent, percentSent.load());
+        // Ten a second at most, and a few at least even on a busy machine.
+        QVERIFY2(updates.size() <= elapsed / ProductionBoard::TakeIntervalMs + 2, qPrintable(QString::number(updates.size())));
+        QVERIFY(updates.size() >= 3);
     }
 
     void staleReportsOfAnEarlierRunAreDropped()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/Emulator.h"
+#include "production/FilePath.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +43,7 @@ inline emu::Options LineProgrammer(int index, const QString& folder)
     options.PageSize = 8;
     options.Serial = {0x00, 0x1C, 0xA5, static_cast<std::uint8_t>(index)};
     options.TakeOut = true;
-    options.TakeOutFolder = folder.toStdString();
+    options.TakeOutFolder = FilePath(folder);
     options.EmptyFor = std::chrono::milliseconds(400);
     options.PageWriteTime = std::chrono::milliseconds(20);
     return options;

@@ -3,7 +3,8 @@
 # tests/platform/RunWithEmulatorOnCom1.sh, the chip a 24C02): identify, a
 # write with its compare, a read back into a file, a compare that passes and
 # one that finds the changed byte; the port held by a production run from its
-# start to its end, and a plain file refused as a port.
+# start to its end, a plain file refused as a port; then the emulator gone
+# behind COM1.
 # Usage: CliOnCom1.sh WINE VETLIS-CLI.EXE
 set -u
 wine=$1 cli=$2
@@ -81,6 +82,12 @@ if [ "$status" -ne 4 ] || ! grep -qF "не может быть программ�
     echo "FAIL: a plain file taken for a port"
     failed=1
 fi
+
+# The programmer's terminal gone, COM1 still named: what happened is said in
+# Russian, the system's words after it.
+kill "$VETLIS_EMULATOR_PID"
+sleep 0.5
+run 4 "Не могу открыть порт COM1: система не даёт работать с ним как с последовательным портом (устройство за ним пропало или не отвечает). Ответ системы: " identify
 
 [ $failed -eq 0 ] && echo "PASS"
 exit $failed

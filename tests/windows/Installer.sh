@@ -1,13 +1,20 @@
 #!/bin/sh
 # Makes the installer from the build folder, installs it silently under wine
 # into a scratch folder, looks at what it installed, runs the installed
-# vetlis-cli.exe, uninstalls silently and looks again.
-# Usage: Installer.sh CPACK WINE BUILD-FOLDER VERSION
+# vetlis-cli.exe, uninstalls silently and looks again. Programs run without a
+# display leave wine's desktop without one, so no later program could show a
+# window: the wine server is stopped after them, and ctest runs this test alone.
+# Usage: Installer.sh CPACK WINE WINESERVER BUILD-FOLDER VERSION
 set -u
-cpack=$1 wine=$2 build=$3 version=$4
+cpack=$1 wine=$2 wineserver=$3 build=$4 version=$5
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+finish() {
+    "$wineserver" -k 2> /dev/null
+    "$wineserver" -w 2> /dev/null
+    rm -rf "$scratch"
+}
+trap finish EXIT
 fail() {
     echo "FAIL: $*"
     exit 1
@@ -18,6 +25,13 @@ fail() {
 setup="$scratch/package/vetlis-$version-win64.exe"
 [ -f "$setup" ] || fail "no $setup made"
 echo "installer: $(basename "$setup"), $(du -k "$setup" | cut -f1) KiB"
+
+# What wine's menu builder would make of the Start-menu entries, in the menus
+# of the user running the tests: nothing may appear there.
+user_menus() {
+    find "$HOME/.local/share/applications" "$HOME/.config/menus" 2> /dev/null | sort
+}
+menus_before=$(user_menus)
 
 install="$scratch/Ветлис"
 # /D takes the folder as the last argument, unquoted, as Windows writes it.
@@ -53,4 +67,8 @@ done
 left=$(find "$install" -type f 2> /dev/null)
 [ -z "$left" ] || fail "left after uninstalling: $left"
 [ -z "$(menu_left)" ] || fail "Start-menu entries left after uninstalling"
+# Wine's menu builder runs a while after the entries are made, and what it
+# makes stays after the uninstall.
+sleep 2
+[ "$(user_menus)" = "$menus_before" ] || fail "menu entries made for the user: $(user_menus)"
 echo "PASS"
