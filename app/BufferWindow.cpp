@@ -655,25 +655,31 @@ void BufferWindow::Identify()
     });
 }
 
+void BufferWindow::ReadWholeChip(std::function<void(std::span<const std::uint8_t> chipBytes)> read)
+{
+    auto contents = std::make_shared<MemoryImage>();
+    Run([contents](Programmer& programmer, const ChipParameters& chip,
+                   OperationUi& voice) { return ReadChipContents(programmer, chip, *contents, voice); },
+        [contents, read = std::move(read)](Outcome outcome) {
+            if (outcome == Outcome::Done)
+                read(std::span<const std::uint8_t>(contents->Image).first(contents->ImageEnd));
+        });
+}
+
 void BufferWindow::ReadChipIntoBuffer()
 {
     if (running_ || !MayDiscardEdits())
         return;
-    auto contents = std::make_shared<MemoryImage>();
-    Run([contents](Programmer& programmer, const ChipParameters& chip,
-                   OperationUi& voice) { return ReadChipContents(programmer, chip, *contents, voice); },
-        [this, contents](Outcome outcome) {
-            if (outcome != Outcome::Done)
-                return;
-            document_->Load(std::span<const std::uint8_t>(contents->Image).first(contents->ImageEnd));
-            // The chip's bytes are no file's: a save asks for a name rather
-            // than replace the file opened before.
-            fileName_.clear();
-            fileDataEnd_ = 0;
-            ShowFileName();
-            ui->gapsList->setEnabled(false);
-            statusBar()->showMessage(tr("Прочитано %1 байт").arg(contents->ImageEnd));
-        });
+    ReadWholeChip([this](std::span<const std::uint8_t> chipBytes) {
+        document_->Load(chipBytes);
+        // The chip's bytes are no file's: a save asks for a name rather
+        // than replace the file opened before.
+        fileName_.clear();
+        fileDataEnd_ = 0;
+        ShowFileName();
+        ui->gapsList->setEnabled(false);
+        statusBar()->showMessage(tr("Прочитано %1 байт").arg(chipBytes.size()));
+    });
 }
 
 void BufferWindow::WriteBuffer()
@@ -699,19 +705,13 @@ void BufferWindow::WriteBuffer()
 
 void BufferWindow::CompareWithChip()
 {
-    auto contents = std::make_shared<MemoryImage>();
-    Run([contents](Programmer& programmer, const ChipParameters& chip,
-                   OperationUi& voice) { return ReadChipContents(programmer, chip, *contents, voice); },
-        [this, contents](Outcome outcome) {
-            if (outcome != Outcome::Done)
-                return;
-            document_->SetChipContents(std::span<const std::uint8_t>(contents->Image).first(contents->ImageEnd),
-                                       BufferDocument::Comparison::Compare);
-            if (document_->Differences().empty())
-                ShowBox(MsgDone, BoxKind::Information);
-            else
-                SelectDifference(0);
-        });
+    ReadWholeChip([this](std::span<const std::uint8_t> chipBytes) {
+        document_->SetChipContents(chipBytes, BufferDocument::Comparison::Compare);
+        if (document_->Differences().empty())
+            ShowBox(MsgDone, BoxKind::Information);
+        else
+            SelectDifference(0);
+    });
 }
 
 void BufferWindow::EraseChipAsked()
@@ -733,14 +733,9 @@ void BufferWindow::EraseChipAsked()
 
 void BufferWindow::BlankCheck()
 {
-    auto contents = std::make_shared<MemoryImage>();
-    Run([contents](Programmer& programmer, const ChipParameters& chip,
-                   OperationUi& voice) { return ReadChipContents(programmer, chip, *contents, voice); },
-        [this, contents](Outcome outcome) {
-            if (outcome == Outcome::Done)
-                document_->SetChipContents(std::span<const std::uint8_t>(contents->Image).first(contents->ImageEnd),
-                                           BufferDocument::Comparison::BlankCheck);
-        });
+    ReadWholeChip([this](std::span<const std::uint8_t> chipBytes) {
+        document_->SetChipContents(chipBytes, BufferDocument::Comparison::BlankCheck);
+    });
 }
 
 void BufferWindow::Stop()

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 class QAction;
 class QLabel;
@@ -111,6 +112,8 @@ private:
     // lists and operations held, the job on the operation thread; done runs
     // here with the outcome once it has ended.
     void Run(Job job, std::function<void(Outcome)> done = {});
+    // Reads the whole chip on the worker; read is given its bytes once all have come.
+    void ReadWholeChip(std::function<void(std::span<const std::uint8_t> chipBytes)> read);
     void OperationFinished(const QString& error);
     void HoldChoices(bool held);
     WriteMode PagesToWrite() const;

@@ -343,13 +343,7 @@ StatementResult DatabaseConnection::Run(const char* statement, const QList<QByte
     const Clock::time_point start = Clock::now();
     const bool sent = Pq().sendQueryParams(connection_, statement, static_cast<int>(values.size()), nullptr,
                                            values.data(), nullptr, nullptr, 0) != 0;
-    QString failure;
-    bool unanswered = false;
-    pg_result* result = Exchange(sent, start, limit, failure, unanswered);
-    StatementResult judged = Judge(result, failure);
-    if (unanswered)
-        judged.SetUnanswered();
-    return judged;
+    return Answered(sent, start, limit);
 }
 
 StatementResult DatabaseConnection::RunScript(const char* statements, std::chrono::milliseconds limit)
@@ -358,6 +352,11 @@ StatementResult DatabaseConnection::RunScript(const char* statements, std::chron
         return {StatementResult::Status::Away, ConnectionError(), nullptr};
     const Clock::time_point start = Clock::now();
     const bool sent = Pq().sendQuery(connection_, statements) != 0;
+    return Answered(sent, start, limit);
+}
+
+StatementResult DatabaseConnection::Answered(bool sent, Clock::time_point start, std::chrono::milliseconds limit)
+{
     QString failure;
     bool unanswered = false;
     pg_result* result = Exchange(sent, start, limit, failure, unanswered);

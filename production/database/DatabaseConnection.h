@@ -104,6 +104,8 @@ private:
     bool WaitForSocket(bool forWriting, Clock::time_point start, std::chrono::milliseconds limit, QString& failure);
     Clock::time_point Deadline(Clock::time_point start, std::chrono::milliseconds limit) const;
     void Abandon();
+    // The answer to what was just sent (sent: whether it went out), judged.
+    StatementResult Answered(bool sent, Clock::time_point start, std::chrono::milliseconds limit);
     StatementResult Judge(pg_result* result, const QString& failure);
     QString ConnectionError() const;
     std::chrono::milliseconds ConnectLimit() const;
