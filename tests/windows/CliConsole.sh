@@ -37,6 +37,7 @@ fail() {
 }
 
 missing='Порт COM7 не найден: такого устройства в системе нет.'
+hint="vetlis-cli: 'vetlis-cli ports' lists the ports this system has"
 # One console for the whole session, as a person's: the code page asked
 # before and after, the screen read last.
 timeout 120 "$wine" start /wait cmd /c "chcp & $cli --port COM7 identify & \
@@ -61,7 +62,7 @@ pages=$(grep -c '^Active code page: ' screen.txt)
 echo "--- through a pipe"
 "$wine" "$cli" --port COM7 identify > piped.txt 2>&1
 cat piped.txt
-printf '%s\r\n' "$missing" | cmp - piped.txt || fail "the text through a pipe is not the UTF-8 it was"
+printf '%s\r\n%s\r\n' "$missing" "$hint" | cmp - piped.txt || fail "the text through a pipe is not the UTF-8 it was"
 
 [ $failed -eq 0 ] && echo "PASS"
 exit $failed
