@@ -10,6 +10,7 @@
 
 #include "BenchArguments.h"
 #include "Figures.h"
+#include "ProductionLogCount.h"
 #include "emulator/Emulator.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using vetlis::bench::LoadAverage;
 using vetlis::bench::Median;
+using vetlis::bench::PassedIn;
 
 // A 24C02: 256 bytes in 8-byte pages, a quarter of a second of line and
 // page-write time, so that a chip's time is mostly the line's own waiting.
@@ -66,17 +68,6 @@ long ResidentKiB(int pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
-}
-
-// The chips the log holds as passed, whatever else it records of them.
-int PassedIn(const fs::path& log)
-{
-    std::ifstream in(log);
-    std::string line;
-    int passed = 0;
-    while (std::getline(in, line))
-        passed += line.find(",ok,") != std::string::npos ? 1 : 0;
-    return passed;
 }
 
 // Runs the tool to its end, its output to outputFile; with a log, samples the

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "EmulatedProgrammer.h"
 #include "Figures.h"
+#include "ProductionLogCount.h"
 
 #include "app/ProductionBoard.h"
 #include "app/ProductionLine.h"
@@ -74,16 +75,6 @@ std::vector<std::unique_ptr<EmulatedProgrammer>> StartLine(const std::string& em
     return line;
 }
 
-int PassedIn(const fs::path& log)
-{
-    std::ifstream in(log);
-    std::string line;
-    int passed = 0;
-    while (std::getline(in, line))
-        passed += line.find(",ok,") != std::string::npos ? 1 : 0;
-    return passed;
-}
-
 Side RunCli(const std::string& cli, const fs::path& folder, const fs::path& image,
             const std::vector<std::unique_ptr<EmulatedProgrammer>>& line, int chips)
 {
@@ -99,7 +90,7 @@ Side RunCli(const std::string& cli, const fs::path& folder, const fs::path& imag
     if (cost.ExitCode != 0)
         std::fprintf(stderr, "bench_production_window: vetlis-cli produce ended with %d (%s)\n", cost.ExitCode,
                      (folder / "cli.out").c_str());
-    return {cost.CpuSeconds(), cost.WallSeconds, PassedIn(log)};
+    return {cost.CpuSeconds(), cost.WallSeconds, vetlis::bench::PassedIn(log)};
 }
 
 Side RunWindow(const fs::path& folder, const fs::path& image,
