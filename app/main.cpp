@@ -9,6 +9,7 @@
 
 #include "link/PortNames.h"
 #include "production/setup/HiddenPasswords.h"
+#include "production/setup/RegexJit.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@
 
 int main(int argc, char* argv[])
 {
+    vetlis::TurnOffRegexJitOnWindows();
     // Answered before Qt looks for a display, so they work on a bare terminal.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -2,6 +2,7 @@
 
 #include "platform/Terminal.h"
 #include "production/setup/HiddenPasswords.h"
+#include "production/setup/RegexJit.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    vetlis::TurnOffRegexJitOnWindows();
     // QCoreApplication may take its own options out of argv; the strings
     // themselves stay where ps reads them.
     const std::vector<char*> given(argv, argv + argc);

@@ -3,13 +3,15 @@
 // however fast the stations report. Each action is posted behind whatever the
 // window has queued, as a click or a key is: the close question, Stop (Space)
 // and "Стоп сразу" each take effect within a moment, and no chip starts after
-// Stop.
+// Stop. And the program ends after its line has run: its runner hands a hang at
+// exit to ctest as a failure.
 #include "MessageRecorder.h"
 
 #include "app/ProductionBoard.h"
 #include "app/ProductionLine.h"
 #include "app/ProductionSettings.h"
 #include "app/ProductionWindow.h"
+#include "production/setup/RegexJit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,6 +49,10 @@ qint64 MsUntil(Done done)
 
 class ProductionOnComTest : public QObject {
     Q_OBJECT
+public:
+    // As the program's own main does, before Qt compiles a pattern.
+    static void initMain() { TurnOffRegexJitOnWindows(); }
+
 private slots:
     void actionsTakeEffectAtOnce()
     {
