@@ -1,5 +1,5 @@
 // The Windows serial port against an emulated programmer on COM1 (wine's COM1
-// mapped to the emulator's pseudo-terminal by RunWithEmulatorOnCom1.sh):
+// mapped to the emulator's pseudo-terminal by tests/windows/RunWithEmulatorsOnCom.sh):
 // the port found in the system's list, requests answered, a block written and
 // read back, waits that end on time, at a stop or at once with bytes waiting,
 // a port that is not there.

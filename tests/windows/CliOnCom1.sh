@@ -1,6 +1,6 @@
 #!/bin/sh
 # vetlis-cli.exe under wine against the emulated programmer on COM1 (run by
-# tests/platform/RunWithEmulatorOnCom1.sh, the chip a 24C02): identify, a
+# tests/windows/RunWithEmulatorsOnCom.sh, the chip a 24C02): identify, a
 # write with its compare, a read back into a file, a compare that passes and
 # one that finds the changed byte; the port held by a production run from its
 # start to its end, a plain file refused as a port; then the emulator gone

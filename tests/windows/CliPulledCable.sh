@@ -1,6 +1,6 @@
 #!/bin/sh
 # vetlis-cli.exe under wine writing a 24C64 through COM1 while the emulated
-# programmer (started by tests/platform/RunWithEmulatorOnCom1.sh with slow page
+# programmer (started by tests/windows/RunWithEmulatorsOnCom.sh with slow page
 # writes, so the write lasts several seconds) is killed: the cable pulled. The
 # tool must end soon after with "no link", not hang or report success.
 # Usage: CliPulledCable.sh WINE VETLIS-CLI.EXE

@@ -1,13 +1,23 @@
 #!/bin/sh
-# Runs a command under wine against N emulated programmers on COM1..COMN (the
-# Linux vetlis-emu on pseudo-terminals, paced like a real line, a production
-# line's chip swaps), on a machine kept busy by two busy loops, as a bench PC
-# running other work is. Wine reads the port mapping when its server starts,
-# so the server is stopped around it; ctest runs this test alone.
-# Usage: RunWithEmulatorsOnCom.sh EMULATOR WINE WINESERVER N COMMAND...
+# Runs a test under wine against COUNT emulated programmers on COM1..COMCOUNT:
+# the Linux vetlis-emu on pseudo-terminals, wine's ports mapped to them for the
+# run and unmapped after. Wine reads the mapping when its server starts, so the
+# server is stopped around it; ctest runs these tests alone. Each programmer
+# gets EMULATOR OPTIONS, with %n in them its number (a serial number of its
+# own) and %d a folder that lasts the run (where a line's chips are taken out
+# to). With --busy two busy loops keep the machine busy while the test runs, as
+# a bench PC running other work is. The test is a command run as it is (wine
+# and a Windows program, or a script that starts several), with COM1's
+# emulator's process id in VETLIS_EMULATOR_PID, so it can pull the cable.
+# Usage: RunWithEmulatorsOnCom.sh [--busy] EMULATOR WINE WINESERVER COUNT "EMULATOR OPTIONS" COMMAND...
 set -u
-emulator=$1 wine=$2 wineserver=$3 count=$4
-shift 4
+busy=no
+if [ "$1" = --busy ]; then
+    busy=yes
+    shift
+fi
+emulator=$1 wine=$2 wineserver=$3 count=$4 emulator_options=$5
+shift 5
 
 if [ ! -x "$emulator" ]; then
     echo "SKIPPED: no emulated programmer at $emulator; build vetlis-emu with the default preset first"
@@ -15,9 +25,9 @@ if [ ! -x "$emulator" ]; then
 fi
 
 scratch=$(mktemp -d)
-mkdir "$scratch/chips"
-pids=""
-busy=""
+mkdir "$scratch/run"
+emulators=""
+loops=""
 finish() {
     i=1
     while [ $i -le "$count" ]; do
@@ -27,7 +37,7 @@ finish() {
     "$wineserver" -k 2> /dev/null
     "$wineserver" -w 2> /dev/null
     # shellcheck disable=SC2086 # the ids are words
-    kill $pids $busy 2> /dev/null
+    kill $emulators $loops 2> /dev/null
     wait 2> /dev/null
     rm -rf "$scratch"
 }
@@ -35,9 +45,11 @@ trap finish EXIT
 
 i=1
 while [ $i -le "$count" ]; do
-    "$emulator" --family 24 --size 64 --paced --page-time 20 --serial "00:1c:a5:0$i" \
-        --take-out "$scratch/chips" --empty-for 500 > "$scratch/emulator$i.out" 2> "$scratch/emulator$i.err" &
-    pids="$pids $!"
+    options=$(printf '%s' "$emulator_options" | sed "s|%n|$i|g; s|%d|$scratch/run|g")
+    # shellcheck disable=SC2086 # the options are words
+    "$emulator" $options > "$scratch/emulator$i.out" 2> "$scratch/emulator$i.err" &
+    emulators="$emulators $!"
+    [ $i -eq 1 ] && first=$!
     tries=0
     while [ ! -s "$scratch/emulator$i.out" ] && [ $tries -lt 100 ]; do
         sleep 0.05
@@ -55,8 +67,10 @@ done
 "$wineserver" -k 2> /dev/null
 "$wineserver" -w 2> /dev/null
 
-for loop in 1 2; do
-    sh -c 'while :; do :; done' &
-    busy="$busy $!"
-done
-"$@"
+if [ $busy = yes ]; then
+    for loop in 1 2; do
+        sh -c 'while :; do :; done' &
+        loops="$loops $!"
+    done
+fi
+VETLIS_EMULATOR_PID=$first "$@"
