@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace vetlis {
 
@@ -144,6 +145,22 @@ Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImag
 
     EndRun(outcome, ui, Interruption::Work::Write, walker.Reached(), MsgWriteError);
     return outcome;
+}
+
+Outcome WriteKeepingGaps(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
+                         const std::vector<bool>& gaps, WriteMode mode, OperationUi& ui, ChipRanges* written)
+{
+    const std::uint32_t end = std::min<std::uint32_t>(image.ImageEnd, chip.ChipSize);
+    const auto below = gaps.begin() + std::min<std::size_t>(end, gaps.size());
+    if (std::find(gaps.begin(), below, true) != below) {
+        auto held = std::make_unique<MemoryImage>();
+        if (const Outcome read = ReadChipContents(programmer, chip, *held, ui); read != Outcome::Done)
+            return read;
+        for (std::uint32_t i = 0; i < end && i < gaps.size(); ++i)
+            if (gaps[i])
+                image.Image[i] = held->Image[i];
+    }
+    return WriteChip(programmer, chip, image, ui, mode, written);
 }
 
 } // namespace vetlis
