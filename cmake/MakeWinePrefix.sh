@@ -3,13 +3,16 @@
 # be: a sans face in its Fonts folder, wine's own Tahoma, the face of Windows'
 # dialogs (without one the windows fall back to a serif face no Windows user
 # sees); and no menu builder, which would make the Start-menu entries the
-# installer test makes into menu entries of the user running the tests.
-# Usage: MakeWinePrefix.sh WINEBOOT WINE SANS.TTF SANS-BOLD.TTF
+# installer test makes into menu entries of the user running the tests. It
+# ends once the wine server it started has: a desktop the server had started
+# here, without a display, would be the desktop of the first tests too.
+# Usage: MakeWinePrefix.sh WINEBOOT WINE WINESERVER SANS.TTF SANS-BOLD.TTF
 set -eu
-wineboot=$1 wine=$2
-shift 2
+wineboot=$1 wine=$2 wineserver=$3
+shift 3
 "$wineboot" --init
 "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f > /dev/null
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 cp "$@" "$fonts/"
+"$wineserver" -w

@@ -1,19 +1,15 @@
 #!/bin/sh
-# vetlis-cli.exe in a console window of wine's, on a display of its own in
-# Xvfb, as a person at a Windows PC runs it: what the console then shows is
+# vetlis-cli.exe in a console window of wine's, on the display it is given,
+# as a person at a Windows PC runs it: what the console then shows is
 # read back from its screen (CONSOLE-SCREEN.EXE). Russian text reads as
 # Russian, the progress lines end as they were drawn with no escape sequence
 # left on the screen, the production board is redrawn in place rather than
 # scrolled, and the console's code page is as it was before; the same text
 # through a pipe is the UTF-8 it always was.
-# A wine server that other tests started without a display cannot open the
-# console's window, so the server is stopped before and after; ctest runs this
-# test alone.
+# The server is stopped before and after, so that the console's window opens on
+# a desktop this test started on its own display; ctest runs this test alone.
 # Usage: CliConsole.sh WINE WINESERVER VETLIS-CLI.EXE CONSOLE-SCREEN.EXE IMAGE.HEX
 set -u
-if [ -z "${VETLIS_IN_XVFB:-}" ]; then
-    VETLIS_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
 wine=$1 wineserver=$2 cli=$3 screen=$4 image=$5
 
 scratch=$(mktemp -d)

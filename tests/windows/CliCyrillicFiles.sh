@@ -4,20 +4,12 @@
 # compare, read, dump and convert, and produce with its counter, log and the
 # folder the chips taken out go to. Each file must be found, or made, under
 # its own name, and nothing else may appear beside it.
-# Run without a display, the programs leave wine's desktop without one, so no
-# later program could show a window: the wine server is stopped after them,
-# and ctest runs this test alone.
-# Usage: CliCyrillicFiles.sh WINE WINESERVER VETLIS-CLI.EXE IMAGE.HEX
+# Usage: CliCyrillicFiles.sh WINE VETLIS-CLI.EXE IMAGE.HEX
 set -u
-wine=$1 wineserver=$2 cli=$3 image=$4
+wine=$1 cli=$2 image=$3
 
 scratch=$(mktemp -d)
-finish() {
-    "$wineserver" -k 2> /dev/null
-    "$wineserver" -w 2> /dev/null
-    rm -rf "$scratch"
-}
-trap finish EXIT
+trap 'rm -rf "$scratch"' EXIT
 folder="$scratch/Прошивки"
 mkdir "$folder" "$folder/Снятые"
 cp "$image" "$folder/прошивка.hex"

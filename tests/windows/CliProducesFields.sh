@@ -3,19 +3,12 @@
 # process, with a number by its step, a decimal text number, records from a
 # list and a checksum: every chip taken out carries its own fields and a right
 # checksum, the log their bytes, and a run with another list is refused.
-# Usage: CliProducesFields.sh WINE WINESERVER VETLIS-CLI.EXE
+# Usage: CliProducesFields.sh WINE VETLIS-CLI.EXE
 set -u
-wine=$1 wineserver=$2 cli=$3
+wine=$1 cli=$2
 
 scratch=$(mktemp -d)
-# The server this run started, without a display, is not left to the window
-# tests that follow: they start one of their own on theirs.
-finish() {
-    "$wineserver" -k 2> /dev/null
-    "$wineserver" -w 2> /dev/null
-    rm -rf "$scratch"
-}
-trap finish EXIT
+trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir chips
 head -c 256 /dev/urandom > image.bin

@@ -1,20 +1,13 @@
 #!/bin/sh
 # Makes the installer from the build folder, installs it silently under wine
 # into a scratch folder, looks at what it installed, runs the installed
-# vetlis-cli.exe, uninstalls silently and looks again. Programs run without a
-# display leave wine's desktop without one, so no later program could show a
-# window: the wine server is stopped after them, and ctest runs this test alone.
-# Usage: Installer.sh CPACK WINE WINESERVER BUILD-FOLDER VERSION
+# vetlis-cli.exe, uninstalls silently and looks again.
+# Usage: Installer.sh CPACK WINE BUILD-FOLDER VERSION
 set -u
-cpack=$1 wine=$2 wineserver=$3 build=$4 version=$5
+cpack=$1 wine=$2 build=$3 version=$4
 
 scratch=$(mktemp -d)
-finish() {
-    "$wineserver" -k 2> /dev/null
-    "$wineserver" -w 2> /dev/null
-    rm -rf "$scratch"
-}
-trap finish EXIT
+trap 'rm -rf "$scratch"' EXIT
 fail() {
     echo "FAIL: $*"
     exit 1

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Starts a Windows program under wine on a display of its own in Xvfb, waits
+# Starts a Windows program under wine on the display it is given, waits
 # for its window by the exact title, checks the size of its inside (SIZE as
 # WIDTHxHEIGHT; "-" for any) and closes it. A window of a given size must be
 # fixed at it: wine tells the window manager its smallest and largest size are
@@ -7,9 +7,6 @@
 # window opens within a minute or the program ends first.
 # Usage: WindowOpens.sh WINE TITLE SIZE PROGRAM [OPTIONS]
 set -u
-if [ -z "${VETLIS_IN_XVFB:-}" ]; then
-    VETLIS_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
 wine=$1 title=$2 size=$3
 shift 3
 
