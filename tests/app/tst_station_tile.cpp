@@ -5,15 +5,17 @@
 #include "app/StationTile.h"
 #include "app/StationTileWidget.h"
 
-#include <QImage>
+#include "TextInk.h"
+
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QTest>
 
 using namespace vetlis;
+using vetlis::test::DrawnBold;
+using vetlis::test::Ink;
 
 namespace {
 
@@ -85,26 +87,6 @@ QList<Placed> Drawn(const StationTileWidget& tile, QList<Placed>& boxes)
     return texts;
 }
 
-// How many pixels a text leaves dark, drawn in a font.
-int Ink(const QString& text, const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(4, 4 + metrics.ascent(), text);
-    painter.end();
-    int dark = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* line = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            dark += line[x] < 128;
-    }
-    return dark;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(vetlis::StationTile)
@@ -115,7 +97,6 @@ private slots:
     void everyTextFitsClearOfTheOthers_data()
     {
         QTest::addColumn<StationTile>("station");
-        QTest::addColumn<QSize>("size");
         StationTile alarm = Station(Phase::TakeOut);
         alarm.Alarm = true;
         alarm.State.RejectsInARow = 3;
@@ -142,44 +123,44 @@ private slots:
             {"paused with its chip in", paused},
             {"empty socket", failed},
         };
-        // The least a tile gets (rows that fit, rows that scroll), 16 on
-        // 1366 x 768 and on 1920 x 1080, 3 on 1366 x 768.
-        const std::initializer_list<QSize> sizes{{220, 120}, {220, 140}, {236, 124}, {372, 206}, {474, 278}};
-        for (const auto& [name, station] : stations) {
-            for (const QSize& size : sizes)
-                QTest::addRow("%s, %dx%d", name, size.width(), size.height()) << station << size;
-        }
+        for (const auto& [name, station] : stations)
+            QTest::newRow(name) << station;
     }
     void everyTextFitsClearOfTheOthers()
     {
         QFETCH(StationTile, station);
-        QFETCH(QSize, size);
+        // The least a tile gets (rows that fit, rows that scroll), 16 on
+        // 1366 x 768 and on 1920 x 1080, 3 on 1366 x 768.
+        const std::initializer_list<QSize> sizes{{220, 120}, {220, 140}, {236, 124}, {372, 206}, {474, 278}};
         StationTileWidget tile;
-        tile.setMinimumSize(size);
-        tile.resize(size);
+        tile.setMinimumSize(220, 120);
         tile.Show(ViewOf(station));
         tile.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tile));
-        QCOMPARE(tile.size(), size);
-
-        QList<Placed> boxes;
-        const QList<Placed> texts = Drawn(tile, boxes);
-        QVERIFY(texts.size() >= 3);
-        const QRect room = tile.rect().adjusted(EdgeRoom, EdgeRoom, -EdgeRoom, -EdgeRoom);
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            QVERIFY2(room.contains(texts[i].Where), qPrintable(Described(texts[i]) + QStringLiteral(" leaves the tile's room")));
-            for (qsizetype j = i + 1; j < texts.size(); ++j)
-                QVERIFY2(!texts[i].Where.intersects(texts[j].Where),
-                         qPrintable(Described(texts[i]) + QStringLiteral(" overlaps ") + Described(texts[j])));
-            for (const Placed& box : boxes) {
-                if (box.What == QStringLiteral("button") && texts[i].What == tile.ActionButton().text())
-                    continue;
-                QVERIFY2(!texts[i].Where.intersects(box.Where),
-                         qPrintable(Described(texts[i]) + QStringLiteral(" overlaps the ") + box.What));
+        for (const QSize& size : sizes) {
+            tile.resize(size);
+            QTRY_COMPARE(tile.size(), size);
+            QList<Placed> boxes;
+            const QList<Placed> texts = Drawn(tile, boxes);
+            QVERIFY(texts.size() >= 3);
+            const QString at = QStringLiteral(" in %1x%2").arg(size.width()).arg(size.height());
+            const QRect room = tile.rect().adjusted(EdgeRoom, EdgeRoom, -EdgeRoom, -EdgeRoom);
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                QVERIFY2(room.contains(texts[i].Where),
+                         qPrintable(Described(texts[i]) + QStringLiteral(" leaves the tile's room") + at));
+                for (qsizetype j = i + 1; j < texts.size(); ++j)
+                    QVERIFY2(!texts[i].Where.intersects(texts[j].Where),
+                             qPrintable(Described(texts[i]) + QStringLiteral(" overlaps ") + Described(texts[j]) + at));
+                for (const Placed& box : boxes) {
+                    if (box.What == QStringLiteral("button") && texts[i].What == tile.ActionButton().text())
+                        continue;
+                    QVERIFY2(!texts[i].Where.intersects(box.Where),
+                             qPrintable(Described(texts[i]) + QStringLiteral(" overlaps the ") + box.What + at));
+                }
             }
+            for (const Placed& box : boxes)
+                QVERIFY2(room.contains(box.Where), qPrintable(Described(box) + QStringLiteral(" leaves the tile's room") + at));
         }
-        for (const Placed& box : boxes)
-            QVERIFY2(room.contains(box.Where), qPrintable(Described(box) + QStringLiteral(" leaves the tile's room")));
     }
 
     // The state is set in the bold of the system's own face, as a person
@@ -198,11 +179,9 @@ private slots:
         QFont regular = shown;
         regular.setBold(false);
         const QString text = tile.Headline();
-        const int bold = Ink(text, shown);
-        const int plain = Ink(text, regular);
         qInfo("face %s at %d px: %d dark pixels bold, %d regular", qPrintable(QFontInfo(shown).family()),
-              shown.pixelSize(), bold, plain);
-        QVERIFY2(bold * 10 >= plain * 13, qPrintable(QStringLiteral("%1 against %2").arg(bold).arg(plain)));
+              shown.pixelSize(), Ink(text, shown), Ink(text, regular));
+        QVERIFY(DrawnBold(text, shown));
     }
 };
 
