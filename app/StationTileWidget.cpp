@@ -26,8 +26,9 @@ constexpr int TitleShare = 13;
 constexpr int DetailShare = 12;
 constexpr int LargestSmallText = 30;
 // In a small tile with much to say the small texts give way first, as far as
-// SmallestSmallText, while the state would have no room for its text at
-// HeadlineFloor: the state is what is read from across the bench.
+// SmallestSmallText, while the state would have no room for a line at
+// HeadlineFloor: the state is what is read from across the bench. A line, not
+// the state's own text, so that tiles side by side keep one size of small text.
 constexpr int SmallestSmallText = 10;
 constexpr int HeadlineFloor = 28;
 
@@ -123,7 +124,7 @@ void StationTileWidget::Arrange()
     const bool buttonShown = !actionButton_->isHidden();
     int titlePixels = std::clamp(height() / TitleShare, TitlePixels, LargestSmallText);
     int detailPixels = std::clamp(height() / DetailShare, DetailPixels, LargestSmallText);
-    const int headlineNeeds = TextHeight(headline_->text(), AtPixels(*headline_, HeadlineFloor), width);
+    const int headlineNeeds = QFontMetrics(AtPixels(*headline_, HeadlineFloor)).height();
     int titleHigh = 0;
     int detailHigh = 0;
     int rowHigh = 0;
