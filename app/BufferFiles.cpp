@@ -2,6 +2,7 @@
 
 #include "chip/Messages.h"
 #include "image/FileChoice.h"
+#include "image/HexGaps.h"
 #include "image/HexReader.h"
 #include "image/ImageWriters.h"
 
@@ -23,16 +24,11 @@ std::filesystem::path ToPath(const QString& fileName)
     return std::filesystem::path(fileName.toStdU16String());
 }
 
-// What no record reached keeps the fill it started with: loaded once over
-// 0xFF and once over 0x00, a gap is where the two differ.
-std::unique_ptr<BufferDocument::Mask> GapsOf(std::span<const std::uint8_t> file, const MemoryImage& overErased)
+std::unique_ptr<BufferDocument::Mask> GapsOf(std::span<const std::uint8_t> file, const MemoryImage& loaded)
 {
-    auto overZero = std::make_unique<MemoryImage>();
-    overZero->Image.fill(0x00);
-    LoadHexFile(file, *overZero);
+    const std::vector<bool> found = HexGaps(file, loaded);
     auto gaps = std::make_unique<BufferDocument::Mask>();
-    for (std::size_t i = 0; i < gaps->size(); ++i)
-        (*gaps)[i] = overErased.Image[i] != overZero->Image[i];
+    std::copy(found.begin(), found.end(), gaps->begin());
     return gaps;
 }
 

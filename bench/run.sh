@@ -4,7 +4,8 @@
 # image files (bench_files), every chip family beside the minimal client
 # (bench_families), the window's read (bench_window), vetlis-cli's start
 # beside a minimal C program (bench_startup) and the buffer window's hex
-# view (bench_buffer); then the same client
+# view (bench_buffer), the production window's CPU beside vetlis-cli produce
+# on 16 paced programmers (bench_production_window); then the same client
 # and tool behind a modelled USB adapter's latency timer (bench_usb), which has
 # no target, and write --verify sending only what differs beside the full
 # write (bench_rewrite, REWRITE_RUNS times, about two minutes and a half
@@ -20,7 +21,8 @@ build=build
 # Build output goes to stderr: stdout is the report.
 [[ -f $build/build.ninja ]] || cmake --preset default >&2
 cmake --build --preset default -j 2 --target vetlis-cli vetlis-emu bench_link bench_files \
-    bench_families bench_window bench_buffer bench_usb bench_rewrite >&2
+    bench_families bench_window bench_buffer bench_usb bench_rewrite bench_startup bench_minimal_start \
+    bench_qt_start bench_production_window >&2
 
 # Stop-and-wait timings hang on how fast a sleeping process wakes: any other
 # load on the machine shows in every figure.
@@ -97,6 +99,18 @@ echo "## the buffer window's hex view" >&2
 if ! "$build/bench/bench_buffer" --summary "$summary"; then
     echo "bench_buffer failed; no figures."
     echo "| 9 | buffer window's hex view | no figures: bench_buffer failed | ≤ 16 ms | not measured |" >>"$summary"
+fi
+echo "## the production window beside vetlis-cli produce" >&2
+if window=$("$build/bench/bench_production_window" --cli "$build/cli/vetlis-cli" --emu "$build/emulator/vetlis-emu"); then
+    echo "### 10. ${window#\#\# }"
+    echo "$window" | awk '/^window \/ command line/ {
+        ratio = $0; sub(/.*chip: /, "", ratio); sub(/ x.*/, "", ratio)
+        printf "| 10 | production window CPU per chip beside vetlis-cli produce | %s x | ≤ 2 x | %s |\n", ratio, $NF
+    }' >>"$summary"
+else
+    echo "bench_production_window failed; no figures."
+    echo "| 10 | production window beside vetlis-cli produce | no figures: bench_production_window failed | ≤ 2 x | not measured |" \
+        >>"$summary"
 fi
 echo
 echo "## USB adapter latency" >&2

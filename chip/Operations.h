@@ -50,6 +50,14 @@ enum class WriteMode {
 Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
                   OperationUi& ui, WriteMode mode = WriteMode::EveryPage, ChipRanges* written = nullptr);
 
+// WriteChip with gaps (one flag an address, or empty) filled from the chip
+// first: an Intel HEX file's gaps kept as the chip holds them, not written as
+// 0xFF. The chip is read for that only when there is a gap below the image's
+// end; image holds what the chip was given afterwards.
+Outcome WriteKeepingGaps(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
+                         const std::vector<bool>& gaps, WriteMode mode, OperationUi& ui,
+                         ChipRanges* written = nullptr);
+
 // Compares addresses 0 .. ImageEnd-1 (bounded as for a write) with the chip,
 // or only those of them in the given ranges.
 Outcome CompareChip(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace vetlis {
 
@@ -67,14 +68,14 @@ public:
     }
 
     // Sends the pages of the step; with the chip's bytes known, only those that differ.
-    Outcome Pages(std::uint32_t address, std::uint32_t length, const std::uint8_t* onChip, bool& everyPageDiffered)
+    Outcome Pages(std::uint32_t address, std::uint32_t length, const std::uint8_t* onChip = nullptr)
     {
-        everyPageDiffered = true;
+        everyPageDiffered_ = true;
         for (std::uint32_t page = address; page < address + length; page += chip_.PageSize) {
             const std::uint32_t count = std::min<std::uint32_t>(chip_.PageSize, address + length - page);
             const std::uint8_t* bytes = image_.Image.data() + page;
             if (onChip && std::memcmp(onChip + (page - address), bytes, count) == 0) {
-                everyPageDiffered = false;
+                everyPageDiffered_ = false;
                 continue;
             }
             if (walker_.StopRequested()) {
@@ -90,11 +91,15 @@ public:
         return Outcome::Done;
     }
 
+    // Whether the last step compared found no page equal.
+    bool EveryPageDiffered() const { return everyPageDiffered_; }
+
 private:
     BlockWalker& walker_;
     const ChipParameters& chip_;
     const MemoryImage& image_;
     ChipRanges& written_;
+    bool everyPageDiffered_ = true;
 };
 
 } // namespace
@@ -112,10 +117,8 @@ Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImag
     Outcome outcome = Outcome::Done;
     if (mode == WriteMode::EveryPage) {
         // Every step is one whole page, so none crosses a page boundary.
-        outcome = walker.Walk({{0, end}}, chip.PageSize, [&](std::uint32_t address, std::uint32_t length) {
-            bool differed = true;
-            return writer.Pages(address, length, nullptr, differed);
-        });
+        outcome = walker.Walk({{0, end}}, chip.PageSize,
+                              [&](std::uint32_t address, std::uint32_t length) { return writer.Pages(address, length); });
     } else {
         // Steps of whole blocks and whole pages both: a page's bytes are read
         // in one step with it.
@@ -123,17 +126,16 @@ Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImag
         std::array<std::uint8_t, LongestStep> onChip{};
         ReadAhead readAhead;
         outcome = walker.Walk({{0, end}}, step, [&](std::uint32_t address, std::uint32_t length) {
-            bool differed = true;
             if (!readAhead.Wanted()) {
                 readAhead.Skipped();
-                return writer.Pages(address, length, nullptr, differed);
+                return writer.Pages(address, length);
             }
             for (std::uint32_t block = 0; block < length; block += BlockLength)
                 if (const Outcome read = walker.Read(address + block, std::span(onChip.data() + block, BlockLength));
                     read != Outcome::Done)
                     return read;
-            const Outcome pages = writer.Pages(address, length, onChip.data(), differed);
-            readAhead.Looked(differed);
+            const Outcome pages = writer.Pages(address, length, onChip.data());
+            readAhead.Looked(writer.EveryPageDiffered());
             return pages;
         });
     }
@@ -143,6 +145,22 @@ Outcome WriteChip(Programmer& programmer, const ChipParameters& chip, MemoryImag
 
     EndRun(outcome, ui, Interruption::Work::Write, walker.Reached(), MsgWriteError);
     return outcome;
+}
+
+Outcome WriteKeepingGaps(Programmer& programmer, const ChipParameters& chip, MemoryImage& image,
+                         const std::vector<bool>& gaps, WriteMode mode, OperationUi& ui, ChipRanges* written)
+{
+    const std::uint32_t end = std::min<std::uint32_t>(image.ImageEnd, chip.ChipSize);
+    const auto below = gaps.begin() + std::min<std::size_t>(end, gaps.size());
+    if (std::find(gaps.begin(), below, true) != below) {
+        auto held = std::make_unique<MemoryImage>();
+        if (const Outcome read = ReadChipContents(programmer, chip, *held, ui); read != Outcome::Done)
+            return read;
+        for (std::uint32_t i = 0; i < end && i < gaps.size(); ++i)
+            if (gaps[i])
+                image.Image[i] = held->Image[i];
+    }
+    return WriteChip(programmer, chip, image, ui, mode, written);
 }
 
 } // namespace vetlis

@@ -18,6 +18,7 @@
 #include "emulator/EmulatedProgrammers.h"
 #include "image/Crc32.h"
 #include "image/FileChoice.h"
+#include "image/HexGaps.h"
 #include "image/ImageWriters.h"
 #include "link/ComPort.h"
 #include "link/LowLatency.h"
@@ -38,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vetlis {
 
@@ -225,9 +227,31 @@ Outcome Compare(ChipSession& session)
     return LoadImage(session) ? CompareWithChip(session) : Outcome::FileError;
 }
 
+// --keep-gaps: where no record of FILE reaches; empty when the file fills
+// every address. Nothing, after saying why, for a file that has no records to
+// leave gaps between.
+std::optional<std::vector<bool>> GapsToKeep(ChipSession& session)
+{
+    if (!session.Request().KeepGaps)
+        return std::vector<bool>();
+    const QString file = session.File();
+    if (FileFormat(session.Request().Format, file) != ImageFormat::IntelHex) {
+        PrintLine(platform::Stream::Error,
+                  QStringLiteral("vetlis-cli: --keep-gaps: %1 is plain binary, which has no gaps to keep").arg(file));
+        return std::nullopt;
+    }
+    auto gaps = HexGaps(FilePath(file), session.Image());
+    if (!gaps)
+        PrintLine(platform::Stream::Error, MsgCannotOpen);
+    return gaps;
+}
+
 Outcome Write(ChipSession& session)
 {
     if (!LoadImage(session))
+        return Outcome::FileError;
+    const auto gaps = GapsToKeep(session);
+    if (!gaps)
         return Outcome::FileError;
     TerminalUi& ui = session.Ui();
     const bool verify = session.Request().Verify;
@@ -238,7 +262,7 @@ Outcome Write(ChipSession& session)
     }
     const WriteMode mode = session.Request().EveryPage ? WriteMode::EveryPage : WriteMode::ChangedPages;
     ChipRanges written;
-    Outcome outcome = WriteChip(session.Programmer(), session.Chip(), session.Image(), ui, mode, &written);
+    Outcome outcome = WriteKeepingGaps(session.Programmer(), session.Chip(), session.Image(), *gaps, mode, ui, &written);
     ui.HoldSuccess(false);
     if (outcome == Outcome::Done)
         PrintImageSummary(session.Image(), session.Image().ImageEnd);

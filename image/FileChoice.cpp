@@ -35,9 +35,6 @@ namespace {
 
 enum class Opened { Read, Missing, Refused };
 
-// The size of the pieces a file is read in.
-constexpr std::size_t ReadPieceSize = 64 * 1024;
-
 // Opens an existing regular file for reading: Missing when the name does not
 // exist at all (not even as a dangling link), Refused when it exists but cannot
 // be read (no permission, a folder, a device or a pipe). size is what the file
@@ -69,7 +66,7 @@ bool LoadOpenFile(std::FILE* file, std::uintmax_t size, ImageFormat format, Memo
                   FileChoiceResult& result)
 {
     image.FillForLoad();
-    std::vector<std::uint8_t> piece(format == ImageFormat::PlainBinary ? ImageCapacity : ReadPieceSize);
+    std::vector<std::uint8_t> piece(format == ImageFormat::PlainBinary ? ImageCapacity : detail::ReadPieceSize);
     if (format == ImageFormat::PlainBinary) {
         const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
         LoadBinaryFile({piece.data(), count}, image);

@@ -1,16 +1,20 @@
 #pragma once
 
-// Internal to image/: shared by the file choice and the save.
+// Internal to image/: shared by the file choice, the HEX gaps and the save.
 
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 
 namespace vetlis::detail {
+
+// The size of the pieces a file is read in.
+constexpr std::size_t ReadPieceSize = 64 * 1024;
 
 // std::fopen for a path of any spelling (wide names on Windows).
 inline std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)

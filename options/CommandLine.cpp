@@ -44,7 +44,7 @@ struct CommandInfo {
 
 const CommandInfo Commands[] = {
     {Command::Identify, "identify", "identify", "show the programmer's firmware version and serial number", 0, 0},
-    {Command::Write, "write", "write [--verify [--all]] [--every-page] FILE",
+    {Command::Write, "write", "write [--verify [--all]] [--every-page] [--keep-gaps] FILE",
      "write FILE into the chip, only the pages that differ (--verify: compare afterwards)",
      1, 1},
     {Command::Read, "read", "read [--yes] FILE", "read the whole chip into FILE (asks before overwriting)", 1, 1},
@@ -202,6 +202,15 @@ const OptionInfo Options[] = {
      "either way.",
      [](CliRequest& r, const QString&) {
          r.EveryPage = true;
+         return QString();
+     }},
+    {"--keep-gaps", nullptr, Bit(Command::Write), "keep the chip's bytes where no record of a HEX FILE reaches",
+     "For \\fBwrite\\fR with an Intel HEX file: where no record of the file reaches,\n"
+     "keep the bytes the chip holds instead of writing 0xFF there. The chip is read\n"
+     "first, and the pages the file fills in part are written with the chip's bytes\n"
+     "around the file's. A plain binary file has no gaps and is refused.",
+     [](CliRequest& r, const QString&) {
+         r.KeepGaps = true;
          return QString();
      }},
     {"--all", nullptr, Bit(Command::Write) | Bit(Command::Compare),

@@ -37,6 +37,8 @@ struct CliRequest {
     bool Verify = false;
     // write: send every page instead of only those that differ from the chip.
     bool EveryPage = false;
+    // write: an Intel HEX file's gaps keep what the chip holds, not 0xFF.
+    bool KeepGaps = false;
     bool Truncate = false;   // write or compare only what fits a smaller chip
     bool Chip = false;
     bool Help = false;

@@ -22,3 +22,11 @@ for f in /usr/bin/vetlis /usr/bin/vetlis-emu /usr/share/applications/vetlis.desk
     [[ -e "$f" ]] || { echo "missing after install: $f" >&2; exit 1; }
 done
 echo "the installed files are in place"
+# Qt is in the system's folders: a search path of the programs' own would only
+# make the loader look beside them for every library on every start.
+for program in /usr/bin/vetlis /usr/bin/vetlis-cli /usr/bin/vetlis-emu; do
+    if readelf -d "$program" | grep -E 'R(UN)?PATH'; then
+        echo "$program carries a library search path" >&2; exit 1
+    fi
+done
+echo "the installed programs carry no library search path"

@@ -56,6 +56,18 @@ vetlis::emu::Options PacedLargeChip()
     return options;
 }
 
+// One Intel HEX data record, its checksum made.
+QByteArray HexRecord(int address, const QByteArray& data)
+{
+    QByteArray record;
+    record.append(char(data.size())).append(char(address >> 8)).append(char(address & 0xFF)).append('\0').append(data);
+    int sum = 0;
+    for (const char c : record)
+        sum += static_cast<unsigned char>(c);
+    record.append(char(-sum & 0xFF));
+    return ':' + record.toHex().toUpper() + '\n';
+}
+
 QStringList LargeChipArguments(const vetlis::emu::Emulator& programmer)
 {
     return {"--port", QString::fromStdString(programmer.portPath()), "--family", "24", "--size", "512"};
@@ -156,6 +168,9 @@ private slots:
         QTest::newRow("bad hex") << QStringList{"--emulate", "write", "BAD"} << 4
                                  << QStringLiteral("Ошибка 1 в строке 1!\nvetlis-cli: BAD, line 1: the line starts with "
                                                    "'g', not ':'");
+        QTest::newRow("gaps of a binary file") << QStringList{"--emulate", "write", "--keep-gaps", "PLAIN"} << 4
+                                               << QStringLiteral("vetlis-cli: --keep-gaps: PLAIN is plain binary, which "
+                                                                 "has no gaps to keep");
         // A missing port says where to see the ports there are.
         const QString seePorts = QStringLiteral("\nvetlis-cli: 'vetlis-cli ports' lists the ports this system has");
         QTest::newRow("missing port") << QStringList{"--port", "/dev/vetlis-no-such-port", "identify"} << 4
@@ -177,11 +192,14 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, error);
         WriteFile(file("bad.hex"), "garbage\n");
+        WriteFile(file("plain.bin"), "\x01\x02");
         arguments.replaceInStrings(QStringLiteral("BAD"), file("bad.hex"));
+        arguments.replaceInStrings(QStringLiteral("PLAIN"), file("plain.bin"));
         const Run run = RunCli(arguments);
         QCOMPARE(run.ExitCode, exitCode);
         if (!error.isEmpty())
-            QCOMPARE(run.Err.trimmed(), error.replace(QStringLiteral("BAD"), file("bad.hex")));
+            QCOMPARE(run.Err.trimmed(),
+                     error.replace(QStringLiteral("BAD"), file("bad.hex")).replace(QStringLiteral("PLAIN"), file("plain.bin")));
     }
 
     void readAsksBeforeOverwriting()
@@ -715,6 +733,44 @@ private slots:
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(Bytes(programmer.contents()).left(bytes.size()), bytes);
         QCOMPARE(BlockRequests(programmer, ReadBlock24), (bytes.size() + 31) / 32);
+        QVERIFY(EndedWithDeselect(programmer));
+    }
+
+    // A HEX file reaching bytes 3..4 and 0x40..0x4f of a patterned chip; pages
+    // of 32 bytes. Kept, the gaps hold the chip's bytes, and a page wholly in
+    // a gap is never sent; else they are written 0xFF.
+    void keepGapsWritesOnlyTheFilesBytes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("pagesSent");
+        QTest::newRow("pages that differ, verified") << QStringList{"--keep-gaps", "--verify"} << true << 2;
+        QTest::newRow("every page") << QStringList{"--keep-gaps", "--every-page"} << true << 3;
+        QTest::newRow("gaps as 0xFF") << QStringList{"--verify"} << false << 3;
+    }
+    void keepGapsWritesOnlyTheFilesBytes()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, kept);
+        QFETCH(int, pagesSent);
+        vetlis::emu::Emulator programmer({});
+        const QByteArray held = Pattern(8192);
+        programmer.setContents(std::vector<std::uint8_t>(held.cbegin(), held.cend()));
+        const QByteArray firmware("\x11\x22");
+        const QByteArray table(16, '\x5a');
+        WriteFile(file("gaps.hex"), HexRecord(3, firmware) + HexRecord(0x40, table) + ":00000001FF\n");
+
+        const Run run = RunCli(QStringList{"--port", QString::fromStdString(programmer.portPath()), "write"} + options
+                               + QStringList{file("gaps.hex")});
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.Out.contains(QStringLiteral("OK!\n")), qPrintable(run.Out + run.Err));
+
+        QByteArray expected = held;
+        if (!kept)
+            expected.replace(0, 0x50, QByteArray(0x50, '\xff'));
+        expected.replace(3, firmware.size(), firmware).replace(0x40, table.size(), table);
+        QCOMPARE(Bytes(programmer.contents()), expected);
+        QCOMPARE(BlockRequests(programmer, WriteBlock24), pagesSent);
         QVERIFY(EndedWithDeselect(programmer));
     }
 

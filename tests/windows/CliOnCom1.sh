@@ -2,7 +2,7 @@
 # vetlis-cli.exe under wine against the emulated programmer on COM1 (run by
 # tests/platform/RunWithEmulatorOnCom1.sh, the chip a 24C02): identify, a
 # write with its compare, a read back into a file, a compare that passes and
-# one that finds the changed byte; the port held by a production run from its
+# one that finds the changed byte, a HEX file's gaps kept; the port held by a production run from its
 # start to its end, a plain file refused as a port; then the emulator gone
 # behind COM1.
 # Usage: CliOnCom1.sh WINE VETLIS-CLI.EXE
@@ -50,6 +50,24 @@ if ! cmp image.bin back.bin; then
 fi
 run 0 "" compare image.bin
 run 2 "0x0080" compare changed.bin
+
+# A HEX file reaching only 0x10..0x11: with --keep-gaps the rest of the chip
+# keeps the image.
+printf ':02001000AA55EF\n:00000001FF\n' > patch.hex
+{ head -c 16 image.bin; printf '\252\125'; tail -c +19 image.bin; } > patched.bin
+"$wine" "$cli" --port COM1 --family 24 --size 02 --format hex write --keep-gaps --verify patch.hex > out.txt 2>&1
+status=$?
+echo "--- vetlis-cli write --keep-gaps --verify patch.hex -> $status"
+cat out.txt
+if [ "$status" -ne 0 ] || ! grep -qF "OK!" out.txt; then
+    echo "FAIL: the write keeping the gaps did not end in OK!"
+    failed=1
+fi
+run 0 "" read kept.bin
+if ! cmp patched.bin kept.bin; then
+    echo "FAIL: the chip does not hold the image with the file's two bytes"
+    failed=1
+fi
 
 # A production run has the port from its start to its end, between its chips
 # too: a second command is refused, naming the holder. The chip stays in the
