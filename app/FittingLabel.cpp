@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace vetlis {
 
 namespace {
@@ -50,12 +52,15 @@ void FittingLabel::Fit()
     if (area.isEmpty())
         return;
     QFont candidate = font();
-    for (int pixels = largest_; pixels > SmallestPixels; pixels -= 2) {
+    int pixels = largest_;
+    for (; pixels > SmallestPixels; pixels -= 2) {
         candidate.setPixelSize(pixels);
         const QRect needed = QFontMetrics(candidate).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text());
         if (needed.width() <= area.width() && needed.height() <= area.height())
             break;
     }
+    // Stepping by two may pass the smallest size over: it is the last resort.
+    candidate.setPixelSize(std::max(pixels, SmallestPixels));
     if (candidate.pixelSize() != font().pixelSize())
         setFont(candidate);
 }

@@ -40,11 +40,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Arrange();
+
     QLabel* title_;
     FittingLabel* headline_;
     QProgressBar* progress_;
     QLabel* detail_;
     QPushButton* actionButton_;
+    TileView shown_;
     TileAction action_ = TileAction::None;
     TileLook look_ = TileLook::Quiet;
 };

@@ -13,9 +13,8 @@ find_program(VETLIS_WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
 
 # Wine's own sans face (Debian's fonts-wine), put into the prefix.
 find_file(VETLIS_WINE_SANS tahoma.ttf PATHS /usr/share/wine/fonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-find_file(VETLIS_WINE_SANS_BOLD tahomabd.ttf PATHS /usr/share/wine/fonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_test(NAME wine_prefix COMMAND ${PROJECT_SOURCE_DIR}/cmake/MakeWinePrefix.sh ${VETLIS_WINEBOOT} ${VETLIS_WINE}
-                                  ${VETLIS_WINESERVER} ${VETLIS_WINE_SANS} ${VETLIS_WINE_SANS_BOLD})
+                                  ${VETLIS_WINESERVER} ${VETLIS_WINE_SANS})
 # Nothing to stop is as good as stopped: the server may have gone on its own.
 add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" --kill || true" ${VETLIS_WINESERVER})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${VETLIS_WINE_ENVIRONMENT}")

@@ -15,6 +15,10 @@
 #                         one writing, one done, one failed, and beside it
 #                         vetlis-cli produce in a terminal on three more that
 #                         behave the same
+#   docs/production-fields.png  the production window set up with fields
+#   docs/production-16-1366x768.png, docs/production-16-1920x1080.png
+#                         the production window on 16 emulated programmers,
+#                         running, on each of the two screens
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default >/dev/null
@@ -178,3 +182,20 @@ session 1366x768 '
     kill $app 2>/dev/null || true
     rm -rf "$work"'
 echo "docs/production-fields.png written"
+
+# The production window as it opens on two common screens, 16 emulated
+# programmers running, set up as README's shortcut does.
+for screen in 1366x768 1920x1080; do
+    session $screen '
+        work=$(mktemp -d)
+        head -c 2048 /dev/zero | tr "\0" "\132" > "$work/img.bin"
+        XDG_CONFIG_HOME="$work/config" build/app/vetlis --production --emulate=24:16 --programmers 16 \
+            "$work/img.bin" --format bin --serial 0x10:4:1000 --counter "$work/L.counter" --log "$work/L.csv" & app=$!
+        win=$(wait_window "Ветлис — производство"); sleep 0.7
+        xdotool windowactivate --sync "$win" key space
+        sleep 8
+        import -window root docs/production-16-'$screen'.png
+        kill $app 2>/dev/null || true
+        rm -rf "$work"'
+    echo "docs/production-16-$screen.png written"
+done

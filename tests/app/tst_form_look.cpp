@@ -3,6 +3,7 @@
 // it, on Linux's wide sans faces; on Windows the system's dialog face fits as it
 // is, and squeezed its letters run together.
 #include "MainWindowFixture.h"
+#include "TextInk.h"
 
 #include "app/FileNameLabel.h"
 
@@ -66,6 +67,25 @@ private slots:
 #else
         QVERIFY(shownInAll < naturalInAll);
 #endif
+    }
+
+    // "i" and "?" stand out in the bold of the system's face, drawn bold, not
+    // in a bold face whose letters are the regular ones spaced out.
+    void symbolButtonsAreDrawnBold()
+    {
+        MainWindowFixture f;
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        for (const char* name : {"identifyButton", "helpButton"}) {
+            const QPushButton* button = f.Button(name);
+            QVERIFY(button->font().bold());
+            QFont regular = button->font();
+            regular.setBold(false);
+            qInfo("\"%s\" in %s: %d dark pixels bold, %d regular", qPrintable(button->text()),
+                  qPrintable(QFontInfo(button->font()).family()), Ink(button->text(), button->font()),
+                  Ink(button->text(), regular));
+            QVERIFY2(DrawnBold(button->text(), button->font()), qPrintable(button->text()));
+        }
     }
 
     // The chosen file is named as the system writes it, and when it does not fit,
