@@ -14,12 +14,12 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 
 failed=0
-# run EXPECTED-STATUS TEXT-IN-OUTPUT ARGUMENTS...: the output is shown, and the
-# status and the text (none: "") checked.
-run() {
+# check EXPECTED-STATUS TEXT-IN-OUTPUT ARGUMENTS...: vetlis-cli with these
+# arguments; the output is shown, and the status and the text (none: "") checked.
+check() {
     expected=$1 text=$2
     shift 2
-    "$wine" "$cli" --port COM1 --family 24 --size 02 --format bin "$@" > out.txt 2>&1
+    "$wine" "$cli" "$@" > out.txt 2>&1
     status=$?
     echo "--- vetlis-cli $* -> $status"
     cat out.txt
@@ -31,6 +31,13 @@ run() {
         echo "FAIL: the output does not say \"$text\""
         failed=1
     fi
+}
+# run EXPECTED-STATUS TEXT-IN-OUTPUT ARGUMENTS...: the same on the 24C02 behind
+# COM1, its files plain binary.
+run() {
+    expected=$1 text=$2
+    shift 2
+    check "$expected" "$text" --port COM1 --family 24 --size 02 --format bin "$@"
 }
 
 # Random bytes, 0x00 at 0x80; the changed image has 0xFF there.
@@ -55,14 +62,7 @@ run 2 "0x0080" compare changed.bin
 # keeps the image.
 printf ':02001000AA55EF\n:00000001FF\n' > patch.hex
 { head -c 16 image.bin; printf '\252\125'; tail -c +19 image.bin; } > patched.bin
-"$wine" "$cli" --port COM1 --family 24 --size 02 --format hex write --keep-gaps --verify patch.hex > out.txt 2>&1
-status=$?
-echo "--- vetlis-cli write --keep-gaps --verify patch.hex -> $status"
-cat out.txt
-if [ "$status" -ne 0 ] || ! grep -qF "OK!" out.txt; then
-    echo "FAIL: the write keeping the gaps did not end in OK!"
-    failed=1
-fi
+check 0 "OK!" --port COM1 --family 24 --size 02 --format hex write --keep-gaps --verify patch.hex
 run 0 "" read kept.bin
 if ! cmp patched.bin kept.bin; then
     echo "FAIL: the chip does not hold the image with the file's two bytes"
@@ -92,14 +92,7 @@ echo "--- the production run"
 cat produce.txt
 
 # A name that can never be a programmer is refused at the start.
-"$wine" "$cli" --port ./image.bin --family 24 --size 02 identify > out.txt 2>&1
-status=$?
-echo "--- vetlis-cli --port ./image.bin identify -> $status"
-cat out.txt
-if [ "$status" -ne 4 ] || ! grep -qF "не может быть программатором" out.txt; then
-    echo "FAIL: a plain file taken for a port"
-    failed=1
-fi
+check 4 "не может быть программатором" --port ./image.bin --family 24 --size 02 identify
 
 # The programmer's terminal gone, COM1 still named: what happened is said in
 # Russian, the system's words after it.
