@@ -102,7 +102,7 @@ StationTileWidget::StationTileWidget(QWidget* parent)
     actionButton_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 8px; border: 1px solid #505050;"
                                                 " border-radius: 4px; background: #f4f4f4; color: #202020; }"
                                                 "QPushButton:pressed { background: #b0b0b0; }"));
-    connect(actionButton_, &QPushButton::clicked, this, [this] { emit ActionClicked(action_); });
+    connect(actionButton_, &QPushButton::clicked, this, [this] { emit ActionClicked(shown_.Action); });
     Show({});
 }
 
@@ -164,22 +164,22 @@ void StationTileWidget::Arrange()
 
 void StationTileWidget::Show(const TileView& view)
 {
+    const bool rearranged = view.Title != shown_.Title || view.Headline != shown_.Headline
+        || view.Detail != shown_.Detail || view.Action != shown_.Action
+        || (view.Progress >= 0) != (shown_.Progress >= 0);
+    const bool recoloured = view.Look != shown_.Look || styleSheet().isEmpty();
+    shown_ = view;
     title_->setText(view.Title);
     headline_->SetText(view.Headline);
     detail_->setText(view.Detail);
-    action_ = view.Action;
     actionButton_->setText(ActionText(view.Action));
     actionButton_->setVisible(view.Action != TileAction::None);
     progress_->setVisible(view.Progress >= 0);
     progress_->setValue(std::max(view.Progress, 0));
-    if (view.Title != shown_.Title || view.Headline != shown_.Headline || view.Detail != shown_.Detail
-        || view.Action != shown_.Action || (view.Progress >= 0) != (shown_.Progress >= 0)) {
-        shown_ = view;
+    if (rearranged)
         Arrange();
-    }
-    if (look_ != view.Look || styleSheet().isEmpty()) {
-        look_ = view.Look;
-        const Colours colours = ColoursOf(look_);
+    if (recoloured) {
+        const Colours colours = ColoursOf(view.Look);
         setStyleSheet(QStringLiteral("QFrame#StationTile { background: %1; border-radius: 6px; }"
                                      "QFrame#StationTile QLabel { color: %2; }")
                           .arg(QLatin1String(colours.Background), QLatin1String(colours.Text)));

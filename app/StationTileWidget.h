@@ -20,14 +20,14 @@ public:
     explicit StationTileWidget(QWidget* parent = nullptr);
 
     void Show(const TileView& view);
-    TileLook Look() const { return look_; }
+    TileLook Look() const { return shown_.Look; }
     QString Headline() const;
     QString Detail() const;
     QString Title() const;
     int HeadlineCapitals() const;
     // The tile's button: pause, resume or acknowledge, as the view says.
     QPushButton& ActionButton() const { return *actionButton_; }
-    TileAction Action() const { return action_; }
+    TileAction Action() const { return shown_.Action; }
 
     // Its height comes from the grid, never from its wrapped texts: a scroll
     // area would otherwise shrink every row to the least the texts need.
@@ -48,8 +48,6 @@ private:
     QLabel* detail_;
     QPushButton* actionButton_;
     TileView shown_;
-    TileAction action_ = TileAction::None;
-    TileLook look_ = TileLook::Quiet;
 };
 
 } // namespace vetlis
