@@ -29,17 +29,26 @@ passed() {
     n=$(grep -c ',ok,' log.csv 2> /dev/null)
     echo "${n:-0}"
 }
+# within SECONDS WHY COMMAND...: waits for the command to succeed, and fails
+# saying WHY when it has not within that time.
+within() {
+    limit=$(($1 * 10)) why=$2
+    shift 2
+    tries=0
+    until "$@"; do
+        [ $tries -ge $limit ] && fail "$why"
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
+at_least_passed() { [ "$(passed)" -ge "$1" ]; }
+ended() { ! kill -0 "$pid" 2> /dev/null; }
 
 window=$(timeout 60 xdotool search --sync --name "^Ветлис — производство\$" | head -n 1)
 [ -n "$window" ] || fail "no production window within a minute"
 sleep 1
 xdotool windowfocus --sync "$window" key space
-tries=0
-while [ "$(passed)" -lt 3 ]; do
-    [ $tries -ge 600 ] && fail "not 3 chips passed within a minute of Пуск"
-    sleep 0.1
-    tries=$((tries + 1))
-done
+within 60 "not 3 chips passed within a minute of Пуск" at_least_passed 3
 xdotool windowfocus --sync "$window" key space
 # Stopped, the line starts no chip; it has ended once the log stays as it is
 # for two seconds.
@@ -53,12 +62,7 @@ while [ $quiet -lt 20 ]; do
 done
 xdotool windowfocus --sync "$window" key alt+F4
 echo "closed after $count chips passed"
-tries=0
-while kill -0 "$pid" 2> /dev/null; do
-    [ $tries -ge 300 ] && fail "vetlis.exe had not ended 30 s after its window was closed"
-    sleep 0.1
-    tries=$((tries + 1))
-done
+within 30 "vetlis.exe had not ended 30 s after its window was closed" ended
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "vetlis.exe ended with status $status"
