@@ -66,8 +66,8 @@ bool LoadOpenFile(std::FILE* file, std::uintmax_t size, ImageFormat format, Memo
                   FileChoiceResult& result)
 {
     image.FillForLoad();
-    std::vector<std::uint8_t> piece(format == ImageFormat::PlainBinary ? ImageCapacity : detail::ReadPieceSize);
     if (format == ImageFormat::PlainBinary) {
+        std::vector<std::uint8_t> piece(ImageCapacity);
         const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
         LoadBinaryFile({piece.data(), count}, image);
         // Short of the image's size the whole file has been read; else the file
@@ -77,13 +77,8 @@ bool LoadOpenFile(std::FILE* file, std::uintmax_t size, ImageFormat format, Memo
     }
 
     HexLoader loader(image);
-    while (true) {
-        const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
-        if (std::ferror(file))
-            return false;
-        if (!loader.Take({piece.data(), count}) || count < piece.size())
-            break;
-    }
+    if (!detail::FeedHexFile(file, loader))
+        return false;
     const HexLoadResult loaded = loader.Finish();
     if (loaded.ok())
         result = {ChoiceKind::Loaded, {}, image.ImageEnd, loaded};

@@ -2,19 +2,20 @@
 
 // Internal to image/: shared by the file choice, the HEX gaps and the save.
 
+#include "HexReader.h"
+
 #include "platform/Files.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vetlis::detail {
-
-// The size of the pieces a file is read in.
-constexpr std::size_t ReadPieceSize = 64 * 1024;
 
 // std::fopen for a path of any spelling (wide names on Windows).
 inline std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
@@ -25,6 +26,21 @@ inline std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 #else
     return std::fopen(path.c_str(), mode);
 #endif
+}
+
+// Feeds an open Intel HEX file to loader piece by piece, so that no file is
+// ever held whole, until the load ends (its end record or a bad line) or the
+// file does. False on a read error.
+inline bool FeedHexFile(std::FILE* file, HexLoader& loader)
+{
+    std::vector<std::uint8_t> piece(64 * 1024);
+    while (true) {
+        const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
+        if (std::ferror(file))
+            return false;
+        if (!loader.Take({piece.data(), count}) || count < piece.size())
+            return true;
+    }
 }
 
 // A new file for writing, made only when nothing has that name, so that no

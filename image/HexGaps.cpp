@@ -42,14 +42,8 @@ std::optional<std::vector<bool>> HexGaps(const std::filesystem::path& file, cons
         return std::nullopt;
     const auto overZero = OverZero();
     HexLoader loader(*overZero);
-    std::vector<std::uint8_t> piece(detail::ReadPieceSize);
-    while (true) {
-        const std::size_t count = std::fread(piece.data(), 1, piece.size(), held.get());
-        if (std::ferror(held.get()))
-            return std::nullopt;
-        if (!loader.Take({piece.data(), count}) || count < piece.size())
-            break;
-    }
+    if (!detail::FeedHexFile(held.get(), loader))
+        return std::nullopt;
     loader.Finish();
     return Differing(loaded, *overZero);
 }
